@@ -1,0 +1,54 @@
+// Console output: standard output, unbuffered, so every call is on the screen when it returns.
+#include <cerrno>
+#include <string>
+
+#include <unistd.h>
+
+#include "services.h"
+
+namespace services {
+
+std::string_view Printable::printed() const {
+  if (const auto* text = std::get_if<std::string_view>(&value_)) return *text;
+  if (const auto* logical = std::get_if<bool>(&value_)) return *logical ? ".T." : ".F.";
+  return "NIL";
+}
+
+namespace {
+
+// One write(2) in the normal case. A short write to a terminal or pipe is continued so that the
+// text is never cut in the middle; any error is dropped, as the console has no failure.
+void write_console(std::string_view text) {
+  while (!text.empty()) {
+    ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void write_values(std::string_view line_start, std::initializer_list<Printable> values) {
+  // The progress dot is written straight from its value: no text is put together per line.
+  if (line_start.empty() && values.size() == 1) {
+    write_console(values.begin()->printed());
+    return;
+  }
+  std::string text(line_start);
+  bool first = true;
+  for (const Printable& value : values) {
+    if (!first) text += ' ';
+    text += value.printed();
+    first = false;
+  }
+  write_console(text);
+}
+
+}  // namespace
+
+void QOUT(std::initializer_list<Printable> values) { write_values("\r\n", values); }
+
+void QQOUT(std::initializer_list<Printable> values) { write_values("", values); }
+
+}  // namespace services

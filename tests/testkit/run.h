@@ -1,0 +1,23 @@
+// Runs a program as a child process and captures what it wrote, for end-to-end tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testkit {
+
+struct RunResult {
+  std::string out;  // everything written to standard output
+  std::string err;  // everything written to standard error
+  int status = -1;  // exit status, or 128 + signal number
+};
+
+struct RunOptions {
+  std::string directory;     // working directory; empty: the test's own
+  std::string stdin_path = "/dev/null";
+  std::string stdout_path;   // empty: captured into RunResult::out
+};
+
+RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+}  // namespace testkit

@@ -1,0 +1,29 @@
+// A temporary folder that removes itself, and whole-file helpers for tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace testkit {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string path(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, std::string_view bytes);
+bool exists(const std::string& path);
+// n bytes from a fixed pseudo-random sequence, the same for the same seed.
+std::string random_bytes(std::size_t n, unsigned seed);
+
+}  // namespace testkit
