@@ -42,6 +42,7 @@ struct FixedText {
   }
   void append(char c) { chars[length++] = c; }
   friend bool operator==(const FixedText& text, std::string_view other) { return text.view() == other; }
+  friend bool operator==(const FixedText& text, const FixedText& other) { return text.view() == other.view(); }
 };
 
 // 24 bit characters: a full group's bits, or the 12 or 18 of a tail group.

@@ -88,11 +88,12 @@ TEST(Codec, B2intConversions) {
   const std::string sixteen_ones(16, '1');
   const std::string one_fifteen_zeros = "1" + std::string(15, '0');
   const std::string one_sixteen_zeros = "1" + std::string(16, '0');
+  const std::string eighteen_from_the_right = "1" + std::string(16, '0') + "11";
   const Case cases[] = {
       {"", 0},           {"101", 5},    {"000101", 5},  {"111111", 63},  {"1x1", 5},
       {"abc", 0},        {42, 0},       {{}, 0},        {"0111111111111111", 32767},
-      {one_fifteen_zeros, -32768},      {sixteen_ones, -1},              {one_sixteen_zeros, 0},
-      {"1" + std::string(16, '0') + "11", 3},
+      {std::string_view(one_fifteen_zeros), -32768},  {std::string_view(sixteen_ones), -1},
+      {std::string_view(one_sixteen_zeros), 0},       {std::string_view(eighteen_from_the_right), 3},
   };
   for (const Case& c : cases) EXPECT_EQ(B2INT(c.bits), c.value);
   EXPECT_EQ(B2INT(), 0);

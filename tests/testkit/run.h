@@ -13,9 +13,9 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string directory;     // working directory; empty: the test's own
+  std::string directory{};   // working directory; empty: the test's own
   std::string stdin_path = "/dev/null";
-  std::string stdout_path;   // empty: captured into RunResult::out
+  std::string stdout_path{};  // empty: captured into RunResult::out
 };
 
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
