@@ -1,0 +1,196 @@
+// The section reader's states and checks, and the table-driven line decoder.
+#include "section.h"
+
+#include <cstring>
+
+#include "lines.h"
+
+namespace decoder {
+
+namespace {
+
+constexpr std::string_view kHeader = "+++ZQFile: ";
+constexpr std::string_view kBegin = "+++ZQBegin+++";
+constexpr std::string_view kEnd = "+++ZQEnd+++";
+
+std::string_view without_trailing_blanks(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  return text.substr(0, end);
+}
+
+const std::uint8_t* digits_of(std::string_view text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
+
+// Writes 3 bytes for each of groups groups of 4 digits, all known to be valid.
+void decode_groups(const std::uint8_t* d, std::size_t groups, char* out) {
+  for (std::size_t g = 0; g < groups; ++g, d += 4, out += 3) {
+    std::uint32_t value = static_cast<std::uint32_t>(kDigitOf[d[0]]) << 18 | kDigitOf[d[1]] << 12 |
+                          kDigitOf[d[2]] << 6 | kDigitOf[d[3]];
+    out[0] = static_cast<char>(value >> 16);
+    out[1] = static_cast<char>(value >> 8);
+    out[2] = static_cast<char>(value);
+  }
+}
+
+bool all_digits(const std::uint8_t* d, std::size_t length) {
+  std::uint8_t seen = 0;
+  for (std::size_t i = 0; i < length; ++i) seen |= kDigitOf[d[i]];
+  return (seen & kNotADigit) == 0;
+}
+
+std::size_t first_bad_column(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (kDigitOf[static_cast<unsigned char>(text[i])] == kNotADigit) return i + 1;
+  return 0;
+}
+
+}  // namespace
+
+std::string describe(const Fault& fault) {
+  const std::string detail = std::to_string(fault.detail);
+  switch (fault.problem) {
+    case Problem::kBadCharacter:
+      return "character outside \"0\" to \"o\" in column " + detail;
+    case Problem::kBadLineLength:
+      return "body line of " + detail + " characters where 68 belong";
+    case Problem::kBadLastLine:
+      return "last body line of " + detail + " characters, which no encoder writes";
+    case Problem::kBadTail:
+      return "tail group that no encoder writes";
+    case Problem::kNoBegin:
+      return "header without its begin line";
+    case Problem::kCutShort:
+      return "input ends before the end marker";
+    case Problem::kLineTooLong:
+      return "line longer than " + std::to_string(fault.detail) + " bytes";
+    case Problem::kNoSection:
+      return "no encoded section found";
+  }
+  return "damaged input";
+}
+
+Decoded decode_line(std::string_view digits, char* out) {
+  Decoded result;
+  const std::size_t length = digits.size();
+  const std::size_t tail = length % 4;
+  if (length > kLineDigits - 1 || tail == 1) {
+    result.fault = Fault{Problem::kBadLastLine, 0, length};
+    return result;
+  }
+  const std::uint8_t* d = digits_of(digits);
+  if (!all_digits(d, length)) {
+    result.fault = Fault{Problem::kBadCharacter, 0, first_bad_column(digits)};
+    return result;
+  }
+  const std::size_t at = length - tail;
+  decode_groups(d, at / 4, out);
+  result.bytes = at / 4 * 3;
+  if (tail != 0) {
+    std::uint32_t value = 0;
+    for (std::size_t i = at; i < length; ++i) value = value << 6 | kDigitOf[d[i]];
+    // The fill bits stand in front and are zero: 2 digits hold 1 byte, 3 digits 2 bytes.
+    if (value >> (tail == 2 ? 8 : 16) != 0) {
+      result.fault = Fault{Problem::kBadTail, 0, length};
+      return result;
+    }
+    if (tail == 3) out[result.bytes++] = static_cast<char>(value >> 8);
+    out[result.bytes++] = static_cast<char>(value);
+  }
+  return result;
+}
+
+Step SectionDecoder::fail(Problem problem, std::size_t line, std::size_t detail) {
+  state_ = State::kOutside;
+  Step step;
+  step.fault = Fault{problem, line, detail};
+  return step;
+}
+
+Step SectionDecoder::start_section(std::string_view text, std::optional<Fault> fault) {
+  Step step;
+  step.fault = fault;
+  step.section_start = true;
+  name_.assign(text.substr(kHeader.size()));
+  header_line_ = line_;
+  ++sections_;
+  state_ = State::kExpectBegin;
+  return step;
+}
+
+Step SectionDecoder::line(std::string_view text, bool cut, char* out) {
+  ++line_;
+  text = without_trailing_blanks(text);
+  const bool header = text.starts_with(kHeader);
+  if (cut && (header || state_ != State::kOutside)) return fail(Problem::kLineTooLong, line_, kMaxLine);
+
+  switch (state_) {
+    case State::kOutside:
+      if (header) return start_section(text, std::nullopt);
+      return {};
+    case State::kExpectBegin:
+      if (text == kBegin) {
+        state_ = State::kBody;
+        previous_body_line_ = 0;
+        return {};
+      }
+      if (header) return start_section(text, Fault{Problem::kNoBegin, header_line_, 0});
+      return fail(Problem::kNoBegin, header_line_);
+    case State::kBody:
+      if (header) return start_section(text, Fault{Problem::kCutShort, line_, 0});
+      if (text == kEnd) {
+        // The last body line is never 68 characters: a multiple of 51 bytes ends in an empty line.
+        if (previous_body_line_ == 0) return fail(Problem::kCutShort, line_);
+        return fail(Problem::kBadLastLine, previous_body_line_, kLineDigits);
+      }
+      return body_line(text, out);
+    case State::kAfterLastLine:
+      if (text == kEnd) {
+        std::memcpy(out, last_bytes_.data(), last_byte_count_);
+        state_ = State::kOutside;
+        Step step;
+        step.bytes = last_byte_count_;
+        step.section_end = true;
+        return step;
+      }
+      if (header) return start_section(text, Fault{Problem::kCutShort, line_, 0});
+      return fail(Problem::kBadLineLength, last_line_, last_length_);
+  }
+  return {};
+}
+
+Step SectionDecoder::body_line(std::string_view text, char* out) {
+  if (text.size() > kLineDigits) return fail(Problem::kBadLineLength, line_, text.size());
+  if (text.size() == kLineDigits) {
+    // A full line: 17 groups straight into the caller's buffer.
+    const std::uint8_t* d = digits_of(text);
+    if (!all_digits(d, kLineDigits)) return fail(Problem::kBadCharacter, line_, first_bad_column(text));
+    decode_groups(d, kLineDigits / 4, out);
+    previous_body_line_ = line_;
+    Step step;
+    step.bytes = kLineBytes;
+    return step;
+  }
+  Decoded decoded = decode_line(text, last_bytes_.data());
+  if (decoded.fault) return fail(decoded.fault->problem, line_, decoded.fault->detail);
+  last_byte_count_ = decoded.bytes;
+  last_length_ = text.size();
+  last_line_ = line_;
+  state_ = State::kAfterLastLine;
+  return {};
+}
+
+Step SectionDecoder::finish() {
+  switch (state_) {
+    case State::kOutside:
+      if (sections_ == 0) return fail(Problem::kNoSection, line_);
+      return {};
+    case State::kExpectBegin:
+      return fail(Problem::kNoBegin, header_line_);
+    case State::kBody:
+    case State::kAfterLastLine:
+      return fail(Problem::kCutShort, line_);
+  }
+  return {};
+}
+
+}  // namespace decoder

@@ -1,0 +1,89 @@
+// Reads encoded text line by line: finds each section, checks its structure and decodes it.
+//
+// A section is a line beginning with "+++ZQFile: ", the line "+++ZQBegin+++", body lines of 68
+// digits, a last body line of 0 to 67, and the line "+++ZQEnd+++". Lines outside sections are
+// ignored. The format has no checksum, so every structural check is kept.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "alphabet.h"
+
+namespace decoder {
+
+enum class Problem {
+  kBadCharacter,     // a body character outside "0" to "o"
+  kBadLineLength,    // a body line other than the last that is not 68 characters
+  kBadLastLine,      // a last body line that no encoder writes
+  kBadTail,          // a tail group with more bits than its bytes hold
+  kNoBegin,          // a header without its begin line
+  kCutShort,         // the input or the section ends before the end marker
+  kLineTooLong,      // a line longer than the reader keeps
+  kNoSection,        // no section in the whole input
+};
+
+struct Fault {
+  Problem problem;
+  std::size_t line;    // 1-based line number
+  std::size_t detail;  // column of a bad character, length of a bad line
+};
+
+// What is wrong, in words, for a message "FILE:LINE: what".
+std::string describe(const Fault& fault);
+
+// What one line did. A fault abandons the section that was being read; the same line may then
+// still start the next section.
+struct Step {
+  std::optional<Fault> fault;
+  bool section_start = false;  // a header: SectionDecoder::name() names the new section
+  std::size_t bytes = 0;       // decoded bytes placed in the caller's buffer
+  bool section_end = false;    // the section passed every check up to its end marker
+};
+
+class SectionDecoder {
+ public:
+  SectionDecoder() { name_.reserve(64); }
+
+  // One line without its line end; cut when the reader kept only its start. out has room for
+  // kLineBytes bytes.
+  Step line(std::string_view text, bool cut, char* out);
+  // The end of the input.
+  Step finish();
+
+  std::string_view name() const { return name_; }
+  std::size_t line_number() const { return line_; }
+  std::size_t sections() const { return sections_; }
+
+ private:
+  enum class State { kOutside, kExpectBegin, kBody, kAfterLastLine };
+
+  Step body_line(std::string_view text, char* out);
+  Step start_section(std::string_view text, std::optional<Fault> fault);
+  Step fail(Problem problem, std::size_t line, std::size_t detail = 0);
+
+  State state_ = State::kOutside;
+  std::size_t line_ = 0;
+  std::size_t sections_ = 0;
+  std::size_t header_line_ = 0;
+  std::size_t previous_body_line_ = 0;  // a full line, or 0 right after the begin line
+  std::string name_;
+  // The last body line is held until the end marker shows that it is the last.
+  std::array<char, kLineBytes> last_bytes_{};
+  std::size_t last_length_ = 0;
+  std::size_t last_byte_count_ = 0;
+  std::size_t last_line_ = 0;
+};
+
+// Decodes the digits of a body line of at most 68 characters: full groups, then a tail group of
+// 2 or 3 digits. Returns the number of bytes written to out, or the fault (line left as 0).
+struct Decoded {
+  std::size_t bytes = 0;
+  std::optional<Fault> fault;
+};
+Decoded decode_line(std::string_view digits, char* out);
+
+}  // namespace decoder

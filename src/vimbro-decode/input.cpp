@@ -1,0 +1,43 @@
+// Block reads over POSIX, EINTR retried.
+#include "input.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace decode_tool {
+
+BlockReader::~BlockReader() {
+  if (owned_) ::close(fd_);
+}
+
+int BlockReader::open(const std::string& name) {
+  if (name == "-") {
+    fd_ = STDIN_FILENO;
+    return 0;
+  }
+  do {
+    fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) return errno;
+  owned_ = true;
+  struct stat status;
+  if (::fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode)) return EISDIR;
+  return 0;
+}
+
+std::string_view BlockReader::next() {
+  ssize_t got;
+  do {
+    got = ::read(fd_, block_.data(), block_.size());
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    error_ = errno;
+    return {};
+  }
+  return {block_.data(), static_cast<std::size_t>(got)};
+}
+
+}  // namespace decode_tool

@@ -1,0 +1,47 @@
+// Where decoded bytes go: a new file that replaces its destination only when complete, or
+// standard output, streamed.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace decode_tool {
+
+class Output {
+ public:
+  static constexpr std::size_t kBufferSize = 256 * 1024;
+
+  Output() { buffer_.reserve(kBufferSize); }
+  ~Output() { abandon(); }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // Starts a file that becomes destination at commit(): the bytes go to a new temporary file
+  // beside it, created exclusively and not through a link. "-" streams to standard output.
+  // Returns 0 or an errno.
+  int start(const std::string& destination, bool replace);
+  int write(std::string_view bytes);
+  // Flushes, closes and renames the file into place (without replace, never over a file that
+  // appeared meanwhile). Returns 0 or an errno; the temporary file is gone either way.
+  int commit();
+  // Removes the temporary file; the destination stays as it was.
+  void abandon();
+
+  bool active() const { return fd_ >= 0; }
+
+ private:
+  int flush();
+
+  std::vector<char> buffer_;
+  std::string destination_;
+  std::string temporary_;
+  int fd_ = -1;
+  bool replace_ = false;
+  int error_ = 0;  // the first write error, reported at commit
+};
+
+// The temporary file's name, kept where a signal handler can remove it.
+void remove_temporary_on_signals();
+
+}  // namespace decode_tool
