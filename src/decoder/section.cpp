@@ -1,6 +1,7 @@
 // The section reader's states and checks, and the table-driven line decoder.
 #include "section.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lines.h"
@@ -110,7 +111,7 @@ Step SectionDecoder::start_section(std::string_view text, std::optional<Fault> f
   Step step;
   step.fault = fault;
   step.section_start = true;
-  name_.assign(text.substr(kHeader.size()));
+  name_.assign(text.substr(std::min(text.size(), kHeader.size())));
   header_line_ = line_;
   ++sections_;
   state_ = State::kExpectBegin;
@@ -120,7 +121,8 @@ Step SectionDecoder::start_section(std::string_view text, std::optional<Fault> f
 Step SectionDecoder::line(std::string_view text, bool cut, char* out) {
   ++line_;
   text = without_trailing_blanks(text);
-  const bool header = text.starts_with(kHeader);
+  // The blank that ends "+++ZQFile: " goes with the trailing blanks when the name is empty.
+  const bool header = text.starts_with(kHeader) || text == kHeader.substr(0, kHeader.size() - 1);
   if (cut && (header || state_ != State::kOutside)) return fail(Problem::kLineTooLong, line_, kMaxLine);
 
   switch (state_) {

@@ -23,6 +23,13 @@ constexpr int kAllDecoded = 0;
 constexpr int kSectionFailed = 1;
 constexpr int kTrouble = 2;
 
+// Standard output, or an existing device or pipe named by -o: written as it goes, not replaced.
+bool is_stream(const std::string& destination) {
+  struct stat status;
+  return destination == "-" ||
+         (::stat(destination.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode));
+}
+
 void say(const std::string& message) {
   std::string line = "vimbro-decode: " + message + "\n";
   // Standard error is unbuffered and the line goes out in one write.
@@ -71,7 +78,7 @@ class Run {
       int error = writing_ ? output_.write({out, step.bytes}) : 0;
       // A file's write error is told at its commit; bytes already on standard output stay
       // there, so that is told at once, and writing stops.
-      if (error != 0 && options_.output == "-") {
+      if (error != 0 && output_.streaming()) {
         report(decoder_.line_number(), "standard output: " + std::string(std::strerror(error)));
         output_.abandon();
         writing_ = false;
@@ -100,8 +107,16 @@ class Run {
       return;
     }
     shown_destination_ = destination == "-" ? "standard output" : decoder::printable(destination);
+    if (options_.output && is_stream(destination)) {
+      if (int error = output_.start_stream(destination); error != 0) {
+        report(line, shown_destination_ + ": " + std::strerror(error));
+        return;
+      }
+      writing_ = true;
+      return;
+    }
     struct stat status;
-    if (destination != "-" && !options_.force && ::lstat(destination.c_str(), &status) == 0) {
+    if (!options_.force && ::lstat(destination.c_str(), &status) == 0) {
       report(line, shown_destination_ + " exists; not replaced (use -f to replace it)");
       return;
     }

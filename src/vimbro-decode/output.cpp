@@ -58,16 +58,27 @@ void remove_temporary_on_signals() {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, remove_and_reraise);
 }
 
+int Output::start_stream(const std::string& destination) {
+  abandon();
+  destination_ = destination;
+  error_ = 0;
+  streaming_ = true;
+  if (destination == "-") {
+    fd_ = STDOUT_FILENO;
+    return 0;
+  }
+  do {
+    fd_ = ::open(destination.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  } while (fd_ < 0 && errno == EINTR);
+  return fd_ < 0 ? errno : 0;
+}
+
 int Output::start(const std::string& destination, bool replace) {
   abandon();
   destination_ = destination;
   replace_ = replace;
   error_ = 0;
-  buffer_.clear();
-  if (destination == "-") {
-    fd_ = STDOUT_FILENO;
-    return 0;
-  }
+  streaming_ = false;
   if (destination.size() + 64 > sizeof pending_temporary) return ENAMETOOLONG;
   std::random_device entropy;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -105,13 +116,10 @@ int Output::flush() {
 
 int Output::commit() {
   int error = flush();
-  if (fd_ == STDOUT_FILENO) {
-    fd_ = -1;
-    return error;
-  }
   // A failed close can be the first report of a failed write (NFS, quotas).
-  if (::close(fd_) != 0 && error == 0) error = errno;
+  if (fd_ != STDOUT_FILENO && ::close(fd_) != 0 && error == 0) error = errno;
   fd_ = -1;
+  if (streaming_) return error;
   if (error == 0)
     error = replace_ ? (::rename(temporary_.c_str(), destination_.c_str()) == 0 ? 0 : errno)
                      : rename_without_replacing(temporary_, destination_);
@@ -123,10 +131,8 @@ int Output::commit() {
 
 void Output::abandon() {
   if (fd_ < 0) return;
-  if (fd_ != STDOUT_FILENO) {
-    ::close(fd_);
-    ::unlink(temporary_.c_str());
-  }
+  if (fd_ != STDOUT_FILENO) ::close(fd_);
+  if (!streaming_) ::unlink(temporary_.c_str());
   // What is still buffered for standard output is dropped: it belongs to a damaged section.
   buffer_.clear();
   fd_ = -1;

@@ -18,9 +18,11 @@ class Output {
   Output& operator=(const Output&) = delete;
 
   // Starts a file that becomes destination at commit(): the bytes go to a new temporary file
-  // beside it, created exclusively and not through a link. "-" streams to standard output.
-  // Returns 0 or an errno.
+  // beside it, created exclusively and not through a link. Returns 0 or an errno.
   int start(const std::string& destination, bool replace);
+  // Streams to standard output ("-") or to an existing device or pipe, which has no file to
+  // replace. What is written there stays written. Returns 0 or an errno.
+  int start_stream(const std::string& destination);
   int write(std::string_view bytes);
   // Flushes, closes and renames the file into place (without replace, never over a file that
   // appeared meanwhile). Returns 0 or an errno; the temporary file is gone either way.
@@ -28,7 +30,7 @@ class Output {
   // Removes the temporary file; the destination stays as it was.
   void abandon();
 
-  bool active() const { return fd_ >= 0; }
+  bool streaming() const { return fd_ >= 0 && streaming_; }
 
  private:
   int flush();
@@ -37,6 +39,7 @@ class Output {
   std::string destination_;
   std::string temporary_;
   int fd_ = -1;
+  bool streaming_ = false;
   bool replace_ = false;
   int error_ = 0;  // the first write error, reported at commit
 };

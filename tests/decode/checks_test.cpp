@@ -1,0 +1,146 @@
+// Damaged, cut and refused inputs: each is reported as FILE:LINE and leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "decode_run.h"
+#include "reference.h"
+
+namespace decode_test {
+namespace {
+
+using testkit::read_file;
+using testkit::TempDir;
+using testkit::write_file;
+
+std::vector<std::string> files_in(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* listing = ::opendir(folder.c_str());
+  while (const dirent* entry = ::readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(listing);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string section(const std::string& name, const std::string& body) {
+  return "+++ZQFile: " + name + "\r\n+++ZQBegin+++\r\n" + body + "+++ZQEnd+++\r\n";
+}
+
+TEST(Checks, EveryDamageIsReportedWithItsLineAndLeavesNoFile) {
+  const std::string full(68, 'H');
+  struct Case {
+    std::string input;
+    std::string message;
+  };
+  const Case cases[] = {
+      {section("x", "HF9S6A!\r\n"), "in.txt:3: character outside \"0\" to \"o\" in column 7"},
+      {section("x", full + "\r\nHF9S\r\n" + full + "\r\n\r\n"), "in.txt:4: body line of 4 characters where 68 belong"},
+      {section("x", full + "HHHH\r\n\r\n"), "in.txt:3: body line of 72 characters where 68 belong"},
+      {section("x", "HF9S1\r\n"), "in.txt:3: last body line of 5 characters, which no encoder writes"},
+      {section("x", full + "\r\n"), "in.txt:3: last body line of 68 characters, which no encoder writes"},
+      {section("x", "4o\r\n"), "in.txt:3: tail group that no encoder writes"},
+      {section("x", "@oo\r\n"), "in.txt:3: tail group that no encoder writes"},
+      {"intro\r\n+++ZQFile: x\r\nHF9S\r\n", "in.txt:2: header without its begin line"},
+      {"+++ZQFile: x\r\n+++ZQBegin+++\r\n" + full + "\r\n" + full, "in.txt:4: input ends before the end marker"},
+      {"+++ZQFile: x\r\n+++ZQBegin+++\r\n" + full + "\r\n" + full.substr(0, 28), "in.txt:4: input ends before the end marker"},
+      {"nothing to see\r\nhere\r\n", "in.txt:2: no encoded section found"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    write_file(folder.path("in.txt"), c.input);
+    testkit::RunResult result = decode_in(folder, {"in.txt"});
+    EXPECT_EQ(result.err, "vimbro-decode: " + c.message + "\n");
+    EXPECT_EQ(result.status, 1) << c.message;
+    EXPECT_EQ(files_in(folder.path()), std::vector<std::string>{"in.txt"}) << c.message;
+  }
+}
+
+TEST(Checks, ACutTransferOfARealFileFailsAtEveryCut) {
+  TempDir folder;
+  write_file(folder.path("data.bin"), testkit::random_bytes(400, 9));
+  const std::string encoded = encode_with_vimbro(folder, "data.bin");
+  ::unlink(folder.path("data.bin").c_str());
+  ::unlink(folder.path("encoded.txt").c_str());
+  // Cut anywhere after the header, except where only the end marker's own bytes are missing.
+  for (std::size_t keep = 20; keep + 11 < encoded.size(); keep += 7) {
+    write_file(folder.path("cut.txt"), encoded.substr(0, keep));
+    testkit::RunResult result = decode_in(folder, {"cut.txt"});
+    EXPECT_EQ(result.status, 1) << keep;
+    EXPECT_NE(result.err.find("cut.txt:"), std::string::npos) << keep;
+    EXPECT_EQ(files_in(folder.path()), std::vector<std::string>{"cut.txt"}) << keep;
+  }
+}
+
+TEST(Checks, ADamagedSectionDoesNotStopTheOthers) {
+  TempDir folder;
+  write_file(folder.path("in.txt"), section("bad.bin", "4o\r\n") + section("good.bin", "HF9S\r\n"));
+  testkit::RunResult result = decode_in(folder, {"in.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "vimbro-decode: in.txt:3: tail group that no encoder writes\n");
+  EXPECT_EQ(files_in(folder.path()), (std::vector<std::string>{"good.bin", "in.txt"}));
+  EXPECT_EQ(read_file(folder.path("good.bin")), "abc");
+}
+
+TEST(Checks, AnEndlessLineEndsInAnError) {
+  TempDir folder;
+  // 4 MiB without a line end: read in bounded memory, no section in it.
+  write_file(folder.path("endless"), std::string(4 << 20, '\0'));
+  testkit::RunResult result = decode_in(folder, {"endless"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "vimbro-decode: endless:1: no encoded section found\n");
+}
+
+TEST(Checks, UsageErrorsAndUnreadableInputs) {
+  TempDir folder;
+  ::mkdir(folder.path("folder").c_str(), 0755);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-x"}, "vimbro-decode: invalid option -- 'x'\nTry 'vimbro-decode --help' for more information.\n"},
+      {{"--bogus"}, "vimbro-decode: unrecognized option '--bogus'\nTry 'vimbro-decode --help' for more information.\n"},
+      {{"-o"}, "vimbro-decode: option requires an argument -- 'o'\nTry 'vimbro-decode --help' for more information.\n"},
+      {{"a", "b"}, "vimbro-decode: extra operand 'b'\nTry 'vimbro-decode --help' for more information.\n"},
+      {{"missing.txt"}, "vimbro-decode: missing.txt: No such file or directory\n"},
+      {{"folder"}, "vimbro-decode: folder: Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    testkit::RunResult result = decode_in(folder, c.arguments);
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, "");
+  }
+  for (const std::string help : {"-h", "--help"}) {
+    testkit::RunResult result = decode_in(folder, {help});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.out.starts_with("Usage: vimbro-decode [-o OUTPUT] [-f] [-c] [FILE]\n"));
+    EXPECT_NE(result.out.find("cannot be taken back"), std::string::npos);
+  }
+  testkit::RunResult version = decode_in(folder, {"--version"});
+  EXPECT_EQ(version.out, "vimbro-decode 2.0\n");
+}
+
+TEST(Checks, WriteErrorsAreReported) {
+  TempDir folder;
+  write_file(folder.path("in.txt"), section("x", "HF9S\r\n"));
+  testkit::RunResult full = decode_in(folder, {"-o", "/dev/full", "in.txt"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "vimbro-decode: in.txt:4: /dev/full: No space left on device\n");
+  testkit::RunResult streamed = decode_in(folder, {"-o", "-", "in.txt"}, {.stdout_path = "/dev/full"});
+  EXPECT_EQ(streamed.status, 1);
+  EXPECT_EQ(streamed.err, "vimbro-decode: in.txt:4: standard output: No space left on device\n");
+  testkit::RunResult checked = decode_in(folder, {"-c", "in.txt"}, {.stdout_path = "/dev/full"});
+  EXPECT_EQ(checked.status, 1);
+  testkit::RunResult missing_folder = decode_in(folder, {"-o", "no/such/x", "in.txt"});
+  EXPECT_EQ(missing_folder.status, 1);
+  EXPECT_EQ(missing_folder.err, "vimbro-decode: in.txt:1: cannot create a file beside no/such/x: No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace decode_test

@@ -1,0 +1,71 @@
+// The line splitter: every kind of line end, at every block boundary, and overlong lines.
+#include "lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace decoder {
+namespace {
+
+struct Line {
+  std::string text;
+  bool cut;
+  bool operator==(const Line&) const = default;
+};
+
+std::vector<Line> split(std::string_view input, std::size_t block_size) {
+  LineSplitter splitter;
+  std::vector<Line> lines;
+  auto on_line = [&](std::string_view text, bool cut) { lines.push_back({std::string(text), cut}); };
+  for (std::size_t at = 0; at < input.size(); at += block_size) splitter.push(input.substr(at, block_size), on_line);
+  splitter.finish(on_line);
+  return lines;
+}
+
+TEST(LineSplitter, EveryLineEndAtEveryBlockSize) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"a\n\rb", {"a", "", "b"}},  // LF then CR: two line ends
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"\n", {""}},
+      {"\r\n", {""}},
+      {"one\r\ntwo\nthree\rfour", {"one", "two", "three", "four"}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t block = 1; block <= c.input.size() + 1; ++block) {
+      std::vector<Line> expected;
+      for (const std::string& text : c.lines) expected.push_back({text, false});
+      EXPECT_EQ(split(c.input, block), expected) << "input of " << c.input.size() << " bytes, blocks of " << block;
+    }
+  }
+}
+
+TEST(LineSplitter, ALongLineIsCutAndTheNextLinesAreIntact) {
+  const std::string long_line(kMaxLine + 10, 'x');
+  for (std::size_t block : {std::size_t{7}, std::size_t{4096}, kMaxLine, std::size_t{1} << 20}) {
+    std::vector<Line> lines = split("a\n" + long_line + "\r\nb\n" + long_line, block);
+    ASSERT_EQ(lines.size(), 4u) << block;
+    EXPECT_EQ(lines[0], (Line{"a", false}));
+    EXPECT_EQ(lines[1], (Line{std::string(kMaxLine, 'x'), true}));
+    EXPECT_EQ(lines[2], (Line{"b", false}));
+    EXPECT_EQ(lines[3], (Line{std::string(kMaxLine, 'x'), true}));
+  }
+  // Exactly kMaxLine bytes are kept whole.
+  std::vector<Line> lines = split(std::string(kMaxLine, 'y') + "\n", 1000);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_FALSE(lines[0].cut);
+}
+
+}  // namespace
+}  // namespace decoder

@@ -1,0 +1,158 @@
+// The section reader: good sections, every check with its line number, and the tail groups.
+#include "section.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "reference.h"
+#include "tempdir.h"
+
+namespace decoder {
+namespace {
+
+struct Outcome {
+  std::vector<std::string> names;     // every section started
+  std::vector<std::string> decoded;   // the bytes of every section that ended well
+  std::vector<Fault> faults;
+};
+
+// Feeds text line by line (LF or CR LF ends) and collects what the reader made of it.
+Outcome read_all(const std::string& text) {
+  SectionDecoder reader;
+  Outcome outcome;
+  std::string current;
+  char out[kLineBytes];
+  auto take = [&](const Step& step) {
+    if (step.fault) outcome.faults.push_back(*step.fault);
+    if (step.section_start) {
+      outcome.names.emplace_back(reader.name());
+      current.clear();
+    }
+    current.append(out, step.bytes);
+    if (step.section_end) outcome.decoded.push_back(current);
+  };
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    take(reader.line(line, false, out));
+    start = end + 1;
+  }
+  take(reader.finish());
+  return outcome;
+}
+
+std::string section(const std::string& name, const std::string& body) {
+  return "+++ZQFile: " + name + "\n+++ZQBegin+++\n" + body + "+++ZQEnd+++\n";
+}
+
+TEST(SectionDecoder, DecodesWhatTheEncoderWritesForEverySizeAroundALine) {
+  for (std::size_t n = 0; n <= 160; ++n) {
+    const std::string bytes = testkit::random_bytes(n, static_cast<unsigned>(n) + 100);
+    Outcome outcome = read_all("mail header\r\n\r\n" + testkit::reference_encoding("f.bin", bytes) + "\r\n-- \r\nsig");
+    ASSERT_TRUE(outcome.faults.empty()) << n << ": " << describe(outcome.faults[0]);
+    ASSERT_EQ(outcome.decoded, std::vector<std::string>{bytes}) << n;
+    EXPECT_EQ(outcome.names, std::vector<std::string>{"f.bin"});
+  }
+}
+
+TEST(SectionDecoder, IgnoresTrailingBlanksAndLinesOutsideSections) {
+  Outcome outcome = read_all("+++ZQBegin+++\nnoise\n+++ZQFile: a b \t\n+++ZQBegin+++ \nHF9S6AU\t \n+++ZQEnd+++  \nafter\n" +
+                             section("second", "1Q\n"));
+  EXPECT_TRUE(outcome.faults.empty());
+  EXPECT_EQ(outcome.names, (std::vector<std::string>{"a b", "second"}));
+  EXPECT_EQ(outcome.decoded, (std::vector<std::string>{"abcde", "a"}));
+  // An empty name loses the header's blank with the trailing blanks.
+  outcome = read_all("+++ZQFile: \n+++ZQBegin+++\n1Q\n+++ZQEnd+++\n+++ZQFile:\n+++ZQBegin+++\n\n+++ZQEnd+++\n");
+  EXPECT_TRUE(outcome.faults.empty());
+  EXPECT_EQ(outcome.names, (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(outcome.decoded, (std::vector<std::string>{"a", ""}));
+}
+
+TEST(SectionDecoder, EveryCheckWithItsLine) {
+  const std::string full(68, 'H');
+  struct Case {
+    std::string text;
+    Problem problem;
+    std::size_t line;
+    std::size_t detail;
+  };
+  const Case cases[] = {
+      {section("x", "HF9S6A!\n"), Problem::kBadCharacter, 3, 7},
+      {section("x", full + "\nHp9S\n"), Problem::kBadCharacter, 4, 2},
+      {section("x", std::string(67, 'H') + "~\n\n"), Problem::kBadCharacter, 3, 68},
+      {section("x", "HF9S\n" + full + "\n\n"), Problem::kBadLineLength, 3, 4},
+      {section("x", full + "H\n\n"), Problem::kBadLineLength, 3, 69},
+      {section("x", "HF9S6\n"), Problem::kBadLastLine, 3, 5},
+      {section("x", full + "\n"), Problem::kBadLastLine, 3, 68},
+      {section("x", "4o\n"), Problem::kBadTail, 3, 2},
+      {section("x", "HF9S@oo\n"), Problem::kBadTail, 3, 7},
+      {"+++ZQFile: x\nbody\n", Problem::kNoBegin, 1, 0},
+      {"text\n+++ZQFile: x\n", Problem::kNoBegin, 2, 0},
+      {"+++ZQFile: x\n+++ZQBegin+++\n" + full + "\n", Problem::kCutShort, 3, 0},
+      {"+++ZQFile: x\n+++ZQBegin+++\nHF9S\n", Problem::kCutShort, 3, 0},
+      {"+++ZQFile: x\n+++ZQBegin+++\n+++ZQEnd+++\n", Problem::kCutShort, 3, 0},
+      {"just text\nno section\n", Problem::kNoSection, 2, 0},
+      {"", Problem::kNoSection, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = read_all(c.text);
+    ASSERT_EQ(outcome.faults.size(), 1u) << c.text;
+    EXPECT_EQ(outcome.faults[0].problem, c.problem) << c.text;
+    EXPECT_EQ(outcome.faults[0].line, c.line) << c.text;
+    EXPECT_EQ(outcome.faults[0].detail, c.detail) << c.text;
+    EXPECT_TRUE(outcome.decoded.empty()) << c.text;
+  }
+}
+
+TEST(SectionDecoder, ADamagedSectionDoesNotHideTheNextOne) {
+  // Cut short by the next header, and a header without its begin line before another.
+  Outcome outcome = read_all("+++ZQFile: cut\n+++ZQBegin+++\nHF9S\n" + std::string("+++ZQFile: lost\n") +
+                             section("good", "65R\n") + section("bad", "4o\n") + section("last", "\n"));
+  ASSERT_EQ(outcome.faults.size(), 3u);
+  EXPECT_EQ(outcome.faults[0].problem, Problem::kCutShort);
+  EXPECT_EQ(outcome.faults[0].line, 4u);
+  EXPECT_EQ(outcome.faults[1].problem, Problem::kNoBegin);
+  EXPECT_EQ(outcome.faults[1].line, 4u);
+  EXPECT_EQ(outcome.faults[2].problem, Problem::kBadTail);
+  EXPECT_EQ(outcome.names, (std::vector<std::string>{"cut", "lost", "good", "bad", "last"}));
+  EXPECT_EQ(outcome.decoded, (std::vector<std::string>{"ab", ""}));
+}
+
+TEST(SectionDecoder, ACutLineIsReportedInsideASectionAndIgnoredOutside) {
+  SectionDecoder reader;
+  char out[kLineBytes];
+  EXPECT_FALSE(reader.line("very long mail text", true, out).fault);
+  Step header = reader.line("+++ZQFile: long name", true, out);
+  ASSERT_TRUE(header.fault);
+  EXPECT_EQ(header.fault->problem, Problem::kLineTooLong);
+  reader.line("+++ZQFile: x", false, out);
+  reader.line("+++ZQBegin+++", false, out);
+  Step body = reader.line("HF9S", true, out);
+  ASSERT_TRUE(body.fault);
+  EXPECT_EQ(body.fault->problem, Problem::kLineTooLong);
+  EXPECT_EQ(body.fault->line, 5u);
+}
+
+TEST(DecodeLine, TailGroupsHoldNoMoreBitsThanTheirBytes) {
+  char out[kLineBytes];
+  for (unsigned value = 0; value < 64 * 64; ++value) {
+    const std::string two = {static_cast<char>(48 + value / 64), static_cast<char>(48 + value % 64)};
+    Decoded decoded = decode_line(two, out);
+    EXPECT_EQ(!decoded.fault, value <= 255) << two;
+    if (!decoded.fault) {
+      EXPECT_EQ(static_cast<unsigned char>(out[0]), value);
+    }
+  }
+  for (char first = '0'; first <= 'o'; ++first) {
+    const std::string three = {first, 'o', 'o'};
+    EXPECT_EQ(!decode_line(three, out).fault, first <= '?') << three;
+  }
+}
+
+}  // namespace
+}  // namespace decoder
