@@ -16,6 +16,19 @@ inline constexpr std::array<std::uint8_t, 256> kDigitOf = [] {
   return table;
 }();
 
+// The digit of every byte already in its place of a group's 24-bit value (the first digit's
+// table shifted by 18, the last by 0), with bit 31 set for a byte that is not a digit: a group is
+// the OR of four lookups, and the OR of a line's groups tells whether the line was clean.
+inline constexpr std::uint32_t kNotAGroup = 0x80000000u;
+inline constexpr std::array<std::array<std::uint32_t, 256>, 4> kPlacedDigit = [] {
+  std::array<std::array<std::uint32_t, 256>, 4> tables{};
+  for (int place = 0; place < 4; ++place)
+    for (int byte = 0; byte < 256; ++byte)
+      tables[place][byte] = kDigitOf[byte] == kNotADigit ? kNotAGroup
+                                                         : static_cast<std::uint32_t>(kDigitOf[byte]) << (18 - 6 * place);
+  return tables;
+}();
+
 // A full body line: 17 groups of 4 digits carry 51 bytes.
 inline constexpr std::size_t kLineDigits = 68;
 inline constexpr std::size_t kLineBytes = 51;

@@ -4,9 +4,14 @@
 // cut; the rest of it is skipped. Nothing here does I/O: the caller feeds the blocks it read.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace decoder {
 
@@ -30,9 +35,15 @@ class LineSplitter {
     const char* next_cr = nullptr;
     const char* next_lf = nullptr;
     while (at != end) {
-      if (!next_cr || next_cr < at) next_cr = find(at, end, '\r');
-      if (!next_lf || next_lf < at) next_lf = find(at, end, '\n');
-      const char* line_end = next_cr < next_lf ? next_cr : next_lf;
+      const char* line_end;
+      if (end - at > kCommonLength && is_line_end(at[kCommonLength]) && !holds_line_end(at)) {
+        // A full body line, told by one look at its end and a check of its bytes.
+        line_end = at + kCommonLength;
+      } else {
+        if (!next_cr || next_cr < at) next_cr = find(at, end, '\r');
+        if (!next_lf || next_lf < at) next_lf = find(at, end, '\n');
+        line_end = next_cr < next_lf ? next_cr : next_lf;
+      }
       if (line_end == end) {
         keep(at, end);
         return;
@@ -57,6 +68,38 @@ class LineSplitter {
   }
 
  private:
+  // The length of a full body line, the line met most often.
+  static constexpr std::ptrdiff_t kCommonLength = 68;
+
+  static bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+
+  // Whether the kCommonLength bytes from at hold a CR or an LF: with SSE2 by vector compares,
+  // elsewhere 8 bytes at a time, where a byte of w equal to c leaves a zero byte in
+  // w ^ (c in every byte), which the borrow trick finds.
+  static bool holds_line_end(const char* at) {
+#ifdef __SSE2__
+    // Four 16-byte blocks and one that overlaps the last of them cover the 68 bytes.
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    __m128i found = _mm_setzero_si128();
+    for (std::ptrdiff_t offset : {0, 16, 32, 48, 52}) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset));
+      found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+    }
+    return _mm_movemask_epi8(found) != 0;
+#else
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    auto has_zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    std::uint64_t found = 0;
+    for (std::ptrdiff_t i = 0; i < kCommonLength; i += 8) {
+      // The last word overlaps the one before it rather than reading past the line.
+      std::uint64_t word;
+      std::memcpy(&word, at + (i + 8 <= kCommonLength ? i : kCommonLength - 8), 8);
+      found |= has_zero_byte(word ^ (kOnes * '\r')) | has_zero_byte(word ^ (kOnes * '\n'));
+    }
+    return found != 0;
+#endif
+  }
+
   static const char* find(const char* from, const char* end, char c) {
     const void* hit = std::memchr(from, c, static_cast<std::size_t>(end - from));
     return hit ? static_cast<const char*>(hit) : end;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "full_line.h"
 #include "lines.h"
 
 namespace decoder {
@@ -21,23 +22,6 @@ std::string_view without_trailing_blanks(std::string_view text) {
 }
 
 const std::uint8_t* digits_of(std::string_view text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
-
-// Writes 3 bytes for each of groups groups of 4 digits, all known to be valid.
-void decode_groups(const std::uint8_t* d, std::size_t groups, char* out) {
-  for (std::size_t g = 0; g < groups; ++g, d += 4, out += 3) {
-    std::uint32_t value = static_cast<std::uint32_t>(kDigitOf[d[0]]) << 18 | kDigitOf[d[1]] << 12 |
-                          kDigitOf[d[2]] << 6 | kDigitOf[d[3]];
-    out[0] = static_cast<char>(value >> 16);
-    out[1] = static_cast<char>(value >> 8);
-    out[2] = static_cast<char>(value);
-  }
-}
-
-bool all_digits(const std::uint8_t* d, std::size_t length) {
-  std::uint8_t seen = 0;
-  for (std::size_t i = 0; i < length; ++i) seen |= kDigitOf[d[i]];
-  return (seen & kNotADigit) == 0;
-}
 
 std::size_t first_bad_column(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i)
@@ -79,12 +63,13 @@ Decoded decode_line(std::string_view digits, char* out) {
     return result;
   }
   const std::uint8_t* d = digits_of(digits);
-  if (!all_digits(d, length)) {
-    result.fault = Fault{Problem::kBadCharacter, 0, first_bad_column(digits)};
+  const std::size_t at = length - tail;
+  const std::size_t column = first_bad_column(digits);
+  if (column != 0) {
+    result.fault = Fault{Problem::kBadCharacter, 0, column};
     return result;
   }
-  const std::size_t at = length - tail;
-  decode_groups(d, at / 4, out);
+  decode_groups(digits.data(), at / 4, out);
   result.bytes = at / 4 * 3;
   if (tail != 0) {
     std::uint32_t value = 0;
@@ -164,9 +149,8 @@ Step SectionDecoder::body_line(std::string_view text, char* out) {
   if (text.size() > kLineDigits) return fail(Problem::kBadLineLength, line_, text.size());
   if (text.size() == kLineDigits) {
     // A full line: 17 groups straight into the caller's buffer.
-    const std::uint8_t* d = digits_of(text);
-    if (!all_digits(d, kLineDigits)) return fail(Problem::kBadCharacter, line_, first_bad_column(text));
-    decode_groups(d, kLineDigits / 4, out);
+    if (!decode_full_line(text.data(), out))
+      return fail(Problem::kBadCharacter, line_, first_bad_column(text));
     previous_body_line_ = line_;
     Step step;
     step.bytes = kLineBytes;

@@ -2,7 +2,7 @@
 #include "bitcodec.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstring>
 
 namespace encoder {
 
@@ -11,62 +11,63 @@ namespace {
 // 16-bit signed arithmetic that wraps, done in unsigned to keep it defined.
 std::int16_t wrap16(unsigned value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value)); }
 
-// A number cut toward zero to 16 bits; values beyond the 16-bit range saturate.
-std::int16_t to_int16(double number) {
-  if (std::isnan(number)) return 0;
-  if (number >= 32767.0) return 32767;
-  if (number <= -32768.0) return -32768;
-  return static_cast<std::int16_t>(number);
+// base to the power exponent, keeping the low 16 bits after each multiplication; 1 for an
+// exponent of 0 or below.
+constexpr std::int16_t IPOW(std::int16_t base, std::int16_t exponent) {
+  std::uint16_t power = 1;
+  for (int i = 0; i < exponent; ++i) power = static_cast<std::uint16_t>(power * static_cast<std::uint16_t>(base));
+  return static_cast<std::int16_t>(power);
 }
 
-std::int16_t IPOW(std::int16_t base, std::int16_t exponent) {
-  if (exponent <= 0) return 1;
-  std::int16_t power = 1;
-  for (int i = 0; i < exponent; ++i)
-    power = wrap16(static_cast<unsigned>(power) * static_cast<unsigned>(base));
-  return power;
-}
+// The weight of each place of a bit string, counted from the right: IPOW(2, place). From the
+// 17th place on the weight wraps to 0, so 16 places are all that can count.
+constexpr std::array<std::uint16_t, 16> kPlaceWeight = [] {
+  std::array<std::uint16_t, 16> weights{};
+  for (int place = 0; place < 16; ++place)
+    weights[place] = static_cast<std::uint16_t>(IPOW(2, static_cast<std::int16_t>(place)));
+  return weights;
+}();
 
-// The value of characters 0..last of text; positions beyond the text count as 0 bits.
+// The value of characters 0..last of text (last below 16); places beyond the text count as 0.
 std::int16_t SLICE2INT(std::string_view text, int last) {
-  std::int16_t sum = 0;
-  std::int16_t exponent = 0;
-  for (int position = last; position >= 0; --position) {
-    if (static_cast<std::size_t>(position) < text.size() && text[position] == '1')
-      sum = wrap16(static_cast<unsigned>(sum) + static_cast<unsigned>(IPOW(2, exponent)));
-    exponent = wrap16(static_cast<unsigned>(exponent) + 1);
+  unsigned sum = 0;
+  if (text.size() > static_cast<std::size_t>(last)) {
+    for (int position = 0; position <= last; ++position)
+      sum += text[position] == '1' ? kPlaceWeight[last - position] : 0u;
+  } else {
+    for (std::size_t position = 0; position < text.size(); ++position)
+      sum += text[position] == '1' ? kPlaceWeight[last - position] : 0u;
   }
-  return sum;
+  return wrap16(sum);
 }
 
 }  // namespace
 
 BitString INT2B(Value value, Value width) {
-  BitString buffer;
-  buffer.chars = {'0', '0', '0', '0', '0', '0', '0', '0'};
-  buffer.length = 8;
-
-  int number = value.number() ? to_int16(*value.number()) : 0;
+  int number = value.number().value_or(0);
   if (number > 255) number %= 256;
-  int digits = width.number() ? to_int16(*width.number()) : 8;
+  int digits = width.number().value_or(8);
   if (digits < 1 || digits > 8) digits = 8;
 
+  // The 8-character buffer, followed by room that lets its last digits be copied as 8 bytes.
+  char buffer[16] = {'0', '0', '0', '0', '0', '0', '0', '0'};
   int position = 7;
   while (number >= 2) {
-    buffer.chars[position--] = number % 2 == 1 ? '1' : '0';
+    buffer[position--] = static_cast<char>('0' + number % 2);
     number /= 2;
   }
-  buffer.chars[position] = number == 1 ? '1' : '0';
+  buffer[position] = number == 1 ? '1' : '0';
 
   BitString result;
-  result.append(buffer.view().substr(8 - digits));
+  std::memcpy(result.chars.data(), buffer + 8 - digits, 8);
+  result.length = static_cast<std::uint8_t>(digits);
   return result;
 }
 
 std::int16_t B2INT(Value bits) {
-  const std::string_view* text = bits.text();
+  const std::optional<std::string_view> text = bits.text();
   if (!text || text->empty()) return 0;
-  // The weights wrap to 0 from the 17th character from the right on.
+  // Characters 17th or further from the right have weight 0.
   std::string_view counted = text->size() > 16 ? text->substr(text->size() - 16) : *text;
   return SLICE2INT(counted, static_cast<int>(counted.size()) - 1);
 }
@@ -75,17 +76,21 @@ BitString MAKE_CBITS(std::string_view bytes) {
   BitString result;
   for (std::size_t position = 0; position < 3; ++position) {
     unsigned char code = position < bytes.size() ? static_cast<unsigned char>(bytes[position]) : 0;
-    result.append(INT2B(code).view());
+    const BitString byte_bits = INT2B(code);
+    std::memcpy(result.chars.data() + 8 * position, byte_bits.chars.data(), 8);
   }
+  result.length = 24;
   return result;
 }
 
 GroupText MAKE_CBYTE(std::string_view bits) {
   GroupText group;
-  for (int i = 0; i < 4; ++i) {
-    std::string_view slice = bits.substr(std::min<std::size_t>(bits.size(), 6 * i));
-    group.append(static_cast<char>(48 + SLICE2INT(slice.substr(0, 6), 5)));
+  for (std::size_t start = 0; start < 24; start += 6) {
+    // The rest of the text from this slice on: SLICE2INT reads no further than it goes.
+    std::string_view rest = bits.substr(std::min(start, bits.size()));
+    group.chars[start / 6] = static_cast<char>(48 + SLICE2INT(rest, 5));
   }
+  group.length = 4;
   return group;
 }
 

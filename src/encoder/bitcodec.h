@@ -8,25 +8,43 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string_view>
-#include <variant>
 
 namespace encoder {
 
-// A loosely typed argument: absent, a number (whole or fractional) or a text.
+// A loosely typed argument: absent, a number (whole or fractional) or a text. A number is kept
+// cut toward zero to 16 bits; one beyond the 16-bit range is held at its nearest end.
 class Value {
  public:
-  Value() = default;
-  Value(int number) : value_(static_cast<double>(number)) {}
-  Value(double number) : value_(number) {}
-  Value(std::string_view text) : value_(text) {}
-  Value(const char* text) : value_(std::string_view(text)) {}
+  constexpr Value() = default;
+  constexpr Value(int number) : kind_(Kind::kNumber), number_(saturated(number)) {}
+  constexpr Value(double number) : kind_(Kind::kNumber), number_(cut(number)) {}
+  constexpr Value(std::string_view text) : kind_(Kind::kText), text_(text) {}
+  constexpr Value(const char* text) : Value(std::string_view(text)) {}
 
-  const double* number() const { return std::get_if<double>(&value_); }
-  const std::string_view* text() const { return std::get_if<std::string_view>(&value_); }
+  constexpr std::optional<std::int16_t> number() const {
+    return kind_ == Kind::kNumber ? std::optional<std::int16_t>(number_) : std::nullopt;
+  }
+  constexpr std::optional<std::string_view> text() const {
+    return kind_ == Kind::kText ? std::optional<std::string_view>(text_) : std::nullopt;
+  }
 
  private:
-  std::variant<std::monostate, double, std::string_view> value_;
+  enum class Kind : std::uint8_t { kAbsent, kNumber, kText };
+
+  static constexpr std::int16_t saturated(long long number) {
+    return static_cast<std::int16_t>(number > 32767 ? 32767 : number < -32768 ? -32768 : number);
+  }
+  static constexpr std::int16_t cut(double number) {
+    if (!(number == number)) return 0;  // NaN
+    return saturated(number >= 32767.0 ? 32767 : number <= -32768.0 ? -32768 : static_cast<long long>(number));
+  }
+
+  Kind kind_ = Kind::kAbsent;
+  std::int16_t number_ = 0;
+  std::string_view text_;
 };
 
 // A text of up to Capacity bytes held in place.
@@ -38,7 +56,8 @@ struct FixedText {
   std::string_view view() const { return {chars.data(), length}; }
   // The caller keeps the total within Capacity.
   void append(std::string_view more) {
-    for (char c : more) chars[length++] = c;
+    std::memcpy(chars.data() + length, more.data(), more.size());
+    length = static_cast<std::uint8_t>(length + more.size());
   }
   void append(char c) { chars[length++] = c; }
   friend bool operator==(const FixedText& text, std::string_view other) { return text.view() == other; }

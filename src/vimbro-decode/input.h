@@ -9,7 +9,8 @@ namespace decode_tool {
 
 class BlockReader {
  public:
-  static constexpr std::size_t kBlockSize = 1 << 20;
+  // Large enough that a read costs little per line, small enough to stay in the cache.
+  static constexpr std::size_t kBlockSize = 64 * 1024;
 
   BlockReader() : block_(kBlockSize) {}
   ~BlockReader();

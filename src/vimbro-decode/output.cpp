@@ -97,20 +97,21 @@ int Output::start(const std::string& destination, bool replace) {
   return error;
 }
 
-int Output::write(std::string_view bytes) {
-  if (error_ != 0) return error_;
-  if (buffer_.size() + bytes.size() > kBufferSize && flush() != 0) return error_;
+// The buffer is full, or an error is pending.
+int Output::write_through(std::string_view bytes) {
+  if (error_ != 0 || flush() != 0) return error_;
   if (bytes.size() >= kBufferSize) {
     error_ = write_fully(fd_, bytes.data(), bytes.size());
     return error_;
   }
-  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+  std::memcpy(buffer_.get(), bytes.data(), bytes.size());
+  buffered_ = bytes.size();
   return 0;
 }
 
 int Output::flush() {
-  if (error_ == 0 && !buffer_.empty()) error_ = write_fully(fd_, buffer_.data(), buffer_.size());
-  buffer_.clear();
+  if (error_ == 0 && buffered_ > 0) error_ = write_fully(fd_, buffer_.get(), buffered_);
+  buffered_ = 0;
   return error_;
 }
 
@@ -133,8 +134,8 @@ void Output::abandon() {
   if (fd_ < 0) return;
   if (fd_ != STDOUT_FILENO) ::close(fd_);
   if (!streaming_) ::unlink(temporary_.c_str());
-  // What is still buffered for standard output is dropped: it belongs to a damaged section.
-  buffer_.clear();
+  // What is still buffered is dropped: it belongs to a damaged section.
+  buffered_ = 0;
   fd_ = -1;
   temporary_.clear();
   pending_temporary[0] = '\0';

@@ -4,15 +4,16 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
+#include <cstring>
+#include <memory>
 
 namespace decode_tool {
 
 class Output {
  public:
-  static constexpr std::size_t kBufferSize = 256 * 1024;
+  static constexpr std::size_t kBufferSize = 64 * 1024;
 
-  Output() { buffer_.reserve(kBufferSize); }
+  Output() : buffer_(new char[kBufferSize]) {}
   ~Output() { abandon(); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
@@ -23,7 +24,14 @@ class Output {
   // Streams to standard output ("-") or to an existing device or pipe, which has no file to
   // replace. What is written there stays written. Returns 0 or an errno.
   int start_stream(const std::string& destination);
-  int write(std::string_view bytes);
+  int write(std::string_view bytes) {
+    if (buffered_ + bytes.size() <= kBufferSize && error_ == 0) {
+      std::memcpy(buffer_.get() + buffered_, bytes.data(), bytes.size());
+      buffered_ += bytes.size();
+      return 0;
+    }
+    return write_through(bytes);
+  }
   // Flushes, closes and renames the file into place (without replace, never over a file that
   // appeared meanwhile). Returns 0 or an errno; the temporary file is gone either way.
   int commit();
@@ -34,8 +42,10 @@ class Output {
 
  private:
   int flush();
+  int write_through(std::string_view bytes);
 
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t buffered_ = 0;
   std::string destination_;
   std::string temporary_;
   int fd_ = -1;

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "full_line.h"
 #include "reference.h"
 #include "tempdir.h"
 
@@ -151,6 +153,30 @@ TEST(DecodeLine, TailGroupsHoldNoMoreBitsThanTheirBytes) {
   for (char first = '0'; first <= 'o'; ++first) {
     const std::string three = {first, 'o', 'o'};
     EXPECT_EQ(!decode_line(three, out).fault, first <= '?') << three;
+  }
+}
+
+}  // namespace
+}  // namespace decoder
+
+namespace decoder {
+namespace {
+
+// The vector kernel and the portable one agree on every line, clean or not.
+TEST(FullLine, BothKernelsAgree) {
+  std::mt19937 generator(5);
+  for (int trial = 0; trial < 20000; ++trial) {
+    char line[kLineDigits];
+    for (char& c : line) c = static_cast<char>(48 + generator() % 64);
+    // Every third line gets one byte from anywhere, often outside the alphabet.
+    if (trial % 3 == 0) line[generator() % kLineDigits] = static_cast<char>(generator() & 0xFF);
+    char fast[kLineBytes], portable[kLineBytes];
+    bool fast_clean = decode_full_line(line, fast);
+    bool portable_clean = decode_full_line_portable(line, portable);
+    ASSERT_EQ(fast_clean, portable_clean) << trial;
+    if (fast_clean) {
+      ASSERT_EQ(std::string(fast, kLineBytes), std::string(portable, kLineBytes)) << trial;
+    }
   }
 }
 

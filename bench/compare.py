@@ -1,0 +1,220 @@
+"""Runs every benchmark comparison of vimbro and vimbro-decode and prints one table.
+
+Times are never targets on a shared machine: each comparison runs its two commands interleaved
+(A B A B ...) and reports the median of the pair ratios. System calls are counted under strace
+and allocations under valgrind, neither of which is ever timed.
+"""
+import os
+import platform
+import random
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+BUILD, WORK = sys.argv[1], sys.argv[2]
+VIMBRO = os.path.join(BUILD, "vimbro")
+DECODE = os.path.join(BUILD, "vimbro-decode")
+FLOOR = os.path.join(BUILD, "bench", "vimbro_floor")
+FAST_ENCODE = os.path.join(BUILD, "bench", "fast_encode")
+CODEC_BENCH = os.path.join(BUILD, "bench", "codec_bench")
+PEAK_MEMORY = os.path.join(BUILD, "bench", "peak_memory")
+PAIRS = 7
+MIB = 1 << 20
+
+rows = []  # (figure, measured, target, met)
+
+
+def path(name):
+    return os.path.join(WORK, name)
+
+
+def make_input(name, size, seed):
+    # A fixed pseudo-random sequence, so the same run makes the same inputs.
+    generator = random.Random(seed)
+    data = generator.randbytes(size)
+    with open(path(name), "wb") as f:
+        f.write(data)
+    return path(name)
+
+
+def run(argv, cwd=WORK):
+    """Runs argv; returns (seconds, exit status)."""
+    start = time.perf_counter()
+    status = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd).returncode
+    return time.perf_counter() - start, status
+
+
+def peak_memory(argv):
+    """Peak resident memory of argv in KiB."""
+    out = subprocess.run([PEAK_MEMORY] + argv, cwd=WORK, capture_output=True, text=True).stdout
+    return int(out.split()[-1])
+
+
+def interleaved_ratio(a, b, pairs=PAIRS):
+    """Median of time(a) / time(b) over interleaved pairs, and the medians of each."""
+    ratios, times_a, times_b = [], [], []
+    for _ in range(pairs):
+        ta = run(a)[0]
+        tb = run(b)[0]
+        ratios.append(ta / tb)
+        times_a.append(ta)
+        times_b.append(tb)
+    return statistics.median(ratios), statistics.median(times_a), statistics.median(times_b)
+
+
+def syscalls(argv):
+    """Number of system calls of argv, by strace -c -f."""
+    out = subprocess.run(["strace", "-c", "-f", "-o", path("strace.txt")] + argv, cwd=WORK,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(path("strace.txt")) as f:
+        for line in f:
+            fields = line.split()
+            if fields and fields[-1] == "total":
+                return int(fields[3])
+    raise RuntimeError("no strace total")
+
+
+def allocations(argv):
+    """Heap allocations of argv, from valgrind's heap summary."""
+    out = subprocess.run(["valgrind", "--tool=memcheck"] + argv, cwd=WORK,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True).stderr
+    match = re.search(r"total heap usage: ([\d,]+) allocs", out)
+    return int(match.group(1).replace(",", ""))
+
+
+def specified_calls(n):
+    """System calls of the encoding loop for n input bytes: reads, group writes, line ends, dots,
+    the tail group and the end marker."""
+    groups = n // 3
+    full_lines = groups // 17
+    reads = groups + 1
+    writes = groups + full_lines + (1 if n % 3 else 0) + 1
+    dots = full_lines + 1
+    return reads + writes + dots
+
+
+def add(figure, measured, target, met):
+    rows.append((figure, measured, target, "yes" if met else "NO"))
+
+
+def encoder_figures():
+    two = make_input("two.bin", 2 * MIB, 2)
+    run([VIMBRO, "two.bin", "two.vim"])
+    run([FLOOR, "two.bin", "two.floor"])
+    same = open(path("two.vim"), "rb").read() == open(path("two.floor"), "rb").read()
+    add("floor program writes vimbro's bytes (2 MiB)", "identical" if same else "DIFFERENT", "identical", same)
+
+    ratio, t_vimbro, t_floor = interleaved_ratio([VIMBRO, "two.bin", "two.vim"], [FLOOR, "two.bin", "two.floor"])
+    add("vimbro / floor program, 2 MiB to a file", f"{ratio:.3f} ({t_vimbro:.2f} s / {t_floor:.2f} s)",
+        "<= 1.05", ratio <= 1.05)
+
+    make_input("empty.bin", 0, 0)
+    base = syscalls([VIMBRO, "empty.bin", "empty.vim"])
+    total = syscalls([VIMBRO, "two.bin", "two.vim"])
+    per_mib = (total - base) / 2
+    expected = (specified_calls(2 * MIB) - specified_calls(0)) / 2
+    add("system calls per MiB beyond start-up", f"{per_mib:,.0f} (specified {expected:,.0f})",
+        "= specified", per_mib == expected)
+    floor_total = syscalls([FLOOR, "two.bin", "two.floor"])
+    add("system calls, vimbro / floor program, 2 MiB", f"{total:,} / {floor_total:,}", "equal",
+        total == floor_total)
+
+    make_input("kib.bin", 1024, 3)
+    make_input("mib.bin", MIB, 4)
+    small = allocations([VIMBRO, "kib.bin", "kib.vim"])
+    large = allocations([VIMBRO, "mib.bin", "mib.vim"])
+    add("heap allocations, 1 KiB / 1 MiB input", f"{small} / {large}", "equal", small == large)
+
+    make_input("quarter.bin", 256 * 1024, 5)
+    make_input("four.bin", 4 * MIB, 6)
+    peak_small = peak_memory([VIMBRO, "quarter.bin", "quarter.vim"])
+    peak_large = peak_memory([VIMBRO, "four.bin", "four.vim"])
+    add("peak memory, 256 KiB / 4 MiB input", f"{peak_small} KiB / {peak_large} KiB", "within 64 KiB",
+        abs(peak_large - peak_small) <= 64)
+
+    # What the unbuffered I/O costs: the same input through the system's buffered base64.
+    ratio, t_vimbro, t_base64 = interleaved_ratio([VIMBRO, "two.bin", "two.vim"],
+                                                  ["sh", "-c", "base64 two.bin > two.b64"])
+    rate = 2 / t_vimbro
+    add("vimbro / base64 encoding, 2 MiB (cost of the specified I/O)",
+        f"{ratio:.0f} ({t_vimbro:.2f} s / {t_base64:.3f} s); vimbro {rate:.2f} MiB/s", "information", True)
+
+
+def decoder_figures():
+    size = 64 * MIB
+    make_input("big.bin", size, 64)
+    subprocess.run([FAST_ENCODE, "big.bin", "big.bin", "big.vim"], cwd=WORK, check=True)
+    # The fast encoder must agree with vimbro: checked on the first MiB.
+    with open(path("big.bin"), "rb") as f, open(path("head.bin"), "wb") as g:
+        g.write(f.read(MIB))
+    run([VIMBRO, "head.bin", "head.vim"])
+    subprocess.run([FAST_ENCODE, "head.bin", "head.bin", "head.fast"], cwd=WORK, check=True)
+    agree = open(path("head.vim"), "rb").read() == open(path("head.fast"), "rb").read()
+    add("fast input maker writes vimbro's bytes (1 MiB)", "identical" if agree else "DIFFERENT", "identical", agree)
+
+    subprocess.run(["sh", "-c", "base64 big.bin > big.b64"], cwd=WORK, check=True)
+    subprocess.run(["sh", "-c", "uuencode big.bin big.bin > big.uu"], cwd=WORK, check=True)
+
+    ours_file = [DECODE, "-f", "-o", "out.vimbro", "big.vim"]
+    ours_null = [DECODE, "-o", "/dev/null", "big.vim"]
+    peers_file = {"base64 -d": ["sh", "-c", "base64 -d big.b64 > out.b64"],
+                  "uudecode": ["uudecode", "-o", "out.uu", "big.uu"]}
+    peers_null = {"base64 -d": ["sh", "-c", "base64 -d big.b64 > /dev/null"],
+                  "uudecode": ["uudecode", "-o", "/dev/null", "big.uu"]}
+    run(ours_file)
+    correct = open(path("out.vimbro"), "rb").read() == open(path("big.bin"), "rb").read()
+    add("vimbro-decode gives back the 64 MiB", "identical" if correct else "DIFFERENT", "identical", correct)
+
+    for label, ours, peers, target in (("file to file", ours_file, peers_file, 1.5),
+                                        ("to /dev/null", ours_null, peers_null, 3.0)):
+        speedups = {}
+        for name, peer in peers.items():
+            ratio, t_ours, t_peer = interleaved_ratio(peer, ours)
+            speedups[name] = (ratio, t_ours, t_peer)
+        fastest = min(speedups, key=lambda name: speedups[name][2])
+        ratio, t_ours, t_peer = speedups[fastest]
+        details = ", ".join(f"{name} {speedups[name][2]:.3f} s" for name in speedups)
+        add(f"vimbro-decode speed-up over the faster peer, 64 MiB {label}",
+            f"{ratio:.2f}x (ours {t_ours:.3f} s; {details})", f">= {target}", ratio >= target)
+
+    make_input("mid.bin", 4 * MIB, 65)
+    subprocess.run([FAST_ENCODE, "mid.bin", "mid.bin", "mid.vim"], cwd=WORK, check=True)
+    peak_small = peak_memory([DECODE, "-o", "/dev/null", "mid.vim"])
+    peak_large = peak_memory(ours_null)
+    add("vimbro-decode peak memory, 4 MiB / 64 MiB", f"{peak_small} KiB / {peak_large} KiB", "within 64 KiB",
+        abs(peak_large - peak_small) <= 64)
+
+
+def micro_benchmarks():
+    out = subprocess.run([CODEC_BENCH, "--benchmark_min_time=0.2"], capture_output=True, text=True).stdout
+    return "\n".join(line for line in out.splitlines() if line and not line.startswith("*"))
+
+
+def cpu_model():
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    return platform.processor()
+
+
+def main():
+    print(f"date: {time.strftime('%Y-%m-%d %H:%M %Z')}")
+    print(f"machine: {os.cpu_count()} cores (nproc), {cpu_model()}")
+    print()
+    encoder_figures()
+    decoder_figures()
+    width = max(len(r[0]) for r in rows)
+    print(f"| {'figure':<{width}} | measured | target | met |")
+    print(f"|{'-' * (width + 2)}|---|---|---|")
+    for figure, measured, target, met in rows:
+        print(f"| {figure:<{width}} | {measured} | {target} | {met} |")
+    print()
+    print("micro-benchmarks (Google Benchmark):")
+    print(micro_benchmarks())
+    return 0 if all(r[3] == "yes" for r in rows) else 1
+
+
+sys.exit(main())
