@@ -46,10 +46,14 @@ def run(argv, cwd=WORK):
     return time.perf_counter() - start, status
 
 
-def peak_memory(argv):
-    """Peak resident memory of argv in KiB."""
-    out = subprocess.run([PEAK_MEMORY] + argv, cwd=WORK, capture_output=True, text=True).stdout
-    return int(out.split()[-1])
+def peak_memory(argv, runs=3):
+    """Peak resident memory of argv in KiB: the least of a few runs, as the kernel's count of
+    shared library pages varies a little from run to run."""
+    peaks = []
+    for _ in range(runs):
+        out = subprocess.run([PEAK_MEMORY] + argv, cwd=WORK, capture_output=True, text=True).stdout
+        peaks.append(int(out.split()[-1]))
+    return min(peaks)
 
 
 def interleaved_ratio(a, b, pairs=PAIRS):
@@ -97,6 +101,7 @@ def specified_calls(n):
 
 def add(figure, measured, target, met):
     rows.append((figure, measured, target, "yes" if met else "NO"))
+    print(f"  {figure}: {measured}", file=sys.stderr, flush=True)
 
 
 def encoder_figures():
@@ -111,6 +116,8 @@ def encoder_figures():
         "<= 1.05", ratio <= 1.05)
 
     make_input("empty.bin", 0, 0)
+    # Both outputs exist before they are counted, so both runs take the same way through create.
+    run([VIMBRO, "empty.bin", "empty.vim"])
     base = syscalls([VIMBRO, "empty.bin", "empty.vim"])
     total = syscalls([VIMBRO, "two.bin", "two.vim"])
     per_mib = (total - base) / 2
@@ -169,14 +176,13 @@ def decoder_figures():
 
     for label, ours, peers, target in (("file to file", ours_file, peers_file, 1.5),
                                         ("to /dev/null", ours_null, peers_null, 3.0)):
-        speedups = {}
+        speedups = {}  # peer: (time(peer) / time(ours), time(peer), time(ours))
         for name, peer in peers.items():
-            ratio, t_ours, t_peer = interleaved_ratio(peer, ours)
-            speedups[name] = (ratio, t_ours, t_peer)
-        fastest = min(speedups, key=lambda name: speedups[name][2])
-        ratio, t_ours, t_peer = speedups[fastest]
-        details = ", ".join(f"{name} {speedups[name][2]:.3f} s" for name in speedups)
-        add(f"vimbro-decode speed-up over the faster peer, 64 MiB {label}",
+            speedups[name] = interleaved_ratio(peer, ours)
+        fastest = min(speedups, key=lambda name: speedups[name][1])
+        ratio, t_peer, t_ours = speedups[fastest]
+        details = ", ".join(f"{name} {speedups[name][1]:.3f} s" for name in speedups)
+        add(f"vimbro-decode speed-up over the faster peer ({fastest}), 64 MiB {label}",
             f"{ratio:.2f}x (ours {t_ours:.3f} s; {details})", f">= {target}", ratio >= target)
 
     make_input("mid.bin", 4 * MIB, 65)

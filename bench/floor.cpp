@@ -3,6 +3,7 @@
 // line), with a plain table encoder. It writes the same bytes, so timing vimbro against it shows
 // what vimbro adds on top of its I/O.
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -21,6 +22,7 @@ char digit(unsigned value) { return static_cast<char>(48 + (value & 63)); }
 int main(int argc, char* argv[]) {
   if (argc < 3) return 2;
   const std::string input = argv[1], output = argv[2];
+  std::signal(SIGPIPE, SIG_IGN);
   console("\r\nVIMBRO - Binary to Text File Encoder");
   console("\r\nVersion 2.0");
   console("\r\n");
@@ -51,8 +53,8 @@ int main(int argc, char* argv[]) {
       unsigned char b[3] = {' ', ' ', ' '};
       ssize_t got = ::read(in, b, 3);
       if (got == 3) {
-        char text[4] = {digit(b[0] >> 2), digit((b[0] & 3) << 4 | b[1] >> 4), digit((b[1] & 15) << 2 | b[2] >> 6),
-                        digit(b[2])};
+        char text[4] = {digit(b[0] >> 2), digit((b[0] & 3) << 4 | b[1] >> 4),
+                        digit((b[1] & 15) << 2 | b[2] >> 6), digit(b[2])};
         (void)!::write(out, text, 4);
         continue;
       }

@@ -3,6 +3,7 @@
 // Usage: peak_memory COMMAND [ARGS...]
 #include <cstdio>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,10 @@ int main(int argc, char* argv[]) {
   if (argc < 2) return 2;
   pid_t child = ::fork();
   if (child == 0) {
+    // The command's own output would mix with the figure: it goes to /dev/null.
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
     ::execvp(argv[1], argv + 1);
     ::_exit(127);
   }

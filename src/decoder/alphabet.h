@@ -24,8 +24,9 @@ inline constexpr std::array<std::array<std::uint32_t, 256>, 4> kPlacedDigit = []
   std::array<std::array<std::uint32_t, 256>, 4> tables{};
   for (int place = 0; place < 4; ++place)
     for (int byte = 0; byte < 256; ++byte)
-      tables[place][byte] = kDigitOf[byte] == kNotADigit ? kNotAGroup
-                                                         : static_cast<std::uint32_t>(kDigitOf[byte]) << (18 - 6 * place);
+      tables[place][byte] = kDigitOf[byte] == kNotADigit
+                                ? kNotAGroup
+                                : static_cast<std::uint32_t>(kDigitOf[byte]) << (18 - 6 * place);
   return tables;
 }();
 

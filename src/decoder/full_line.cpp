@@ -18,8 +18,8 @@ bool decode_groups(const char* digits, std::size_t groups, char* out) {
   const auto* d = reinterpret_cast<const unsigned char*>(digits);
   std::uint32_t seen = 0;
   for (std::size_t g = 0; g < groups; ++g, d += 4, out += 3) {
-    const std::uint32_t value = kPlacedDigit[0][d[0]] | kPlacedDigit[1][d[1]] | kPlacedDigit[2][d[2]] |
-                                kPlacedDigit[3][d[3]];
+    const std::uint32_t value =
+        kPlacedDigit[0][d[0]] | kPlacedDigit[1][d[1]] | kPlacedDigit[2][d[2]] | kPlacedDigit[3][d[3]];
     seen |= value;
     out[0] = static_cast<char>(value >> 16);
     out[1] = static_cast<char>(value >> 8);
@@ -42,7 +42,8 @@ __attribute__((target("ssse3"))) bool decode_full_line_ssse3(const char* digits,
   __m128i bad = _mm_setzero_si128();
   char last_block[16];
   for (int block = 0; block < 4; ++block) {
-    __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 16 * block)), zero_digit);
+    __m128i d =
+        _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 16 * block)), zero_digit);
     // A digit is 0..63: bit 7 of d or of d + 64 is set for anything else.
     bad = _mm_or_si128(bad, _mm_or_si128(d, _mm_add_epi8(d, past_digits)));
     __m128i values = _mm_madd_epi16(_mm_maddubs_epi16(d, pair_weights), word_weights);

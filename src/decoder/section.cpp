@@ -21,7 +21,9 @@ std::string_view without_trailing_blanks(std::string_view text) {
   return text.substr(0, end);
 }
 
-const std::uint8_t* digits_of(std::string_view text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
+const std::uint8_t* digits_of(std::string_view text) {
+  return reinterpret_cast<const std::uint8_t*>(text.data());
+}
 
 std::size_t first_bad_column(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i)

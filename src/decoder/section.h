@@ -16,14 +16,14 @@
 namespace decoder {
 
 enum class Problem {
-  kBadCharacter,     // a body character outside "0" to "o"
-  kBadLineLength,    // a body line other than the last that is not 68 characters
-  kBadLastLine,      // a last body line that no encoder writes
-  kBadTail,          // a tail group with more bits than its bytes hold
-  kNoBegin,          // a header without its begin line
-  kCutShort,         // the input or the section ends before the end marker
-  kLineTooLong,      // a line longer than the reader keeps
-  kNoSection,        // no section in the whole input
+  kBadCharacter,   // a body character outside "0" to "o"
+  kBadLineLength,  // a body line other than the last that is not 68 characters
+  kBadLastLine,    // a last body line that no encoder writes
+  kBadTail,        // a tail group with more bits than its bytes hold
+  kNoBegin,        // a header without its begin line
+  kCutShort,       // the input or the section ends before the end marker
+  kLineTooLong,    // a line longer than the reader keeps
+  kNoSection,      // no section in the whole input
 };
 
 struct Fault {

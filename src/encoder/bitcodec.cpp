@@ -15,7 +15,8 @@ std::int16_t wrap16(unsigned value) { return static_cast<std::int16_t>(static_ca
 // exponent of 0 or below.
 constexpr std::int16_t IPOW(std::int16_t base, std::int16_t exponent) {
   std::uint16_t power = 1;
-  for (int i = 0; i < exponent; ++i) power = static_cast<std::uint16_t>(power * static_cast<std::uint16_t>(base));
+  for (int i = 0; i < exponent; ++i)
+    power = static_cast<std::uint16_t>(power * static_cast<std::uint16_t>(base));
   return static_cast<std::int16_t>(power);
 }
 

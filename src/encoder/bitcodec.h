@@ -39,7 +39,9 @@ class Value {
   }
   static constexpr std::int16_t cut(double number) {
     if (!(number == number)) return 0;  // NaN
-    return saturated(number >= 32767.0 ? 32767 : number <= -32768.0 ? -32768 : static_cast<long long>(number));
+    return saturated(number >= 32767.0    ? 32767
+                     : number <= -32768.0 ? -32768
+                                          : static_cast<long long>(number));
   }
 
   Kind kind_ = Kind::kAbsent;
@@ -61,7 +63,9 @@ struct FixedText {
   }
   void append(char c) { chars[length++] = c; }
   friend bool operator==(const FixedText& text, std::string_view other) { return text.view() == other; }
-  friend bool operator==(const FixedText& text, const FixedText& other) { return text.view() == other.view(); }
+  friend bool operator==(const FixedText& text, const FixedText& other) {
+    return text.view() == other.view();
+  }
 };
 
 // 24 bit characters: a full group's bits, or the 12 or 18 of a tail group.

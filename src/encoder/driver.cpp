@@ -75,8 +75,8 @@ BodyEnd write_body(Handle input, Handle output) {
 
 // The steps from the existence test to the end marker. Every way out returns here, so the
 // caller's close step runs on each of them. Returns the exit status.
-int encode(std::string_view input_name, std::string_view output_name,
-           std::optional<Handle>& input, std::optional<Handle>& output) {
+int encode(std::string_view input_name, std::string_view output_name, std::optional<Handle>& input,
+           std::optional<Handle>& output) {
   if (!services::FILE(input_name)) {
     report("Input File not Found");
     return kSuccess;

@@ -40,8 +40,7 @@ bool any_regular_file_matches(const std::string& directory, std::string_view com
   if (!listing) return false;
   const std::string pattern = fnmatch_pattern(component);
   while (const dirent* entry = ::readdir(listing.get())) {
-    if (::fnmatch(pattern.c_str(), entry->d_name, 0) == 0 &&
-        is_regular_file(directory + entry->d_name))
+    if (::fnmatch(pattern.c_str(), entry->d_name, 0) == 0 && is_regular_file(directory + entry->d_name))
       return true;
   }
   return false;

@@ -79,8 +79,7 @@ std::size_t FREAD(Handle handle, std::span<char> buffer, std::size_t count);
 
 // One write(2) of text (or of its first count bytes). Returns the number of bytes the operating
 // system accepted: text's length on success, fewer on a full medium, 0 on an error.
-std::size_t FWRITE(Handle handle, std::string_view text,
-                   std::optional<std::size_t> count = std::nullopt);
+std::size_t FWRITE(Handle handle, std::string_view text, std::optional<std::size_t> count = std::nullopt);
 
 // Closes an open handle. NIL, -1 or a handle already closed: false, and nothing changes.
 bool FCLOSE(std::optional<Handle> handle);

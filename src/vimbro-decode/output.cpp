@@ -44,7 +44,8 @@ int write_fully(int fd, const char* data, std::size_t size) {
 
 // Moves temporary onto destination, failing with EEXIST when something is there already.
 int rename_without_replacing(const std::string& temporary, const std::string& destination) {
-  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // A file system without RENAME_NOREPLACE: link(2) refuses an existing name too.
   if (::link(temporary.c_str(), destination.c_str()) != 0) return errno;

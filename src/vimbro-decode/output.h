@@ -2,10 +2,10 @@
 // standard output, streamed.
 #pragma once
 
-#include <string>
-#include <string_view>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace decode_tool {
 

@@ -39,15 +39,18 @@ TEST(Checks, EveryDamageIsReportedWithItsLineAndLeavesNoFile) {
   };
   const Case cases[] = {
       {section("x", "HF9S6A!\r\n"), "in.txt:3: character outside \"0\" to \"o\" in column 7"},
-      {section("x", full + "\r\nHF9S\r\n" + full + "\r\n\r\n"), "in.txt:4: body line of 4 characters where 68 belong"},
+      {section("x", full + "\r\nHF9S\r\n" + full + "\r\n\r\n"),
+       "in.txt:4: body line of 4 characters where 68 belong"},
       {section("x", full + "HHHH\r\n\r\n"), "in.txt:3: body line of 72 characters where 68 belong"},
       {section("x", "HF9S1\r\n"), "in.txt:3: last body line of 5 characters, which no encoder writes"},
       {section("x", full + "\r\n"), "in.txt:3: last body line of 68 characters, which no encoder writes"},
       {section("x", "4o\r\n"), "in.txt:3: tail group that no encoder writes"},
       {section("x", "@oo\r\n"), "in.txt:3: tail group that no encoder writes"},
       {"intro\r\n+++ZQFile: x\r\nHF9S\r\n", "in.txt:2: header without its begin line"},
-      {"+++ZQFile: x\r\n+++ZQBegin+++\r\n" + full + "\r\n" + full, "in.txt:4: input ends before the end marker"},
-      {"+++ZQFile: x\r\n+++ZQBegin+++\r\n" + full + "\r\n" + full.substr(0, 28), "in.txt:4: input ends before the end marker"},
+      {"+++ZQFile: x\r\n+++ZQBegin+++\r\n" + full + "\r\n" + full,
+       "in.txt:4: input ends before the end marker"},
+      {"+++ZQFile: x\r\n+++ZQBegin+++\r\n" + full + "\r\n" + full.substr(0, 28),
+       "in.txt:4: input ends before the end marker"},
       {"nothing to see\r\nhere\r\n", "in.txt:2: no encoded section found"},
   };
   for (const Case& c : cases) {
@@ -104,8 +107,11 @@ TEST(Checks, UsageErrorsAndUnreadableInputs) {
   };
   const Case cases[] = {
       {{"-x"}, "vimbro-decode: invalid option -- 'x'\nTry 'vimbro-decode --help' for more information.\n"},
-      {{"--bogus"}, "vimbro-decode: unrecognized option '--bogus'\nTry 'vimbro-decode --help' for more information.\n"},
-      {{"-o"}, "vimbro-decode: option requires an argument -- 'o'\nTry 'vimbro-decode --help' for more information.\n"},
+      {{"--bogus"},
+       "vimbro-decode: unrecognized option '--bogus'\nTry 'vimbro-decode --help' for more information.\n"},
+      {{"-o"},
+       "vimbro-decode: option requires an argument -- 'o'\nTry 'vimbro-decode --help' for more "
+       "information.\n"},
       {{"a", "b"}, "vimbro-decode: extra operand 'b'\nTry 'vimbro-decode --help' for more information.\n"},
       {{"missing.txt"}, "vimbro-decode: missing.txt: No such file or directory\n"},
       {{"folder"}, "vimbro-decode: folder: Is a directory\n"},
@@ -139,7 +145,8 @@ TEST(Checks, WriteErrorsAreReported) {
   EXPECT_EQ(checked.status, 1);
   testkit::RunResult missing_folder = decode_in(folder, {"-o", "no/such/x", "in.txt"});
   EXPECT_EQ(missing_folder.status, 1);
-  EXPECT_EQ(missing_folder.err, "vimbro-decode: in.txt:1: cannot create a file beside no/such/x: No such file or directory\n");
+  EXPECT_EQ(missing_folder.err,
+            "vimbro-decode: in.txt:1: cannot create a file beside no/such/x: No such file or directory\n");
 }
 
 }  // namespace

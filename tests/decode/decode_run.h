@@ -23,5 +23,4 @@ inline std::string encode_with_vimbro(const testkit::TempDir& folder, const std:
   return testkit::read_file(folder.path(encoded));
 }
 
-
 }  // namespace decode_test

@@ -23,7 +23,8 @@ TEST(Destinations, HeaderNamesAreReducedToTheCurrentFolder) {
     TempDir top;
     ::mkdir(top.path("work").c_str(), 0755);
     write_file(top.path("in.txt"), encoded_abc(name));
-    testkit::RunResult result = testkit::run({VIMBRO_DECODE_BINARY, "../in.txt"}, {.directory = top.path("work")});
+    testkit::RunResult result =
+        testkit::run({VIMBRO_DECODE_BINARY, "../in.txt"}, {.directory = top.path("work")});
     EXPECT_EQ(result.status, 0) << name << result.err;
     EXPECT_EQ(read_file(top.path("work/x")), "abc") << name;
     EXPECT_FALSE(testkit::exists(top.path("x"))) << name;
@@ -35,13 +36,15 @@ TEST(Destinations, NamesThatGiveNoFileAreRefusedWithAHint) {
     std::string name;
     std::string shown;
   };
-  const Case cases[] = {{"..", ".."}, {"", ""}, {"dir/", "dir/"}, {"evil\x1b]0;title\a", "evil\\x1b]0;title\\x07"}};
+  const Case cases[] = {
+      {"..", ".."}, {"", ""}, {"dir/", "dir/"}, {"evil\x1b]0;title\a", "evil\\x1b]0;title\\x07"}};
   for (const Case& c : cases) {
     TempDir folder;
     write_file(folder.path("in.txt"), encoded_abc(c.name));
     testkit::RunResult result = decode_in(folder, {"in.txt"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "vimbro-decode: in.txt:1: header name \"" + c.shown + "\" gives no usable file name; use -o\n");
+    EXPECT_EQ(result.err,
+              "vimbro-decode: in.txt:1: header name \"" + c.shown + "\" gives no usable file name; use -o\n");
     // -o gives it a name.
     result = decode_in(folder, {"-o", "named.bin", "in.txt"});
     EXPECT_EQ(result.status, 0) << result.err;
@@ -90,7 +93,8 @@ TEST(Destinations, ASymbolicLinkAtTheDestinationIsNeverFollowed) {
 TEST(Destinations, ADamagedSectionLeavesTheDestinationAsItWas) {
   TempDir folder;
   // A good first line, then damage: the bytes decoded so far never reach the destination.
-  write_file(folder.path("in.txt"), "+++ZQFile: x\r\n+++ZQBegin+++\r\n" + std::string(68, 'H') + "\r\nHF!S\r\n+++ZQEnd+++");
+  write_file(folder.path("in.txt"),
+             "+++ZQFile: x\r\n+++ZQBegin+++\r\n" + std::string(68, 'H') + "\r\nHF!S\r\n+++ZQEnd+++");
   write_file(folder.path("x"), "old");
   testkit::RunResult result = decode_in(folder, {"-f", "in.txt"});
   EXPECT_EQ(result.status, 1);

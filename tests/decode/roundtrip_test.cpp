@@ -43,7 +43,8 @@ TEST(RoundTrip, EverySizeFrom0To200ThroughEveryLineEnd) {
     const std::string original = testkit::random_bytes(n, static_cast<unsigned>(n) + 7);
     write_file(folder.path("original.bin"), original);
     const std::string encoded = encode_with_vimbro(folder, "original.bin");
-    const std::string variants[] = {encoded, lf_only(encoded), cr_only(encoded), with_trailing_blanks(encoded)};
+    const std::string variants[] = {encoded, lf_only(encoded), cr_only(encoded),
+                                    with_trailing_blanks(encoded)};
     for (const std::string& variant : variants) {
       write_file(folder.path("variant.txt"), variant);
       testkit::RunResult result = decode_in(folder, {"-o", "-", "variant.txt"});
@@ -60,7 +61,8 @@ TEST(RoundTrip, LargeRandomFilesUnderTheirHeaderNames) {
     const std::string original = testkit::random_bytes(n, static_cast<unsigned>(n));
     write_file(folder.path("big.bin"), original);
     write_file(folder.path("encoded.txt"), lf_only(encode_with_vimbro(folder, "big.bin")));
-    testkit::RunResult result = testkit::run({VIMBRO_DECODE_BINARY, "../encoded.txt"}, {.directory = folder.path("out")});
+    testkit::RunResult result =
+        testkit::run({VIMBRO_DECODE_BINARY, "../encoded.txt"}, {.directory = folder.path("out")});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(read_file(folder.path("out/big.bin")), original) << n;
@@ -73,7 +75,8 @@ TEST(RoundTrip, StandardInputToStandardOutput) {
   const std::string original = testkit::random_bytes(5000, 1);
   write_file(folder.path("data"), original);
   encode_with_vimbro(folder, "data");
-  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-o", "-"}, {"-o", "-", "-"}, {"-o-", "--", "-"}}) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-o", "-"}, {"-o", "-", "-"}, {"-o-", "--", "-"}}) {
     testkit::RunResult result = decode_in(folder, arguments, {.stdin_path = folder.path("encoded.txt")});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, original);

@@ -19,7 +19,8 @@ std::vector<Line> split(std::string_view input, std::size_t block_size) {
   LineSplitter splitter;
   std::vector<Line> lines;
   auto on_line = [&](std::string_view text, bool cut) { lines.push_back({std::string(text), cut}); };
-  for (std::size_t at = 0; at < input.size(); at += block_size) splitter.push(input.substr(at, block_size), on_line);
+  for (std::size_t at = 0; at < input.size(); at += block_size)
+    splitter.push(input.substr(at, block_size), on_line);
   splitter.finish(on_line);
   return lines;
 }
@@ -46,7 +47,8 @@ TEST(LineSplitter, EveryLineEndAtEveryBlockSize) {
     for (std::size_t block = 1; block <= c.input.size() + 1; ++block) {
       std::vector<Line> expected;
       for (const std::string& text : c.lines) expected.push_back({text, false});
-      EXPECT_EQ(split(c.input, block), expected) << "input of " << c.input.size() << " bytes, blocks of " << block;
+      EXPECT_EQ(split(c.input, block), expected)
+          << "input of " << c.input.size() << " bytes, blocks of " << block;
     }
   }
 }

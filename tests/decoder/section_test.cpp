@@ -15,8 +15,8 @@ namespace decoder {
 namespace {
 
 struct Outcome {
-  std::vector<std::string> names;     // every section started
-  std::vector<std::string> decoded;   // the bytes of every section that ended well
+  std::vector<std::string> names;    // every section started
+  std::vector<std::string> decoded;  // the bytes of every section that ended well
   std::vector<Fault> faults;
 };
 
@@ -55,7 +55,8 @@ std::string section(const std::string& name, const std::string& body) {
 TEST(SectionDecoder, DecodesWhatTheEncoderWritesForEverySizeAroundALine) {
   for (std::size_t n = 0; n <= 160; ++n) {
     const std::string bytes = testkit::random_bytes(n, static_cast<unsigned>(n) + 100);
-    Outcome outcome = read_all("mail header\r\n\r\n" + testkit::reference_encoding("f.bin", bytes) + "\r\n-- \r\nsig");
+    Outcome outcome =
+        read_all("mail header\r\n\r\n" + testkit::reference_encoding("f.bin", bytes) + "\r\n-- \r\nsig");
     ASSERT_TRUE(outcome.faults.empty()) << n << ": " << describe(outcome.faults[0]);
     ASSERT_EQ(outcome.decoded, std::vector<std::string>{bytes}) << n;
     EXPECT_EQ(outcome.names, std::vector<std::string>{"f.bin"});
@@ -63,13 +64,15 @@ TEST(SectionDecoder, DecodesWhatTheEncoderWritesForEverySizeAroundALine) {
 }
 
 TEST(SectionDecoder, IgnoresTrailingBlanksAndLinesOutsideSections) {
-  Outcome outcome = read_all("+++ZQBegin+++\nnoise\n+++ZQFile: a b \t\n+++ZQBegin+++ \nHF9S6AU\t \n+++ZQEnd+++  \nafter\n" +
-                             section("second", "1Q\n"));
+  Outcome outcome =
+      read_all("+++ZQBegin+++\nnoise\n+++ZQFile: a b \t\n+++ZQBegin+++ \nHF9S6AU\t \n+++ZQEnd+++  \nafter\n" +
+               section("second", "1Q\n"));
   EXPECT_TRUE(outcome.faults.empty());
   EXPECT_EQ(outcome.names, (std::vector<std::string>{"a b", "second"}));
   EXPECT_EQ(outcome.decoded, (std::vector<std::string>{"abcde", "a"}));
   // An empty name loses the header's blank with the trailing blanks.
-  outcome = read_all("+++ZQFile: \n+++ZQBegin+++\n1Q\n+++ZQEnd+++\n+++ZQFile:\n+++ZQBegin+++\n\n+++ZQEnd+++\n");
+  outcome =
+      read_all("+++ZQFile: \n+++ZQBegin+++\n1Q\n+++ZQEnd+++\n+++ZQFile:\n+++ZQBegin+++\n\n+++ZQEnd+++\n");
   EXPECT_TRUE(outcome.faults.empty());
   EXPECT_EQ(outcome.names, (std::vector<std::string>{"", ""}));
   EXPECT_EQ(outcome.decoded, (std::vector<std::string>{"a", ""}));

@@ -30,9 +30,8 @@ TEST(Codec, WorkedExamples) {
     EXPECT_EQ(MAKE_CBYTE(bits.view()), c.characters) << c.bits;
   }
   const GroupCase tails[] = {
-      {"a", "", "1Q"},   {"g", "", "1W"},         {std::string(1, '\0'), "", "00"},
-      {"\xFF", "", "3o"}, {"ab", "", "65R"},        {"de", "", "6AU"},
-      {std::string(2, '\0'), "", "000"},            {"\xFF\xFF", "", "?oo"},
+      {"a", "", "1Q"},   {"g", "", "1W"},   {std::string(1, '\0'), "", "00"},  {"\xFF", "", "3o"},
+      {"ab", "", "65R"}, {"de", "", "6AU"}, {std::string(2, '\0'), "", "000"}, {"\xFF\xFF", "", "?oo"},
   };
   for (const GroupCase& c : tails) EXPECT_EQ(tail_group(c.bytes), c.characters) << c.characters;
   EXPECT_EQ(tail_group(""), "");
@@ -70,11 +69,12 @@ TEST(Codec, Int2bConversions) {
     const char* bits;
   };
   const Case cases[] = {
-      {0, {}, "00000000"},    {128, {}, "10000000"},  {255, {}, "11111111"},  {5, 3, "101"},
-      {255, 4, "1111"},       {6, 2.9, "10"},         {6, 0, "00000110"},     {6, -1, "00000110"},
-      {6, 9, "00000110"},     {6, "3", "00000110"},   {{}, {}, "00000000"},   {-5, {}, "00000000"},
-      {-5, 3, "000"},         {"7", {}, "00000000"},  {6.9, {}, "00000110"},  {1, 1, "1"},
-      {256 + 3, {}, "00000011"},
+      {0, {}, "00000000"},  {128, {}, "10000000"},     {255, {}, "11111111"},
+      {5, 3, "101"},        {255, 4, "1111"},          {6, 2.9, "10"},
+      {6, 0, "00000110"},   {6, -1, "00000110"},       {6, 9, "00000110"},
+      {6, "3", "00000110"}, {{}, {}, "00000000"},      {-5, {}, "00000000"},
+      {-5, 3, "000"},       {"7", {}, "00000000"},     {6.9, {}, "00000110"},
+      {1, 1, "1"},          {256 + 3, {}, "00000011"},
   };
   for (const Case& c : cases) EXPECT_EQ(INT2B(c.value, c.width), c.bits) << c.bits;
   EXPECT_EQ(INT2B(), "00000000");
@@ -90,10 +90,19 @@ TEST(Codec, B2intConversions) {
   const std::string one_sixteen_zeros = "1" + std::string(16, '0');
   const std::string eighteen_from_the_right = "1" + std::string(16, '0') + "11";
   const Case cases[] = {
-      {"", 0},           {"101", 5},    {"000101", 5},  {"111111", 63},  {"1x1", 5},
-      {"abc", 0},        {42, 0},       {{}, 0},        {"0111111111111111", 32767},
-      {std::string_view(one_fifteen_zeros), -32768},  {std::string_view(sixteen_ones), -1},
-      {std::string_view(one_sixteen_zeros), 0},       {std::string_view(eighteen_from_the_right), 3},
+      {"", 0},
+      {"101", 5},
+      {"000101", 5},
+      {"111111", 63},
+      {"1x1", 5},
+      {"abc", 0},
+      {42, 0},
+      {{}, 0},
+      {"0111111111111111", 32767},
+      {std::string_view(one_fifteen_zeros), -32768},
+      {std::string_view(sixteen_ones), -1},
+      {std::string_view(one_sixteen_zeros), 0},
+      {std::string_view(eighteen_from_the_right), 3},
   };
   for (const Case& c : cases) EXPECT_EQ(B2INT(c.bits), c.value);
   EXPECT_EQ(B2INT(), 0);

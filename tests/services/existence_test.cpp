@@ -53,21 +53,22 @@ TEST_F(Existence, WildcardsInTheLastComponent) {
     std::string name;
     bool found;
   };
-  const Case cases[] = {
-      {at("*.dat"), true},
-      {at("in.?at"), true},
-      {at("i?.dat  "), true},
-      {at("*"), true},
-      {at("in.da?"), true},
-      {at("in.dat?"), false},
-      {at("*.d"), false},        // only a directory matches
-      {at("dangl*"), false},     // only a dangling link matches
-      {at("a[1]*.txt"), true},   // [ and ] stand for themselves
-      {at("a[1-3]*.txt"), false},
-      {at("sub*/inner.txt"), true},  // a * before the last component is literal
-      {at("s?b*/inner.txt"), false},
-      {at("missing/*"), false},
-  };
+  const Case cases[] =
+      {
+          {at("*.dat"), true},
+          {at("in.?at"), true},
+          {at("i?.dat  "), true},
+          {at("*"), true},
+          {at("in.da?"), true},
+          {at("in.dat?"), false},
+          {at("*.d"), false},       // only a directory matches
+          {at("dangl*"), false},    // only a dangling link matches
+          {at("a[1]*.txt"), true},  // [ and ] stand for themselves
+          {at("a[1-3]*.txt"), false},
+          {at("sub*/inner.txt"), true},  // a * before the last component is literal
+          {at("s?b*/inner.txt"), false},
+          {at("missing/*"), false},
+      };
   for (const Case& c : cases) EXPECT_EQ(FILE(c.name), c.found) << c.name;
 }
 

@@ -20,7 +20,8 @@ std::string reference_encoding(std::string_view name, std::string_view bytes) {
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     unsigned long value = static_cast<unsigned char>(bytes[i]) << 16 |
-                          static_cast<unsigned char>(bytes[i + 1]) << 8 | static_cast<unsigned char>(bytes[i + 2]);
+                          static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                          static_cast<unsigned char>(bytes[i + 2]);
     append_digits(out, value, 4);
     if (++groups_on_line == 17) {
       out += "\r\n";
@@ -37,7 +38,8 @@ std::string reference_encoding(std::string_view name, std::string_view bytes) {
 std::optional<std::string> reference_decoding(std::string_view encoded) {
   std::size_t begin = encoded.find("+++ZQBegin+++\r\n");
   std::size_t end = encoded.rfind("\r\n+++ZQEnd+++");
-  if (begin == std::string_view::npos || end == std::string_view::npos || end < begin + 13) return std::nullopt;
+  if (begin == std::string_view::npos || end == std::string_view::npos || end < begin + 13)
+    return std::nullopt;
   std::string digits;
   for (char c : encoded.substr(begin + 15, end - (begin + 15))) {
     if (c == '\r' || c == '\n') continue;
@@ -56,7 +58,8 @@ std::optional<std::string> reference_decoding(std::string_view encoded) {
   std::size_t left = digits.size() - i;
   if (left == 1) return std::nullopt;
   unsigned long tail = 0;
-  for (std::size_t k = i; k < digits.size(); ++k) tail = tail << 6 | static_cast<unsigned long>(digits[k] - 48);
+  for (std::size_t k = i; k < digits.size(); ++k)
+    tail = tail << 6 | static_cast<unsigned long>(digits[k] - 48);
   if (left == 3) bytes += static_cast<char>(tail >> 8);
   if (left >= 2) bytes += static_cast<char>(tail & 0xFF);
   return bytes;

@@ -13,7 +13,7 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string directory{};   // working directory; empty: the test's own
+  std::string directory{};  // working directory; empty: the test's own
   std::string stdin_path = "/dev/null";
   std::string stdout_path{};  // empty: captured into RunResult::out
 };

@@ -62,7 +62,8 @@ TEST(Console, WordsBeginningWithSlashSlashAreDroppedAndExtraWordsIgnored) {
   write_file(folder.path("in.dat"), "abc");
   testkit::RunResult result = run_in(folder, {"//opt", "in.dat", "//x", "out.txt", "more", "//y"});
   EXPECT_EQ(result.out, opening("in.dat --> out.txt") + ".");
-  EXPECT_EQ(testkit::read_file(folder.path("out.txt")), "+++ZQFile: in.dat\r\n+++ZQBegin+++\r\nHF9S\r\n+++ZQEnd+++");
+  EXPECT_EQ(testkit::read_file(folder.path("out.txt")),
+            "+++ZQFile: in.dat\r\n+++ZQBegin+++\r\nHF9S\r\n+++ZQEnd+++");
   EXPECT_FALSE(testkit::exists(folder.path("more")));
   // A single slash is an ordinary word.
   result = run_in(folder, {"/x", "out.txt"});

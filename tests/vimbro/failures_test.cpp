@@ -32,11 +32,9 @@ TEST_F(Failures, InputProblemsLeaveTheOutputAlone) {
     std::string message;
   };
   const Case cases[] = {
-      {"missing.dat", "Input File not Found"},
-      {"folder", "Input File not Found"},
+      {"missing.dat", "Input File not Found"}, {"folder", "Input File not Found"},
       {"in.*", "Input File Open Error"},  // the pattern passes the test, the open takes it literally
-      {"in.da?", "Input File Open Error"},
-      {"in.dat  ", "Input File Open Error"},
+      {"in.da?", "Input File Open Error"},     {"in.dat  ", "Input File Open Error"},
   };
   for (const Case& c : cases) {
     testkit::RunResult result = run({c.input, "out.txt"});

@@ -26,12 +26,8 @@ TEST(Layout, WorkedExamples) {
     std::string body;  // between the begin marker line and the end marker
   };
   const Case cases[] = {
-      {"", "\r\n"},
-      {"a", "1Q\r\n"},
-      {"ab", "65R\r\n"},
-      {"abc", "HF9S\r\n"},
-      {"abcde", "HF9S6AU\r\n"},
-      {"abcdefg", "HF9SI6EV1W\r\n"},
+      {"", "\r\n"},        {"a", "1Q\r\n"},          {"ab", "65R\r\n"},
+      {"abc", "HF9S\r\n"}, {"abcde", "HF9S6AU\r\n"}, {"abcdefg", "HF9SI6EV1W\r\n"},
   };
   TempDir folder;
   for (const Case& c : cases) {
@@ -89,7 +85,8 @@ TEST(Layout, TheHeaderCarriesTheInputNameExactlyAsGiven) {
   for (const std::string name : {"DATA/../DATA/In File.Txt", "./DATA/x\\y", "DATA//z"}) {
     write_file(folder.path(name), "abc");
     testkit::RunResult result = run_in(folder, {name, "OUT.TXT"});
-    EXPECT_EQ(read_file(folder.path("OUT.TXT")), "+++ZQFile: " + name + "\r\n+++ZQBegin+++\r\nHF9S\r\n+++ZQEnd+++");
+    EXPECT_EQ(read_file(folder.path("OUT.TXT")),
+              "+++ZQFile: " + name + "\r\n+++ZQBegin+++\r\nHF9S\r\n+++ZQEnd+++");
   }
 }
 

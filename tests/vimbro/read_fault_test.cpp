@@ -16,14 +16,15 @@ TEST(ReadFault, AFailedReadIsReportedAndTheOutputIsNotFinished) {
   const std::string input = testkit::random_bytes(200, 3);
   testkit::write_file(folder.path("in.dat"), input);
   // The first read of in.dat is made by FREAD; the 20th fails, after 19 full groups.
-  testkit::RunResult result = testkit::run(
-      {"strace", "-o", "/dev/null", "-P", folder.path("in.dat"), "-e", "trace=read", "-e",
-       "inject=read:error=EIO:when=20", VIMBRO_BINARY, "in.dat", "out.txt"},
-      {.directory = folder.path()});
+  testkit::RunResult result =
+      testkit::run({"strace", "-o", "/dev/null", "-P", folder.path("in.dat"), "-e", "trace=read", "-e",
+                    "inject=read:error=EIO:when=20", VIMBRO_BINARY, "in.dat", "out.txt"},
+                   {.directory = folder.path()});
   EXPECT_EQ(result.out, opening("in.dat --> out.txt") + ".." + failure("Input File Read Error"));
   EXPECT_EQ(result.status, 1);
   const std::string complete = testkit::reference_encoding("in.dat", input);
-  const std::string header_and_19_groups = complete.substr(0, complete.find("+++ZQBegin+++") + 15 + 68 + 2 + 8);
+  const std::string header_and_19_groups =
+      complete.substr(0, complete.find("+++ZQBegin+++") + 15 + 68 + 2 + 8);
   EXPECT_EQ(testkit::read_file(folder.path("out.txt")), header_and_19_groups);
 }
 
