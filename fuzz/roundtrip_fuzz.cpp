@@ -11,7 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string original(reinterpret_cast<const char*>(data), size);
-  const std::string text = "+++ZQFile: fuzz\r\n+++ZQBegin+++\r\n" + fuzz::encoded_body(original, "\r\n") + "+++ZQEnd+++";
+  const std::string text =
+      "+++ZQFile: fuzz\r\n+++ZQBegin+++\r\n" + fuzz::encoded_body(original, "\r\n") + "+++ZQEnd+++";
 
   decoder::LineSplitter splitter;
   decoder::SectionDecoder reader;

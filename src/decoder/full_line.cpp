@@ -41,7 +41,7 @@ __attribute__((target("ssse3"))) bool decode_full_line_ssse3(const char* digits,
   const __m128i pack = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
   __m128i bad = _mm_setzero_si128();
   char last_block[16];
-  for (int block = 0; block < 4; ++block) {
+  for (std::ptrdiff_t block = 0; block < 4; ++block) {
     __m128i d =
         _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 16 * block)), zero_digit);
     // A digit is 0..63: bit 7 of d or of d + 64 is set for anything else.

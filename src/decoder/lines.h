@@ -15,7 +15,7 @@
 
 namespace decoder {
 
-inline constexpr std::size_t kMaxLine = 64 * 1024;
+inline constexpr std::size_t kMaxLine = std::size_t{64} * 1024;
 
 class LineSplitter {
  public:
@@ -79,7 +79,8 @@ class LineSplitter {
   static bool holds_line_end(const char* at) {
 #ifdef __SSE2__
     // Four 16-byte blocks and one that overlaps the last of them cover the 68 bytes.
-    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
     __m128i found = _mm_setzero_si128();
     for (std::ptrdiff_t offset : {0, 16, 32, 48, 52}) {
       __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset));
@@ -107,7 +108,7 @@ class LineSplitter {
 
   // Keeps the start of an unfinished line, at most kMaxLine bytes of it.
   void keep(const char* from, const char* to) {
-    std::size_t length = static_cast<std::size_t>(to - from);
+    auto length = static_cast<std::size_t>(to - from);
     std::size_t room = kMaxLine - carry_.size();
     if (length > room) {
       cut_ = true;

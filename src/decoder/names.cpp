@@ -27,7 +27,7 @@ std::string printable(std::string_view name) {
   std::string text;
   text.reserve(name.size());
   for (char c : name) {
-    unsigned char byte = static_cast<unsigned char>(c);
+    auto byte = static_cast<unsigned char>(c);
     if (is_control(byte) || byte >= 128) {
       text += "\\x";
       text += kHex[byte >> 4];

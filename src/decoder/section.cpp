@@ -37,7 +37,7 @@ std::string describe(const Fault& fault) {
   const std::string detail = std::to_string(fault.detail);
   switch (fault.problem) {
     case Problem::kBadCharacter:
-      return "character outside \"0\" to \"o\" in column " + detail;
+      return R"(character outside "0" to "o" in column )" + detail;
     case Problem::kBadLineLength:
       return "body line of " + detail + " characters where 68 belong";
     case Problem::kBadLastLine:

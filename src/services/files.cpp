@@ -124,7 +124,8 @@ int FERROR() { return last_error; }
 
 bool FSAME(Handle handle, std::string_view name) {
   auto path = path_of(name);
-  struct stat open_file, named_file;
+  struct stat open_file;
+  struct stat named_file;
   if (!path || ::fstat(handle, &open_file) != 0 || ::stat(path->c_str(), &named_file) != 0) return false;
   return open_file.st_dev == named_file.st_dev && open_file.st_ino == named_file.st_ino;
 }

@@ -10,7 +10,7 @@ namespace decode_tool {
 class BlockReader {
  public:
   // Large enough that a read costs little per line, small enough to stay in the cache.
-  static constexpr std::size_t kBlockSize = 64 * 1024;
+  static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
   BlockReader() : block_(kBlockSize) {}
   ~BlockReader();

@@ -11,7 +11,7 @@ namespace decode_tool {
 
 class Output {
  public:
-  static constexpr std::size_t kBufferSize = 64 * 1024;
+  static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 
   Output() : buffer_(new char[kBufferSize]) {}
   ~Output() { abandon(); }
