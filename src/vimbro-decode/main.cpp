@@ -40,7 +40,7 @@ void say(const std::string& message) {
 class Run {
  public:
   explicit Run(const Options& options)
-      : options_(options), shown_input_(decoder::printable(options.input == "-" ? "-" : options.input)) {}
+      : options_(options), shown_input_(decoder::printable(options.input)) {}
 
   int decode(BlockReader& reader) {
     char out[decoder::kLineBytes];
