@@ -22,6 +22,7 @@ char digit(unsigned value) { return static_cast<char>(48 + (value & 63)); }
 int main(int argc, char* argv[]) {
   if (argc < 3) return 2;
   const std::string input = argv[1], output = argv[2];
+  for (int fd = 0; fd <= 2; ++fd) (void)::fcntl(fd, F_GETFD);
   std::signal(SIGPIPE, SIG_IGN);
   console("\r\nVIMBRO - Binary to Text File Encoder");
   console("\r\nVersion 2.0");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,15 @@ bool is_stream(const std::string& destination) {
          (::stat(destination.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode));
 }
 
+// A standard descriptor that was closed is opened on /dev/null, so that no file opened later
+// takes its number and receives what was meant for the console.
+void fill_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+      ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+  }
+}
+
 void say(const std::string& message) {
   std::string line = "vimbro-decode: " + message + "\n";
   // Standard error is unbuffered and the line goes out in one write.
@@ -39,8 +49,7 @@ void say(const std::string& message) {
 // Decodes one input, section by section, into files, standard output or nothing (-c).
 class Run {
  public:
-  explicit Run(const Options& options)
-      : options_(options), shown_input_(decoder::printable(options.input)) {}
+  explicit Run(const Options& options) : options_(options), shown_input_(decoder::printable(options.input)) {}
 
   int decode(BlockReader& reader) {
     char out[decoder::kLineBytes];
@@ -156,6 +165,7 @@ class Run {
 
 int main(int argc, char* argv[]) {
   using namespace decode_tool;
+  fill_standard_descriptors();
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
   ParsedCommandLine parsed = parse_command_line(arguments);
   switch (parsed.action) {

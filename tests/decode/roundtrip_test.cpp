@@ -83,6 +83,18 @@ TEST(RoundTrip, StandardInputToStandardOutput) {
   }
 }
 
+TEST(RoundTrip, ClosedStandardDescriptorsReceiveNothing) {
+  TempDir folder;
+  write_file(folder.path("data"), testkit::random_bytes(3000, 4));
+  encode_with_vimbro(folder, "data");
+  ::unlink(folder.path("data").c_str());
+  testkit::RunResult result =
+      testkit::run({"bash", "-c", "exec <&- >&- 2>&-; exec \"$0\" encoded.txt", VIMBRO_DECODE_BINARY},
+                   {.directory = folder.path()});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_file(folder.path("data")), testkit::random_bytes(3000, 4));
+}
+
 TEST(RoundTrip, TwoSectionsInOneMailBecomeTwoFiles) {
   TempDir source;
   write_file(source.path("first.txt"), "first file\n");

@@ -91,6 +91,8 @@ TEST_F(Failures, AConsoleThatFailsChangesNothingElse) {
       "exec >&-; exec \"$0\" big.dat out.txt",
       // standard output full
       "exec \"$0\" big.dat out.txt > /dev/full",
+      // standard input and output closed: the files must not take their numbers
+      "exec <&- >&-; exec \"$0\" big.dat out.txt",
   };
   for (const std::string& script : consoles) {
     ::unlink(folder_.path("out.txt").c_str());
