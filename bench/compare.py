@@ -46,14 +46,14 @@ def run(argv, cwd=WORK):
     return time.perf_counter() - start, status
 
 
-def peak_memory(argv, runs=3):
-    """Peak resident memory of argv in KiB: the least of a few runs, as the kernel's count of
-    shared library pages varies a little from run to run."""
+def peak_memory(argv, runs=9):
+    """Peak resident memory of argv in KiB: the median of several runs, as the kernel's count of
+    mapped library pages moves by about 100 KiB either way from one run to the next."""
     peaks = []
     for _ in range(runs):
         out = subprocess.run([PEAK_MEMORY] + argv, cwd=WORK, capture_output=True, text=True).stdout
         peaks.append(int(out.split()[-1]))
-    return min(peaks)
+    return statistics.median(peaks)
 
 
 def interleaved_ratio(a, b, pairs=PAIRS):
@@ -138,7 +138,7 @@ def encoder_figures():
     make_input("four.bin", 4 * MIB, 6)
     peak_small = peak_memory([VIMBRO, "quarter.bin", "quarter.vim"])
     peak_large = peak_memory([VIMBRO, "four.bin", "four.vim"])
-    add("peak memory, 256 KiB / 4 MiB input", f"{peak_small} KiB / {peak_large} KiB", "within 64 KiB",
+    add("peak memory (median of 9 runs), 256 KiB / 4 MiB input", f"{peak_small} KiB / {peak_large} KiB", "within 64 KiB",
         abs(peak_large - peak_small) <= 64)
 
     # What the unbuffered I/O costs: the same input through the system's buffered base64.
@@ -189,7 +189,7 @@ def decoder_figures():
     subprocess.run([FAST_ENCODE, "mid.bin", "mid.bin", "mid.vim"], cwd=WORK, check=True)
     peak_small = peak_memory([DECODE, "-o", "/dev/null", "mid.vim"])
     peak_large = peak_memory(ours_null)
-    add("vimbro-decode peak memory, 4 MiB / 64 MiB", f"{peak_small} KiB / {peak_large} KiB", "within 64 KiB",
+    add("vimbro-decode peak memory (median of 9 runs), 4 MiB / 64 MiB", f"{peak_small} KiB / {peak_large} KiB", "within 64 KiB",
         abs(peak_large - peak_small) <= 64)
 
 

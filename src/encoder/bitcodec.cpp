@@ -52,12 +52,14 @@ BitString INT2B(Value value, Value width) {
 
   // The 8-character buffer, followed by room that lets its last digits be copied as 8 bytes.
   char buffer[16] = {'0', '0', '0', '0', '0', '0', '0', '0'};
+  // A negative value skips the loop and writes "0", as 0 does.
+  unsigned left = number < 0 ? 0u : static_cast<unsigned>(number);
   int position = 7;
-  while (number >= 2) {
-    buffer[position--] = static_cast<char>('0' + number % 2);
-    number /= 2;
+  while (left >= 2) {
+    buffer[position--] = static_cast<char>('0' + (left & 1u));
+    left >>= 1;
   }
-  buffer[position] = number == 1 ? '1' : '0';
+  buffer[position] = left == 1 ? '1' : '0';
 
   BitString result;
   std::memcpy(result.chars.data(), buffer + 8 - digits, 8);
