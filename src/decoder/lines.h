@@ -4,7 +4,7 @@
 // cut; the rest of it is skipped. Nothing here does I/O: the caller feeds the blocks it read.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -74,8 +74,7 @@ class LineSplitter {
   static bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
   // Whether the kCommonLength bytes from at hold a CR or an LF: with SSE2 by vector compares,
-  // elsewhere 8 bytes at a time, where a byte of w equal to c leaves a zero byte in
-  // w ^ (c in every byte), which the borrow trick finds.
+  // elsewhere by a plain loop.
   static bool holds_line_end(const char* at) {
 #ifdef __SSE2__
     // Four 16-byte blocks and one that overlaps the last of them cover the 68 bytes.
@@ -88,16 +87,9 @@ class LineSplitter {
     }
     return _mm_movemask_epi8(found) != 0;
 #else
-    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
-    auto has_zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-    std::uint64_t found = 0;
-    for (std::ptrdiff_t i = 0; i < kCommonLength; i += 8) {
-      // The last word overlaps the one before it rather than reading past the line.
-      std::uint64_t word;
-      std::memcpy(&word, at + (i + 8 <= kCommonLength ? i : kCommonLength - 8), 8);
-      found |= has_zero_byte(word ^ (kOnes * '\r')) | has_zero_byte(word ^ (kOnes * '\n'));
-    }
-    return found != 0;
+    bool found = false;
+    for (std::ptrdiff_t i = 0; i < kCommonLength; ++i) found |= is_line_end(at[i]);
+    return found;
 #endif
   }
 

@@ -53,6 +53,29 @@ TEST(LineSplitter, EveryLineEndAtEveryBlockSize) {
   }
 }
 
+// Full body lines are found by a shortcut that looks at the 69th byte; lines of other lengths,
+// and line ends inside the 68 bytes, must still split exactly.
+TEST(LineSplitter, FullBodyLinesAndLookalikesAtEveryBlockSize) {
+  const std::string full(68, 'H');
+  const std::string input = full + "\r\n" + full + "\n" + full + "\r" + std::string(30, 'A') + "\n" +
+                            std::string(37, 'B') + "\r\n" + std::string(67, 'C') + "\r\n" +
+                            std::string(69, 'D') + "\n" + full + "\r\r\n" + full;
+  const std::vector<std::string> texts = {full,
+                                          full,
+                                          full,
+                                          std::string(30, 'A'),
+                                          std::string(37, 'B'),
+                                          std::string(67, 'C'),
+                                          std::string(69, 'D'),
+                                          full,
+                                          "",
+                                          full};
+  std::vector<Line> expected;
+  for (const std::string& text : texts) expected.push_back({text, false});
+  for (std::size_t block = 1; block <= input.size() + 1; ++block)
+    EXPECT_EQ(split(input, block), expected) << block;
+}
+
 TEST(LineSplitter, ALongLineIsCutAndTheNextLinesAreIntact) {
   const std::string long_line(kMaxLine + 10, 'x');
   for (std::size_t block : {std::size_t{7}, std::size_t{4096}, kMaxLine, std::size_t{1} << 20}) {
