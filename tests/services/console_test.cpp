@@ -63,14 +63,18 @@ TEST(Console, AMessageWithItsOwnLineBreaksStandsBelowAnEmptyLine) {
   EXPECT_EQ(console.text(), "\r\n\r\nInput File not Found\r\n");
 }
 
-TEST(Console, AClosedStandardOutputIsNoFailure) {
+// A write to a closed standard output fails quietly and leaves nothing behind: no buffer keeps
+// the lost text to be written later.
+TEST(Console, AClosedStandardOutputLosesOnlyWhatWasWrittenMeanwhile) {
   int saved = ::dup(STDOUT_FILENO);
   ::close(STDOUT_FILENO);
   QOUT({"lost"});
   QQOUT({"."});
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);
-  SUCCEED() << "the console services returned with standard output closed";
+  CapturedConsole console;
+  QQOUT({"kept"});
+  EXPECT_EQ(console.text(), "kept");
 }
 
 }  // namespace

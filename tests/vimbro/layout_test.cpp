@@ -85,6 +85,7 @@ TEST(Layout, TheHeaderCarriesTheInputNameExactlyAsGiven) {
   for (const std::string name : {"DATA/../DATA/In File.Txt", "./DATA/x\\y", "DATA//z"}) {
     write_file(folder.path(name), "abc");
     testkit::RunResult result = run_in(folder, {name, "OUT.TXT"});
+    EXPECT_EQ(result.status, 0) << name;
     EXPECT_EQ(read_file(folder.path("OUT.TXT")),
               "+++ZQFile: " + name + "\r\n+++ZQBegin+++\r\nHF9S\r\n+++ZQEnd+++");
   }
