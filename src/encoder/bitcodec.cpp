@@ -2,6 +2,7 @@
 #include "bitcodec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace encoder {
@@ -10,6 +11,11 @@ namespace {
 
 // 16-bit signed arithmetic that wraps, done in unsigned to keep it defined.
 std::int16_t wrap16(unsigned value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value)); }
+
+// The bit offset, within a 64-bit word, of the byte that memcpy stores at offset position.
+constexpr int shift_of(int position) {
+  return 8 * (std::endian::native == std::endian::little ? position : 7 - position);
+}
 
 // base to the power exponent, keeping the low 16 bits after each multiplication; 1 for an
 // exponent of 0 or below.
@@ -50,19 +56,28 @@ BitString INT2B(Value value, Value width) {
   int digits = width.number().value_or(8);
   if (digits < 1 || digits > 8) digits = 8;
 
-  // The 8-character buffer, followed by room that lets its last digits be copied as 8 bytes.
-  char buffer[16] = {'0', '0', '0', '0', '0', '0', '0', '0'};
+  // The 8-character buffer "00000000" is held in one 64-bit word, so that it never makes a round
+  // trip through memory: character i is the byte that memcpy puts at offset i, and a "1" is a
+  // "0" with its low bit set.
+  std::uint64_t buffer = 0x3030303030303030u;
   // A negative value skips the loop and writes "0", as 0 does.
   unsigned left = number < 0 ? 0u : static_cast<unsigned>(number);
   int position = 7;
   while (left >= 2) {
-    buffer[position--] = static_cast<char>('0' + (left & 1u));
+    buffer |= static_cast<std::uint64_t>(left & 1u) << shift_of(position--);
     left >>= 1;
   }
-  buffer[position] = left == 1 ? '1' : '0';
+  buffer |= static_cast<std::uint64_t>(left == 1 ? 1u : 0u) << shift_of(position);
 
+  // The last digits characters move to the front.
+  const int dropped = 8 * (8 - digits);
+  if constexpr (std::endian::native == std::endian::little) {
+    buffer >>= dropped;
+  } else {
+    buffer <<= dropped;
+  }
   BitString result;
-  std::memcpy(result.chars.data(), buffer + 8 - digits, 8);
+  std::memcpy(result.chars.data(), &buffer, 8);
   result.length = static_cast<std::uint8_t>(digits);
   return result;
 }
