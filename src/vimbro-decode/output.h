@@ -54,7 +54,8 @@ class Output {
   int error_ = 0;  // the first write error, reported at commit
 };
 
-// The temporary file's name, kept where a signal handler can remove it.
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file being written before they end the
+// program as they would have.
 void remove_temporary_on_signals();
 
 }  // namespace decode_tool
