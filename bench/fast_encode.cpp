@@ -12,17 +12,19 @@ int main(int argc, char* argv[]) {
   std::string text = std::string("+++ZQFile: ") + argv[2] + "\r\n+++ZQBegin+++\r\n";
   std::vector<unsigned char> bytes(51 * 4096);
   auto digit = [](unsigned value) { return static_cast<char>(48 + (value & 63)); };
+  auto append_group = [&](const unsigned char* b) {
+    text += digit(b[0] >> 2);
+    text += digit((b[0] & 3) << 4 | b[1] >> 4);
+    text += digit((b[1] & 15) << 2 | b[2] >> 6);
+    text += digit(b[2]);
+  };
   std::size_t got;
   std::size_t left = 0;  // bytes of a short block carried to the end
   while ((got = std::fread(bytes.data() + left, 1, bytes.size() - left, in)) > 0) {
     got += left;
     std::size_t whole = got / 51 * 51;
     for (std::size_t at = 0; at < whole; at += 3) {
-      const unsigned char* b = &bytes[at];
-      text += digit(b[0] >> 2);
-      text += digit((b[0] & 3) << 4 | b[1] >> 4);
-      text += digit((b[1] & 15) << 2 | b[2] >> 6);
-      text += digit(b[2]);
+      append_group(&bytes[at]);
       if ((at + 3) % 51 == 0) text += "\r\n";
     }
     left = got - whole;
@@ -31,13 +33,7 @@ int main(int argc, char* argv[]) {
     text.clear();
   }
   std::size_t at = 0;
-  for (; at + 3 <= left; at += 3) {
-    const unsigned char* b = &bytes[at];
-    text += digit(b[0] >> 2);
-    text += digit((b[0] & 3) << 4 | b[1] >> 4);
-    text += digit((b[1] & 15) << 2 | b[2] >> 6);
-    text += digit(b[2]);
-  }
+  for (; at + 3 <= left; at += 3) append_group(&bytes[at]);
   if (left - at == 1) {
     text += digit(bytes[at] >> 6);
     text += digit(bytes[at]);

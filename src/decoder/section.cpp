@@ -49,7 +49,7 @@ std::string describe(const Fault& fault) {
     case Problem::kCutShort:
       return "input ends before the end marker";
     case Problem::kLineTooLong:
-      return "line longer than " + std::to_string(fault.detail) + " bytes";
+      return "line longer than " + detail + " bytes";
     case Problem::kNoSection:
       return "no encoded section found";
   }
