@@ -7,8 +7,8 @@
 
 #include "bitcodec.h"
 #include "driver.h"
-#include "lines.h"
-#include "section.h"
+#include "vimbro/decoder.h"
+#include "vimbro/encoder.h"
 
 namespace {
 
@@ -49,23 +49,42 @@ std::string encoded_mebibyte() {
   return text;
 }
 
+// The library's decoder over the whole text in memory, bytes gathered in a 64 KiB buffer.
 void DecoderCorePerMiB(benchmark::State& state) {
   const std::string text = encoded_mebibyte();
-  const std::size_t block = 1 << 20;
-  char out[decoder::kLineBytes];
+  std::vector<char> out(1285 * vimbro::kLineBytes);
   for (auto _ : state) {
-    decoder::LineSplitter splitter;
-    decoder::SectionDecoder reader;
+    vimbro::Decoder decoder;
     std::size_t decoded = 0;
-    auto on_line = [&](std::string_view line, bool cut) { decoded += reader.line(line, cut, out).bytes; };
-    for (std::size_t at = 0; at < text.size(); at += block)
-      splitter.push(std::string_view(text).substr(at, block), on_line);
-    splitter.finish(on_line);
+    decoder.feed(text);
+    decoder.finish();
+    for (vimbro::Event event; (event = decoder.next(out.data(), out.size())).kind != vimbro::EventKind::kFinished;)
+      decoded += event.size;
     benchmark::DoNotOptimize(decoded);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(DecoderCorePerMiB)->Unit(benchmark::kMillisecond);
+
+// The library's encoder over 16 MiB in memory, in 64 KiB chunks as a tool feeds it.
+void LibraryEncode16MiB(benchmark::State& state) {
+  std::string bytes(16 << 20, '\0');
+  std::uint32_t seed = 7;
+  for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+  const std::size_t chunk = 64 << 10;
+  std::vector<char> text;
+  for (auto _ : state) {
+    vimbro::Encoder encoder("data");
+    text.resize(encoder.encode_size(chunk + vimbro::kLineBytes));
+    std::size_t written = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += chunk)
+      written += encoder.encode(bytes.data() + at, std::min(chunk, bytes.size() - at), text.data());
+    written += encoder.finish(text.data());
+    benchmark::DoNotOptimize(written);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(LibraryEncode16MiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-// The command line of vimbro-decode: [-o OUTPUT] [-f] [-c] [FILE].
+// The command line of vimbro-decode: [-o OUTPUT] [-f] [-c] [FILE...].
 #pragma once
 
 #include <optional>
@@ -6,19 +6,19 @@
 #include <string_view>
 #include <vector>
 
+#include "command_line.h"
+
 namespace decode_tool {
 
 struct Options {
-  std::string input = "-";            // "-": standard input
-  std::optional<std::string> output;  // -o; "-": standard output
-  bool force = false;                 // -f
-  bool check = false;                 // -c
+  std::vector<std::string> inputs{"-"};  // "-": standard input
+  std::optional<std::string> output;     // -o; "-": standard output
+  bool force = false;                    // -f
+  bool check = false;                    // -c
 };
 
-enum class Action { kDecode, kHelp, kVersion, kUsageError };
-
 struct ParsedCommandLine {
-  Action action = Action::kDecode;
+  tools::ScannedCommandLine::Action action = tools::ScannedCommandLine::Action::kRun;
   Options options;
   std::string error;  // for kUsageError
 };

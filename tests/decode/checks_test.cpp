@@ -112,7 +112,6 @@ TEST(Checks, UsageErrorsAndUnreadableInputs) {
       {{"-o"},
        "vimbro-decode: option requires an argument -- 'o'\nTry 'vimbro-decode --help' for more "
        "information.\n"},
-      {{"a", "b"}, "vimbro-decode: extra operand 'b'\nTry 'vimbro-decode --help' for more information.\n"},
       {{"missing.txt"}, "vimbro-decode: missing.txt: No such file or directory\n"},
       {{"folder"}, "vimbro-decode: folder: Is a directory\n"},
   };
@@ -125,11 +124,42 @@ TEST(Checks, UsageErrorsAndUnreadableInputs) {
   for (const std::string help : {"-h", "--help"}) {
     testkit::RunResult result = decode_in(folder, {help});
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(result.out.starts_with("Usage: vimbro-decode [-o OUTPUT] [-f] [-c] [FILE]\n"));
+    EXPECT_TRUE(result.out.starts_with("Usage: vimbro-decode [-o OUTPUT] [-f] [-c] [FILE]...\n"));
     EXPECT_NE(result.out.find("cannot be taken back"), std::string::npos);
   }
   testkit::RunResult version = decode_in(folder, {"--version"});
   EXPECT_EQ(version.out, "vimbro-decode 2.0\n");
+}
+
+TEST(Checks, SeveralInputsAreDecodedInTurnAndTheWorstStatusCounts) {
+  TempDir folder;
+  write_file(folder.path("bad.txt"), section("bad.bin", "4o\r\n"));
+  write_file(folder.path("good.txt"), section("good.bin", "HF9S\r\n"));
+  struct Case {
+    std::vector<std::string> inputs;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"bad.txt", "good.txt"}, 1, "vimbro-decode: bad.txt:3: tail group that no encoder writes\n"},
+      {{"good.txt", "bad.txt"}, 1, "vimbro-decode: bad.txt:3: tail group that no encoder writes\n"},
+      {{"missing.txt", "good.txt", "bad.txt"},
+       2,
+       "vimbro-decode: missing.txt: No such file or directory\n"
+       "vimbro-decode: bad.txt:3: tail group that no encoder writes\n"},
+  };
+  for (const Case& c : cases) {
+    ::unlink(folder.path("good.bin").c_str());
+    testkit::RunResult result = decode_in(folder, c.inputs);
+    EXPECT_EQ(result.status, c.status) << c.inputs[0];
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(read_file(folder.path("good.bin")), "abc") << c.inputs[0];
+    EXPECT_FALSE(testkit::exists(folder.path("bad.bin")));
+  }
+  // -o names one output: a section of the second input is a second section.
+  testkit::RunResult result = decode_in(folder, {"-o", "-", "good.txt", "good.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "abc");
 }
 
 TEST(Checks, WriteErrorsAreReported) {

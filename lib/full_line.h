@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace decoder {
+namespace vimbro::detail {
 
 // Decodes groups groups of 4 characters at digits into 3 bytes each at out. False when a
 // character is not a digit; out then holds nothing of use.
@@ -17,4 +17,4 @@ bool decode_full_line(const char* digits, char* out);
 // The portable version, for tests that hold both to the same results.
 bool decode_full_line_portable(const char* digits, char* out);
 
-}  // namespace decoder
+}  // namespace vimbro::detail

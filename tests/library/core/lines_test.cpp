@@ -6,26 +6,29 @@
 #include <string>
 #include <vector>
 
-namespace decoder {
+namespace vimbro::detail {
 namespace {
 
-struct Line {
+struct Text {
   std::string text;
   bool cut;
-  bool operator==(const Line&) const = default;
+  bool operator==(const Text&) const = default;
 };
 
-std::vector<Line> split(std::string_view input, std::size_t block_size) {
-  LineSplitter splitter;
-  std::vector<Line> lines;
-  auto on_line = [&](std::string_view text, bool cut) { lines.push_back({std::string(text), cut}); };
-  for (std::size_t at = 0; at < input.size(); at += block_size)
-    splitter.push(input.substr(at, block_size), on_line);
-  splitter.finish(on_line);
+std::vector<Text> split(std::string_view input, std::size_t block_size) {
+  LineReader reader;
+  std::vector<Text> lines;
+  Line line;
+  for (std::size_t at = 0; at < input.size(); at += block_size) {
+    reader.feed(input.substr(at, block_size));
+    while (reader.next(line)) lines.push_back({std::string(line.text), line.cut});
+  }
+  reader.finish();
+  while (reader.next(line)) lines.push_back({std::string(line.text), line.cut});
   return lines;
 }
 
-TEST(LineSplitter, EveryLineEndAtEveryBlockSize) {
+TEST(LineReader, EveryLineEndAtEveryBlockSize) {
   struct Case {
     std::string input;
     std::vector<std::string> lines;
@@ -45,7 +48,7 @@ TEST(LineSplitter, EveryLineEndAtEveryBlockSize) {
   };
   for (const Case& c : cases) {
     for (std::size_t block = 1; block <= c.input.size() + 1; ++block) {
-      std::vector<Line> expected;
+      std::vector<Text> expected;
       for (const std::string& text : c.lines) expected.push_back({text, false});
       EXPECT_EQ(split(c.input, block), expected)
           << "input of " << c.input.size() << " bytes, blocks of " << block;
@@ -55,7 +58,7 @@ TEST(LineSplitter, EveryLineEndAtEveryBlockSize) {
 
 // Full body lines are found by a shortcut that looks at the 69th byte; lines of other lengths,
 // and line ends inside the 68 bytes, must still split exactly.
-TEST(LineSplitter, FullBodyLinesAndLookalikesAtEveryBlockSize) {
+TEST(LineReader, FullBodyLinesAndLookalikesAtEveryBlockSize) {
   const std::string full(68, 'H');
   const std::string input = full + "\r\n" + full + "\n" + full + "\r" + std::string(30, 'A') + "\n" +
                             std::string(37, 'B') + "\r\n" + std::string(67, 'C') + "\r\n" +
@@ -70,27 +73,27 @@ TEST(LineSplitter, FullBodyLinesAndLookalikesAtEveryBlockSize) {
                                           full,
                                           "",
                                           full};
-  std::vector<Line> expected;
+  std::vector<Text> expected;
   for (const std::string& text : texts) expected.push_back({text, false});
   for (std::size_t block = 1; block <= input.size() + 1; ++block)
     EXPECT_EQ(split(input, block), expected) << block;
 }
 
-TEST(LineSplitter, ALongLineIsCutAndTheNextLinesAreIntact) {
+TEST(LineReader, ALongLineIsCutAndTheNextLinesAreIntact) {
   const std::string long_line(kMaxLine + 10, 'x');
   for (std::size_t block : {std::size_t{7}, std::size_t{4096}, kMaxLine, std::size_t{1} << 20}) {
-    std::vector<Line> lines = split("a\n" + long_line + "\r\nb\n" + long_line, block);
+    std::vector<Text> lines = split("a\n" + long_line + "\r\nb\n" + long_line, block);
     ASSERT_EQ(lines.size(), 4u) << block;
-    EXPECT_EQ(lines[0], (Line{"a", false}));
-    EXPECT_EQ(lines[1], (Line{std::string(kMaxLine, 'x'), true}));
-    EXPECT_EQ(lines[2], (Line{"b", false}));
-    EXPECT_EQ(lines[3], (Line{std::string(kMaxLine, 'x'), true}));
+    EXPECT_EQ(lines[0], (Text{"a", false}));
+    EXPECT_EQ(lines[1], (Text{std::string(kMaxLine, 'x'), true}));
+    EXPECT_EQ(lines[2], (Text{"b", false}));
+    EXPECT_EQ(lines[3], (Text{std::string(kMaxLine, 'x'), true}));
   }
   // Exactly kMaxLine bytes are kept whole.
-  std::vector<Line> lines = split(std::string(kMaxLine, 'y') + "\n", 1000);
+  std::vector<Text> lines = split(std::string(kMaxLine, 'y') + "\n", 1000);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_FALSE(lines[0].cut);
 }
 
 }  // namespace
-}  // namespace decoder
+}  // namespace vimbro::detail

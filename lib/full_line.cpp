@@ -12,7 +12,7 @@
 #define VIMBRO_HAVE_SSSE3_PATH 1
 #endif
 
-namespace decoder {
+namespace vimbro::detail {
 
 bool decode_groups(const char* digits, std::size_t groups, char* out) {
   const auto* d = reinterpret_cast<const unsigned char*>(digits);
@@ -79,4 +79,4 @@ bool decode_full_line(const char* digits, char* out) {
   return decode_full_line_portable(digits, out);
 }
 
-}  // namespace decoder
+}  // namespace vimbro::detail

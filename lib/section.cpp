@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "full_line.h"
-#include "lines.h"
+#include "vimbro/decoder.h"
 
-namespace decoder {
+namespace vimbro::detail {
 
 namespace {
 
@@ -32,29 +32,6 @@ std::size_t first_bad_column(std::string_view text) {
 }
 
 }  // namespace
-
-std::string describe(const Fault& fault) {
-  const std::string detail = std::to_string(fault.detail);
-  switch (fault.problem) {
-    case Problem::kBadCharacter:
-      return R"(character outside "0" to "o" in column )" + detail;
-    case Problem::kBadLineLength:
-      return "body line of " + detail + " characters where 68 belong";
-    case Problem::kBadLastLine:
-      return "last body line of " + detail + " characters, which no encoder writes";
-    case Problem::kBadTail:
-      return "tail group that no encoder writes";
-    case Problem::kNoBegin:
-      return "header without its begin line";
-    case Problem::kCutShort:
-      return "input ends before the end marker";
-    case Problem::kLineTooLong:
-      return "line longer than " + detail + " bytes";
-    case Problem::kNoSection:
-      return "no encoded section found";
-  }
-  return "damaged input";
-}
 
 Decoded decode_line(std::string_view digits, char* out) {
   Decoded result;
@@ -181,4 +158,31 @@ Step SectionDecoder::finish() {
   return {};
 }
 
-}  // namespace decoder
+}  // namespace vimbro::detail
+
+namespace vimbro {
+
+std::string describe(const Fault& fault) {
+  const std::string detail = std::to_string(fault.detail);
+  switch (fault.problem) {
+    case Problem::kBadCharacter:
+      return R"(character outside "0" to "o" in column )" + detail;
+    case Problem::kBadLineLength:
+      return "body line of " + detail + " characters where 68 belong";
+    case Problem::kBadLastLine:
+      return "last body line of " + detail + " characters, which no encoder writes";
+    case Problem::kBadTail:
+      return "tail group that no encoder writes";
+    case Problem::kNoBegin:
+      return "header without its begin line";
+    case Problem::kCutShort:
+      return "input ends before the end marker";
+    case Problem::kLineTooLong:
+      return "line longer than " + detail + " bytes";
+    case Problem::kNoSection:
+      return "no encoded section found";
+  }
+  return "damaged input";
+}
+
+}  // namespace vimbro

@@ -1,9 +1,9 @@
 // Header names made safe: always a plain name in the current folder, printed without controls.
-#include "names.h"
+#include "vimbro/names.h"
 
 #include <gtest/gtest.h>
 
-namespace decoder {
+namespace vimbro {
 namespace {
 
 TEST(LocalName, KeepsOnlyTheLastComponent) {
@@ -48,4 +48,4 @@ TEST(Printable, EscapesEveryByteThatCouldDriveATerminal) {
 }
 
 }  // namespace
-}  // namespace decoder
+}  // namespace vimbro

@@ -1,7 +1,7 @@
 // Reduction of header names to local file names, and their escaping for messages.
-#include "names.h"
+#include "vimbro/names.h"
 
-namespace decoder {
+namespace vimbro {
 
 namespace {
 
@@ -39,4 +39,4 @@ std::string printable(std::string_view name) {
   return text;
 }
 
-}  // namespace decoder
+}  // namespace vimbro

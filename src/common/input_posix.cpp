@@ -1,13 +1,13 @@
 // Block reads over POSIX, EINTR retried.
-#include "input.h"
-
 #include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace decode_tool {
+#include "input.h"
+
+namespace tools {
 
 BlockReader::~BlockReader() {
   if (owned_) ::close(fd_);
@@ -16,13 +16,13 @@ BlockReader::~BlockReader() {
 int BlockReader::open(const std::string& name) {
   if (name == "-") {
     fd_ = STDIN_FILENO;
-    return 0;
+  } else {
+    do {
+      fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) return errno;
+    owned_ = true;
   }
-  do {
-    fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) return errno;
-  owned_ = true;
   struct stat status;
   if (::fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode)) return EISDIR;
   return 0;
@@ -40,4 +40,4 @@ std::string_view BlockReader::next() {
   return {block_.data(), static_cast<std::size_t>(got)};
 }
 
-}  // namespace decode_tool
+}  // namespace tools

@@ -12,28 +12,9 @@
 #include <string_view>
 
 #include "alphabet.h"
+#include "vimbro/decoder.h"
 
-namespace decoder {
-
-enum class Problem {
-  kBadCharacter,   // a body character outside "0" to "o"
-  kBadLineLength,  // a body line other than the last that is not 68 characters
-  kBadLastLine,    // a last body line that no encoder writes
-  kBadTail,        // a tail group with more bits than its bytes hold
-  kNoBegin,        // a header without its begin line
-  kCutShort,       // the input or the section ends before the end marker
-  kLineTooLong,    // a line longer than the reader keeps
-  kNoSection,      // no section in the whole input
-};
-
-struct Fault {
-  Problem problem;
-  std::size_t line;    // 1-based line number
-  std::size_t detail;  // column of a bad character, length of a bad line
-};
-
-// What is wrong, in words, for a message "FILE:LINE: what".
-std::string describe(const Fault& fault);
+namespace vimbro::detail {
 
 // What one line did. A fault abandons the section that was being read; the same line may then
 // still start the next section.
@@ -46,7 +27,8 @@ struct Step {
 
 class SectionDecoder {
  public:
-  SectionDecoder() { name_.reserve(64); }
+  // The name can take a whole line, so reading a header never allocates.
+  SectionDecoder() { name_.reserve(kMaxLine); }
 
   // One line without its line end; cut when the reader kept only its start. out has room for
   // kLineBytes bytes.
@@ -86,4 +68,4 @@ struct Decoded {
 };
 Decoded decode_line(std::string_view digits, char* out);
 
-}  // namespace decoder
+}  // namespace vimbro::detail

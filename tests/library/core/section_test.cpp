@@ -11,7 +11,7 @@
 #include "reference.h"
 #include "tempdir.h"
 
-namespace decoder {
+namespace vimbro::detail {
 namespace {
 
 struct Outcome {
@@ -160,9 +160,9 @@ TEST(DecodeLine, TailGroupsHoldNoMoreBitsThanTheirBytes) {
 }
 
 }  // namespace
-}  // namespace decoder
+}  // namespace vimbro::detail
 
-namespace decoder {
+namespace vimbro::detail {
 namespace {
 
 // The vector kernel and the portable one agree on every line, clean or not.
@@ -184,4 +184,4 @@ TEST(FullLine, BothKernelsAgree) {
 }
 
 }  // namespace
-}  // namespace decoder
+}  // namespace vimbro::detail

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 
-namespace decoder {
+#include "vimbro/format.h"
+
+namespace vimbro::detail {
 
 inline constexpr std::uint8_t kNotADigit = 0x80;
 
@@ -30,8 +32,4 @@ inline constexpr std::array<std::array<std::uint32_t, 256>, 4> kPlacedDigit = []
   return tables;
 }();
 
-// A full body line: 17 groups of 4 digits carry 51 bytes.
-inline constexpr std::size_t kLineDigits = 68;
-inline constexpr std::size_t kLineBytes = 51;
-
-}  // namespace decoder
+}  // namespace vimbro::detail

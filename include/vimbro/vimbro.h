@@ -1,0 +1,7 @@
+// The vimbro format as a library: streaming encoder and decoder, whole-buffer helpers, names.
+#pragma once
+
+#include "decoder.h"
+#include "encoder.h"
+#include "format.h"
+#include "names.h"

@@ -1,0 +1,25 @@
+// Command lines in the manner of the classic POSIX tools: single-letter options that may be
+// grouped (-fc), option values in the same word or the next (-oFILE, -o FILE), "--" ending the
+// options, "-" as an operand, and the long options --help and --version.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tools {
+
+struct ScannedCommandLine {
+  enum class Action { kRun, kHelp, kVersion, kUsageError };
+  Action action = Action::kRun;
+  std::vector<std::pair<char, std::string>> options;  // letter and value ("" for a flag), in order
+  std::vector<std::string> operands;
+  std::string error;  // for kUsageError, worded as getopt words it
+};
+
+// flags: the letters that stand alone; valued: the letters that take a value. -h is help.
+ScannedCommandLine scan_command_line(const std::vector<std::string_view>& arguments, std::string_view flags,
+                                     std::string_view valued);
+
+}  // namespace tools

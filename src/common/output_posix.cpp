@@ -1,0 +1,217 @@
+// Output files over Linux: O_TMPFILE and linkat, or a named temporary file and renameat2;
+// checked writes and close.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "output.h"
+
+namespace tools {
+
+namespace {
+
+// The named temporary file being written, for the signal handler: a fixed buffer, as the
+// handler may only call async-signal-safe functions.
+char pending_temporary[4096 + 64];
+
+void remove_and_reraise(int signal_number) {
+  if (pending_temporary[0] != '\0') ::unlink(pending_temporary);
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+std::string folder_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+int write_fully(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+// A name beside destination that is not in use yet, by attempt(name) returning 0 or EEXIST.
+template <typename Attempt>
+int with_temporary_name(const std::string& folder, const char* kind, std::string& name, Attempt attempt) {
+  std::random_device entropy;
+  int error = EEXIST;
+  for (int tries = 0; tries < 100 && (error == EEXIST || error == EINTR); ++tries) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(entropy()));
+    name = folder + ".vimbro-" + kind + "-" + suffix + ".tmp";
+    error = attempt(name);
+  }
+  if (error != 0) name.clear();
+  return error;
+}
+
+// Moves temporary onto destination, failing with EEXIST when something is there already.
+int rename_without_replacing(const std::string& temporary, const std::string& destination) {
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without RENAME_NOREPLACE: link(2) refuses an existing name too.
+  if (::link(temporary.c_str(), destination.c_str()) != 0) return errno;
+  ::unlink(temporary.c_str());
+  return 0;
+}
+
+// Gives the unnamed file open as fd the name destination; linkat never replaces a name.
+int link_unnamed(int fd, const std::string& destination) {
+  // Through /proc any user may link the file; AT_EMPTY_PATH needs a privilege.
+  const std::string by_number = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, by_number.c_str(), AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  const int error = errno;
+  if (error != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return error;
+  return ::linkat(fd, "", AT_FDCWD, destination.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+// The errors with which a file system or an older kernel refuses O_TMPFILE.
+bool refuses_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+}  // namespace
+
+bool is_stream(const std::string& destination) {
+  struct stat status;
+  return destination == "-" ||
+         (::stat(destination.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode));
+}
+
+bool exists(const std::string& destination) {
+  struct stat status;
+  return ::lstat(destination.c_str(), &status) == 0;
+}
+
+void remove_temporary_on_signals() {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, remove_and_reraise);
+}
+
+int Output::start_stream(const std::string& destination) {
+  abandon();
+  destination_ = destination;
+  error_ = 0;
+  streaming_ = true;
+  if (destination == "-") {
+    fd_ = STDOUT_FILENO;
+    return 0;
+  }
+  do {
+    fd_ = ::open(destination.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  } while (fd_ < 0 && errno == EINTR);
+  return fd_ < 0 ? errno : 0;
+}
+
+int Output::start(const std::string& destination, bool replace) {
+  abandon();
+  destination_ = destination;
+  replace_ = replace;
+  error_ = 0;
+  streaming_ = false;
+  if (destination.size() + 64 > sizeof pending_temporary) return ENAMETOOLONG;
+  const std::string folder = folder_of(destination);
+  do {
+    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ >= 0) return 0;
+  if (!refuses_unnamed_files(errno)) return errno;
+  return start_named(folder);
+}
+
+int Output::start_named(const std::string& folder) {
+  int error = with_temporary_name(folder, "output", temporary_, [&](const std::string& name) {
+    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return fd_ >= 0 ? 0 : errno;
+  });
+  if (error == 0) std::memcpy(pending_temporary, temporary_.c_str(), temporary_.size() + 1);
+  return error;
+}
+
+// The buffer is full, or an error is pending.
+int Output::write_through(std::string_view bytes) {
+  if (error_ != 0 || flush() != 0) return error_;
+  if (bytes.size() >= kBufferSize) {
+    error_ = write_fully(fd_, bytes.data(), bytes.size());
+    return error_;
+  }
+  std::memcpy(buffer_.get(), bytes.data(), bytes.size());
+  buffered_ = bytes.size();
+  return 0;
+}
+
+int Output::flush() {
+  if (error_ == 0 && buffered_ > 0) error_ = write_fully(fd_, buffer_.get(), buffered_);
+  buffered_ = 0;
+  return error_;
+}
+
+// The unnamed file gets its name while it is still open; without replace straight away, with
+// replace under a temporary name that is then renamed over the destination.
+int Output::give_name() {
+  if (!replace_) return link_unnamed(fd_, destination_);
+  std::string linked;
+  int error = with_temporary_name(folder_of(destination_), "link", linked,
+                                  [&](const std::string& name) { return link_unnamed(fd_, name); });
+  if (error != 0) return error;
+  if (::rename(linked.c_str(), destination_.c_str()) != 0) {
+    error = errno;
+    ::unlink(linked.c_str());
+  }
+  return error;
+}
+
+int Output::commit() {
+  int error = flush();
+  if (streaming_) {
+    if (fd_ != STDOUT_FILENO && ::close(fd_) != 0 && error == 0) error = errno;
+    fd_ = -1;
+    return error;
+  }
+  if (temporary_.empty()) {
+    // A close can be the first report of a failed write (NFS, quotas), and every close asks the
+    // file system for it: closing a duplicate checks before the file has a name.
+    if (error == 0) {
+      const int duplicate = ::dup(fd_);
+      if (duplicate < 0 || ::close(duplicate) != 0) error = errno;
+    }
+    if (error == 0) error = give_name();
+    ::close(fd_);
+    fd_ = -1;
+    return error;
+  }
+  if (::close(fd_) != 0 && error == 0) error = errno;
+  fd_ = -1;
+  if (error == 0)
+    error = replace_ ? (::rename(temporary_.c_str(), destination_.c_str()) == 0 ? 0 : errno)
+                     : rename_without_replacing(temporary_, destination_);
+  if (error != 0) ::unlink(temporary_.c_str());
+  temporary_.clear();
+  pending_temporary[0] = '\0';
+  return error;
+}
+
+void Output::abandon() {
+  if (fd_ < 0) return;
+  if (fd_ != STDOUT_FILENO) ::close(fd_);
+  if (!streaming_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+  // What is still buffered is dropped: it belongs to output that is not wanted.
+  buffered_ = 0;
+  fd_ = -1;
+  temporary_.clear();
+  pending_temporary[0] = '\0';
+}
+
+}  // namespace tools

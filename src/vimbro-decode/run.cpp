@@ -1,0 +1,131 @@
+// Decoding of one input: the library's events turned into files and messages.
+#include "run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "messages.h"
+#include "vimbro/names.h"
+
+namespace decode_tool {
+
+void say(const std::string& message) { tools::say("vimbro-decode", message); }
+
+Run::Run(const Options& options, const std::string& input, std::size_t& sections_started)
+    : options_(options), shown_input_(vimbro::printable(input)), sections_started_(sections_started) {}
+
+int Run::decode(tools::BlockReader& reader) {
+  // Many lines' bytes per event, and so per write of the output.
+  std::vector<char> out(1285 * vimbro::kLineBytes);
+  for (;;) {
+    std::string_view block = reader.next();
+    if (block.empty()) {
+      if (reader.error() != 0) {
+        output_.abandon();
+        say(shown_input_ + ": " + tools::reason(reader.error()));
+        return kTrouble;
+      }
+      decoder_.finish();
+    } else {
+      decoder_.feed(block);
+    }
+    for (;;) {
+      const vimbro::Event event = decoder_.next(out.data(), out.size());
+      if (event.kind == vimbro::EventKind::kNeedInput) break;
+      if (event.kind == vimbro::EventKind::kFinished) return status_;
+      handle(event, out.data());
+    }
+  }
+}
+
+void Run::report(std::size_t line, const std::string& what) {
+  say(shown_input_ + ":" + std::to_string(line) + ": " + what);
+  status_ = kSectionFailed;
+}
+
+void Run::handle(const vimbro::Event& event, const char* bytes) {
+  switch (event.kind) {
+    case vimbro::EventKind::kFault:
+      output_.abandon();
+      writing_ = false;
+      report(event.fault.line, vimbro::describe(event.fault));
+      return;
+    case vimbro::EventKind::kSectionStart:
+      begin_section(event.line);
+      return;
+    case vimbro::EventKind::kBytes:
+      section_bytes_ += event.size;
+      // A file's write error is told at its commit; bytes already on standard output stay
+      // there, so that is told at once, and writing stops.
+      if (writing_) {
+        const int error = output_.write({bytes, event.size});
+        if (error != 0 && output_.streaming()) {
+          report(event.line, "standard output: " + tools::reason(error));
+          output_.abandon();
+          writing_ = false;
+        }
+      }
+      return;
+    case vimbro::EventKind::kSectionEnd:
+      end_section(event.line);
+      return;
+    case vimbro::EventKind::kNeedInput:
+    case vimbro::EventKind::kFinished:
+      return;
+  }
+}
+
+void Run::begin_section(std::size_t line) {
+  section_bytes_ = 0;
+  writing_ = false;
+  ++sections_started_;
+  const std::string shown_name = vimbro::printable(decoder_.name());
+  if (options_.check) return;
+  if (options_.output && sections_started_ > 1) {
+    report(line, "second section \"" + shown_name + "\", but -o names a single output; not decoded");
+    return;
+  }
+  std::string destination;
+  if (options_.output) {
+    destination = *options_.output;
+  } else if (auto local = vimbro::local_name(decoder_.name())) {
+    destination = *local;
+  } else {
+    report(line, "header name \"" + shown_name + "\" gives no usable file name; use -o");
+    return;
+  }
+  shown_destination_ = destination == "-" ? "standard output" : vimbro::printable(destination);
+  if (options_.output && tools::is_stream(destination)) {
+    if (int error = output_.start_stream(destination); error != 0) {
+      report(line, shown_destination_ + ": " + tools::reason(error));
+      return;
+    }
+    writing_ = true;
+    return;
+  }
+  if (!options_.force && tools::exists(destination)) {
+    report(line, shown_destination_ + " exists; not replaced (use -f to replace it)");
+    return;
+  }
+  if (int error = output_.start(destination, options_.force); error != 0) {
+    report(line, "cannot create a file beside " + shown_destination_ + ": " + tools::reason(error));
+    return;
+  }
+  writing_ = true;
+}
+
+void Run::end_section(std::size_t line) {
+  if (options_.check) {
+    std::printf("%s: %zu bytes\n", vimbro::printable(decoder_.name()).c_str(), section_bytes_);
+    return;
+  }
+  if (!writing_) return;
+  writing_ = false;
+  if (int error = output_.commit(); error != 0) {
+    const std::string reason = error == EEXIST ? "appeared meanwhile; not replaced" : tools::reason(error);
+    report(line, shown_destination_ + ": " + reason);
+  }
+}
+
+}  // namespace decode_tool

@@ -1,0 +1,45 @@
+// One input of vimbro-decode: its sections decoded into files, standard output or nothing (-c).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "input.h"
+#include "options.h"
+#include "output.h"
+#include "vimbro/decoder.h"
+
+namespace decode_tool {
+
+inline constexpr int kAllDecoded = 0;
+inline constexpr int kSectionFailed = 1;
+inline constexpr int kTrouble = 2;
+
+void say(const std::string& message);
+
+class Run {
+ public:
+  // sections_started counts the sections over every input, for -o, which names one output.
+  Run(const Options& options, const std::string& input, std::size_t& sections_started);
+
+  // Reads the input to its end; returns the exit status for it.
+  int decode(tools::BlockReader& reader);
+
+ private:
+  void report(std::size_t line, const std::string& what);
+  void handle(const vimbro::Event& event, const char* bytes);
+  void begin_section(std::size_t line);
+  void end_section(std::size_t line);
+
+  const Options& options_;
+  const std::string shown_input_;
+  std::size_t& sections_started_;
+  vimbro::Decoder decoder_;
+  tools::Output output_;
+  std::string shown_destination_;
+  std::size_t section_bytes_ = 0;
+  bool writing_ = false;
+  int status_ = kAllDecoded;
+};
+
+}  // namespace decode_tool

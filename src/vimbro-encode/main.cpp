@@ -1,0 +1,116 @@
+// vimbro-encode: encodes a file or a stream as vimbro text, in large blocks and constant memory.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "input.h"
+#include "messages.h"
+#include "options.h"
+#include "output.h"
+#include "vimbro/encoder.h"
+#include "vimbro/names.h"
+
+namespace encode_tool {
+namespace {
+
+constexpr int kEncoded = 0;
+constexpr int kIncomplete = 1;
+constexpr int kTrouble = 2;
+
+void say(const std::string& message) { tools::say("vimbro-encode", message); }
+
+std::string shown(const std::string& name, const char* stream_name) {
+  return name == "-" ? stream_name : vimbro::printable(name);
+}
+
+// Opens where the text goes; returns 0 or the exit status of a refusal, which it has reported.
+int open_output(const Options& options, tools::Output& output, std::string& shown_output) {
+  const std::string destination = options.output.value_or("-");
+  shown_output = shown(destination, "standard output");
+  if (tools::is_stream(destination)) {
+    if (int error = output.start_stream(destination); error != 0) {
+      say(shown_output + ": " + tools::reason(error));
+      return kIncomplete;
+    }
+    return 0;
+  }
+  if (!options.force && tools::exists(destination)) {
+    say(shown_output + " exists; not replaced (use -f to replace it)");
+    return kIncomplete;
+  }
+  if (int error = output.start(destination, options.force); error != 0) {
+    say("cannot create a file beside " + shown_output + ": " + tools::reason(error));
+    return kIncomplete;
+  }
+  return 0;
+}
+
+int encode(const Options& options) {
+  tools::BlockReader reader;
+  const std::string shown_input = shown(options.input, "standard input");
+  if (int error = reader.open(options.input); error != 0) {
+    say(shown_input + ": " + tools::reason(error));
+    return kTrouble;
+  }
+  tools::Output output;
+  std::string shown_output;
+  if (int refused = open_output(options, output, shown_output); refused != 0) return refused;
+
+  vimbro::Encoder encoder(options.name);
+  // Room for the header and every line that one block can complete.
+  std::vector<char> text(encoder.encode_size(tools::BlockReader::kBlockSize + vimbro::kLineBytes));
+  auto write = [&](std::size_t size) {
+    if (int error = output.write({text.data(), size}); error != 0) {
+      say(shown_output + ": " + tools::reason(error));
+      output.abandon();
+      return false;
+    }
+    return true;
+  };
+  for (;;) {
+    std::string_view block = reader.next();
+    if (block.empty()) break;
+    if (!write(encoder.encode(block.data(), block.size(), text.data()))) return kIncomplete;
+  }
+  if (reader.error() != 0) {
+    say(shown_input + ": " + tools::reason(reader.error()));
+    // The lines already encoded stay on a stream, but no end marker follows them; a file is
+    // dropped.
+    if (output.streaming()) output.flush();
+    output.abandon();
+    return kIncomplete;
+  }
+  if (!write(encoder.finish(text.data()))) return kIncomplete;
+  if (int error = output.commit(); error != 0) {
+    say(shown_output + ": " + (error == EEXIST ? "appeared meanwhile; not replaced" : tools::reason(error)));
+    return kIncomplete;
+  }
+  return kEncoded;
+}
+
+}  // namespace
+}  // namespace encode_tool
+
+int main(int argc, char* argv[]) {
+  using namespace encode_tool;
+  using Action = tools::ScannedCommandLine::Action;
+  tools::prepare_process();
+  std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  ParsedCommandLine parsed = parse_command_line(arguments);
+  switch (parsed.action) {
+    case Action::kHelp:
+      std::fputs(kUsage, stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kEncoded : kTrouble;
+    case Action::kVersion:
+      std::puts("vimbro-encode 2.0");
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kEncoded : kTrouble;
+    case Action::kUsageError:
+      say(parsed.error);
+      std::fputs("Try 'vimbro-encode --help' for more information.\n", stderr);
+      return kTrouble;
+    case Action::kRun:
+      break;
+  }
+  tools::remove_temporary_on_signals();
+  return encode(parsed.options);
+}
