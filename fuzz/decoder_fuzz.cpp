@@ -1,5 +1,7 @@
-// The decoder on arbitrary bytes: it never crashes, every section it does not finish is reported,
-// and every section it accepts re-encodes to the very body it read.
+// The library's decoder on arbitrary text: it never crashes, fed in arbitrary chunks into
+// buffers of arbitrary sizes it reports exactly what it reports for the whole text at once, every
+// section it does not finish is reported, and every section it accepts re-encodes to the very
+// body it read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,50 +9,95 @@
 #include <string_view>
 #include <vector>
 
-#include "encoded_text.h"
-#include "lines.h"
-#include "section.h"
+#include "chunks.h"
+#include "classic_body.h"
+#include "vimbro/decoder.h"
+
+namespace {
+
+// The lines of text, without line ends and blanks at their ends, as the decoder counts them.
+std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') {
+      line += text[i];
+      continue;
+    }
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    lines.push_back(line);
+    line.clear();
+  }
+  if (!line.empty()) lines.push_back(line);
+  for (std::string& kept : lines)
+    while (!kept.empty() && (kept.back() == ' ' || kept.back() == '\t')) kept.pop_back();
+  return lines;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  decoder::LineSplitter splitter;
-  decoder::SectionDecoder reader;
-  std::vector<std::string> lines;  // every line as the reader saw it, blanks at the end removed
-  std::size_t section_first_line = 0;
-  std::string decoded;
-  std::size_t starts = 0, ends = 0, faults = 0;
-  char out[decoder::kLineBytes];
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  fuzz::Chunks chunks(input);
+  const vimbro::DecodedText whole = vimbro::decode(input);
 
-  auto take = [&](const decoder::Step& step) {
-    if (step.fault) ++faults;
-    if (step.section_start) {
-      ++starts;
-      section_first_line = reader.line_number();
-      decoded.clear();
-    }
-    decoded.append(out, step.bytes);
-    if (step.section_end) {
-      ++ends;
-      // The body is the lines after the begin line and before the end marker.
-      std::string body;
-      for (std::size_t line = section_first_line + 2; line < reader.line_number(); ++line)
-        body += lines[line - 1] + "\n";
-      if (body != fuzz::encoded_body(decoded)) std::abort();
+  vimbro::Decoder decoder;
+  vimbro::DecodedText streamed;
+  std::vector<char> out(vimbro::kDecodeBufferSize + chunks.next());
+  std::string bytes;
+  std::size_t header_line = 0, starts = 0;
+  auto drain = [&] {
+    for (;;) {
+      const vimbro::Event event = decoder.next(out.data(), out.size());
+      switch (event.kind) {
+        case vimbro::EventKind::kSectionStart:
+          ++starts;
+          header_line = event.line;
+          bytes.clear();
+          break;
+        case vimbro::EventKind::kBytes:
+          if (event.size == 0 || event.size > out.size()) std::abort();
+          bytes.append(out.data(), event.size);
+          break;
+        case vimbro::EventKind::kSectionEnd:
+          streamed.sections.push_back({std::string(decoder.name()), bytes, header_line});
+          break;
+        case vimbro::EventKind::kFault:
+          streamed.faults.push_back(event.fault);
+          break;
+        case vimbro::EventKind::kNeedInput:
+        case vimbro::EventKind::kFinished:
+          return;
+      }
     }
   };
-  auto on_line = [&](std::string_view text, bool cut) {
-    std::string_view kept = text;
-    while (!kept.empty() && (kept.back() == ' ' || kept.back() == '\t')) kept.remove_suffix(1);
-    lines.emplace_back(kept);
-    take(reader.line(text, cut, out));
-  };
-  // Blocks of an odd size, so that lines and line ends also fall across block boundaries.
-  for (std::size_t at = 0; at < input.size(); at += 61) splitter.push(input.substr(at, 61), on_line);
-  splitter.finish(on_line);
-  take(reader.finish());
+  for (std::size_t at = 0; at < input.size();) {
+    const std::size_t chunk = std::min(chunks.next(), input.size() - at);
+    decoder.feed(input.substr(at, chunk));
+    drain();
+    at += chunk;
+  }
+  decoder.finish();
+  drain();
 
+  if (streamed.sections.size() != whole.sections.size() || streamed.faults.size() != whole.faults.size())
+    std::abort();
+  for (std::size_t i = 0; i < whole.faults.size(); ++i) {
+    const vimbro::Fault &a = whole.faults[i], &b = streamed.faults[i];
+    if (a.problem != b.problem || a.line != b.line || a.detail != b.detail) std::abort();
+  }
+  const std::vector<std::string> lines = lines_of(input);
+  for (std::size_t i = 0; i < whole.sections.size(); ++i) {
+    const vimbro::Section &a = whole.sections[i], &b = streamed.sections[i];
+    if (a.name != b.name || a.bytes != b.bytes || a.line != b.line) std::abort();
+    // The body is the lines after the begin line, up to the end marker.
+    std::string body;
+    for (std::size_t line = a.line + 2; line <= lines.size() && lines[line - 1] != "+++ZQEnd+++"; ++line)
+      body += lines[line - 1] + "\n";
+    if (body != testkit::encoded_body(a.bytes)) std::abort();
+  }
   // Every section is either finished or reported, and an input without one is reported too.
-  if (ends + faults < starts) std::abort();
-  if (starts == 0 && faults == 0) std::abort();
+  if (whole.sections.size() + whole.faults.size() < starts) std::abort();
+  if (starts == 0 && whole.faults.empty()) std::abort();
   return 0;
 }

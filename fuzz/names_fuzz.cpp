@@ -5,18 +5,18 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "names.h"
+#include "vimbro/names.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view name(reinterpret_cast<const char*>(data), size);
-  if (auto local = decoder::local_name(name)) {
+  if (auto local = vimbro::local_name(name)) {
     if (local->empty() || *local == "." || *local == "..") std::abort();
     for (char c : *local) {
       const auto byte = static_cast<unsigned char>(c);
       if (c == '/' || c == '\\' || byte < 32 || byte == 127) std::abort();
     }
   }
-  for (char c : decoder::printable(name)) {
+  for (char c : vimbro::printable(name)) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 32 || byte >= 127) std::abort();
   }

@@ -1,4 +1,5 @@
-// The body of an encoded text file as the encoder's own codec writes it, for the fuzz targets.
+// The body of an encoded text file as the bit-string codec of vimbro writes it, for tests and fuzz
+// targets that hold other code to it.
 #pragma once
 
 #include <string>
@@ -7,7 +8,7 @@
 #include "bitcodec.h"
 #include "driver.h"
 
-namespace fuzz {
+namespace testkit {
 
 // The body lines for bytes, each followed by line_end: full lines of 17 groups, then the last
 // line with the groups left and the tail group (empty when the length is a multiple of 51).
@@ -27,4 +28,4 @@ inline std::string encoded_body(std::string_view bytes, std::string_view line_en
   return body;
 }
 
-}  // namespace fuzz
+}  // namespace testkit
