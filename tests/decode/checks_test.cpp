@@ -1,7 +1,6 @@
 // Damaged, cut and refused inputs: each is reported as FILE:LINE and leaves nothing behind.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,19 +12,8 @@ namespace {
 
 using testkit::read_file;
 using testkit::TempDir;
+using testkit::files_in;
 using testkit::write_file;
-
-std::vector<std::string> files_in(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* listing = ::opendir(folder.c_str());
-  while (const dirent* entry = ::readdir(listing)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(listing);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string section(const std::string& name, const std::string& body) {
   return "+++ZQFile: " + name + "\r\n+++ZQBegin+++\r\n" + body + "+++ZQEnd+++\r\n";

@@ -1,6 +1,7 @@
 // Temporary folders and file helpers for tests.
 #include "tempdir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace testkit {
@@ -47,6 +49,19 @@ std::string random_bytes(std::size_t n, unsigned seed) {
   std::string bytes(n, '\0');
   for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
   return bytes;
+}
+
+std::vector<std::string> files_in(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) throw std::runtime_error("cannot list " + folder);
+  while (const dirent* entry = ::readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(listing);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace testkit

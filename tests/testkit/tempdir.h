@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testkit {
 
@@ -23,6 +24,8 @@ class TempDir {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view bytes);
 bool exists(const std::string& path);
+// The names in a folder, "." and ".." left out, sorted.
+std::vector<std::string> files_in(const std::string& folder);
 // n bytes from a fixed pseudo-random sequence, the same for the same seed.
 std::string random_bytes(std::size_t n, unsigned seed);
 
