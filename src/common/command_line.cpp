@@ -1,6 +1,10 @@
 // Scanning of command lines into options and operands.
 #include "command_line.h"
 
+#include <cstdio>
+
+#include "messages.h"
+
 namespace tools {
 
 namespace {
@@ -59,6 +63,26 @@ ScannedCommandLine scan_command_line(const std::vector<std::string_view>& argume
     }
   }
   return scanned;
+}
+
+int answer(ScannedCommandLine::Action action, std::string_view program, const char* usage,
+           const std::string& error) {
+  constexpr int kUsageStatus = 2;
+  switch (action) {
+    case ScannedCommandLine::Action::kHelp:
+      std::fputs(usage, stdout);
+      break;
+    case ScannedCommandLine::Action::kVersion:
+      std::printf("%.*s 2.0\n", static_cast<int>(program.size()), program.data());
+      break;
+    case ScannedCommandLine::Action::kUsageError:
+    case ScannedCommandLine::Action::kRun:
+      say(program, error);
+      std::fprintf(stderr, "Try '%.*s --help' for more information.\n", static_cast<int>(program.size()),
+                   program.data());
+      return kUsageStatus;
+  }
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kUsageStatus;
 }
 
 }  // namespace tools

@@ -22,4 +22,9 @@ struct ScannedCommandLine {
 ScannedCommandLine scan_command_line(const std::vector<std::string_view>& arguments, std::string_view flags,
                                      std::string_view valued);
 
+// Answers --help, --version or a usage error as the classic tools do and returns the exit status:
+// 0 (2 when standard output cannot take the answer), or 2 for a usage error.
+int answer(ScannedCommandLine::Action action, std::string_view program, const char* usage,
+           const std::string& error);
+
 }  // namespace tools

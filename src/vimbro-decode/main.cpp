@@ -17,20 +17,7 @@ int main(int argc, char* argv[]) {
   tools::prepare_process();
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
   ParsedCommandLine parsed = parse_command_line(arguments);
-  switch (parsed.action) {
-    case Action::kHelp:
-      std::fputs(kUsage, stdout);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kAllDecoded : kTrouble;
-    case Action::kVersion:
-      std::puts("vimbro-decode 2.0");
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kAllDecoded : kTrouble;
-    case Action::kUsageError:
-      say(parsed.error);
-      std::fputs("Try 'vimbro-decode --help' for more information.\n", stderr);
-      return kTrouble;
-    case Action::kRun:
-      break;
-  }
+  if (parsed.action != Action::kRun) return tools::answer(parsed.action, "vimbro-decode", kUsage, parsed.error);
   tools::remove_temporary_on_signals();
 
   // Each input in turn, as if on its own command line; the status is the worst of them.

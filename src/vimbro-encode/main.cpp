@@ -97,20 +97,7 @@ int main(int argc, char* argv[]) {
   tools::prepare_process();
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
   ParsedCommandLine parsed = parse_command_line(arguments);
-  switch (parsed.action) {
-    case Action::kHelp:
-      std::fputs(kUsage, stdout);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kEncoded : kTrouble;
-    case Action::kVersion:
-      std::puts("vimbro-encode 2.0");
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kEncoded : kTrouble;
-    case Action::kUsageError:
-      say(parsed.error);
-      std::fputs("Try 'vimbro-encode --help' for more information.\n", stderr);
-      return kTrouble;
-    case Action::kRun:
-      break;
-  }
+  if (parsed.action != Action::kRun) return tools::answer(parsed.action, "vimbro-encode", kUsage, parsed.error);
   tools::remove_temporary_on_signals();
   return encode(parsed.options);
 }
