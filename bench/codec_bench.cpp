@@ -58,7 +58,8 @@ void DecoderCorePerMiB(benchmark::State& state) {
     std::size_t decoded = 0;
     decoder.feed(text);
     decoder.finish();
-    for (vimbro::Event event; (event = decoder.next(out.data(), out.size())).kind != vimbro::EventKind::kFinished;)
+    for (vimbro::Event event;
+         (event = decoder.next(out.data(), out.size())).kind != vimbro::EventKind::kFinished;)
       decoded += event.size;
     benchmark::DoNotOptimize(decoded);
   }
@@ -85,6 +86,34 @@ void LibraryEncode16MiB(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(LibraryEncode16MiB)->Unit(benchmark::kMillisecond);
+
+// The library's decoder over 16 MiB of text in 68-character lines with CR LF, fed in 64 KiB
+// pieces into a 64 KiB buffer as a tool feeds it.
+void LibraryDecode16MiB(benchmark::State& state) {
+  std::string bytes(12 << 20, '\0');
+  std::uint32_t seed = 9;
+  for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+  const std::string text = vimbro::encode("data", bytes);
+  const std::size_t piece = 64 << 10;
+  std::vector<char> out(1285 * vimbro::kLineBytes);
+  for (auto _ : state) {
+    vimbro::Decoder decoder;
+    std::size_t decoded = 0;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+      decoder.feed(std::string_view(text).substr(at, piece));
+      for (vimbro::Event event;
+           (event = decoder.next(out.data(), out.size())).kind != vimbro::EventKind::kNeedInput;)
+        decoded += event.size;
+    }
+    decoder.finish();
+    for (vimbro::Event event;
+         (event = decoder.next(out.data(), out.size())).kind != vimbro::EventKind::kFinished;)
+      decoded += event.size;
+    if (decoded != bytes.size()) state.SkipWithError("decoded the wrong number of bytes");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(LibraryDecode16MiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

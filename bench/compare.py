@@ -1,4 +1,4 @@
-"""Runs every benchmark comparison of vimbro and vimbro-decode and prints one table.
+"""Runs every benchmark comparison of vimbro, vimbro-encode and vimbro-decode and prints one table.
 
 Times are never targets on a shared machine: each comparison runs its two commands interleaved
 (A B A B ...) and reports the median of the pair ratios. System calls are counted under strace
@@ -17,7 +17,7 @@ BUILD, WORK = sys.argv[1], sys.argv[2]
 VIMBRO = os.path.join(BUILD, "vimbro")
 DECODE = os.path.join(BUILD, "vimbro-decode")
 FLOOR = os.path.join(BUILD, "bench", "vimbro_floor")
-FAST_ENCODE = os.path.join(BUILD, "bench", "fast_encode")
+ENCODE = os.path.join(BUILD, "vimbro-encode")
 CODEC_BENCH = os.path.join(BUILD, "bench", "codec_bench")
 PEAK_MEMORY = os.path.join(BUILD, "bench", "peak_memory")
 PAIRS = 7
@@ -46,12 +46,20 @@ def run(argv, cwd=WORK):
     return time.perf_counter() - start, status
 
 
-def peak_memory(argv, runs=9):
+def peak_memory(argv, runs=9, piped_bytes=None):
     """Peak resident memory of argv in KiB: the median of several runs, as the kernel's count of
-    mapped library pages moves by about 100 KiB either way from one run to the next."""
+    mapped library pages moves by about 100 KiB either way from one run to the next. With
+    piped_bytes, argv reads that many zero bytes from a pipe (only argv itself is measured)."""
     peaks = []
     for _ in range(runs):
-        out = subprocess.run([PEAK_MEMORY] + argv, cwd=WORK, capture_output=True, text=True).stdout
+        feeder = None
+        if piped_bytes is not None:
+            feeder = subprocess.Popen(["head", "-c", str(piped_bytes), "/dev/zero"], stdout=subprocess.PIPE)
+        out = subprocess.run([PEAK_MEMORY] + argv, cwd=WORK, capture_output=True, text=True,
+                             stdin=feeder.stdout if feeder else None).stdout
+        if feeder:
+            feeder.stdout.close()
+            feeder.wait()
         peaks.append(int(out.split()[-1]))
     return statistics.median(peaks)
 
@@ -149,17 +157,36 @@ def encoder_figures():
         f"{ratio:.0f} ({t_vimbro:.2f} s / {t_base64:.3f} s); vimbro {rate:.2f} MiB/s", "information", True)
 
 
+def encode_tool_figures():
+    """vimbro-encode: vimbro's bytes, its speed against the system's encoders, constant memory."""
+    two = path("two.bin")
+    subprocess.run([ENCODE, "-f", "-o", "two.enc", "two.bin"], cwd=WORK, check=True)
+    same = open(path("two.vim"), "rb").read() == open(path("two.enc"), "rb").read()
+    add("vimbro-encode writes vimbro's bytes (2 MiB)", "identical" if same else "DIFFERENT", "identical", same)
+
+    make_input("big.bin", 64 * MIB, 64)
+    ours = [ENCODE, "-f", "-o", "big.enc", "big.bin"]
+    speedups = {}
+    for name, peer in {"base64": ["sh", "-c", "base64 big.bin > big.b64"],
+                       "uuencode": ["sh", "-c", "uuencode big.bin big.bin > big.uu"]}.items():
+        speedups[name] = interleaved_ratio(peer, ours)
+    details = ", ".join(f"{name} {speedups[name][1]:.3f} s" for name in speedups)
+    ratio, t_peer, t_ours = speedups["base64"]
+    add("vimbro-encode speed-up over base64, 64 MiB file to file",
+        f"{ratio:.2f}x (ours {t_ours:.3f} s; {details})", ">= 2", ratio >= 2)
+
+    # Constant memory: a 4 MiB file against 1 GiB through a pipe.
+    make_input("mid.bin", 4 * MIB, 65)
+    peak_small = peak_memory([ENCODE, "-f", "-o", "/dev/null", "mid.bin"])
+    peak_large = peak_memory([ENCODE, "-n", "big", "-o", "/dev/null"], runs=3, piped_bytes=1 << 30)
+    add("vimbro-encode peak memory, 4 MiB file / 1 GiB from a pipe", f"{peak_small} KiB / {peak_large} KiB",
+        "within 64 KiB", abs(peak_large - peak_small) <= 64)
+
+
 def decoder_figures():
     size = 64 * MIB
     make_input("big.bin", size, 64)
-    subprocess.run([FAST_ENCODE, "big.bin", "big.bin", "big.vim"], cwd=WORK, check=True)
-    # The fast encoder must agree with vimbro: checked on the first MiB.
-    with open(path("big.bin"), "rb") as f, open(path("head.bin"), "wb") as g:
-        g.write(f.read(MIB))
-    run([VIMBRO, "head.bin", "head.vim"])
-    subprocess.run([FAST_ENCODE, "head.bin", "head.bin", "head.fast"], cwd=WORK, check=True)
-    agree = open(path("head.vim"), "rb").read() == open(path("head.fast"), "rb").read()
-    add("fast input maker writes vimbro's bytes (1 MiB)", "identical" if agree else "DIFFERENT", "identical", agree)
+    subprocess.run([ENCODE, "-f", "-o", "big.vim", "big.bin"], cwd=WORK, check=True)
 
     subprocess.run(["sh", "-c", "base64 big.bin > big.b64"], cwd=WORK, check=True)
     subprocess.run(["sh", "-c", "uuencode big.bin big.bin > big.uu"], cwd=WORK, check=True)
@@ -186,7 +213,7 @@ def decoder_figures():
             f"{ratio:.2f}x (ours {t_ours:.3f} s; {details})", f">= {target}", ratio >= target)
 
     make_input("mid.bin", 4 * MIB, 65)
-    subprocess.run([FAST_ENCODE, "mid.bin", "mid.bin", "mid.vim"], cwd=WORK, check=True)
+    subprocess.run([ENCODE, "-f", "-o", "mid.vim", "mid.bin"], cwd=WORK, check=True)
     peak_small = peak_memory([DECODE, "-o", "/dev/null", "mid.vim"])
     peak_large = peak_memory(ours_null)
     add("vimbro-decode peak memory (median of 9 runs), 4 MiB / 64 MiB", f"{peak_small} KiB / {peak_large} KiB", "within 64 KiB",
@@ -211,6 +238,7 @@ def main():
     print(f"machine: {os.cpu_count()} cores (nproc), {cpu_model()}")
     print()
     encoder_figures()
+    encode_tool_figures()
     decoder_figures()
     width = max(len(r[0]) for r in rows)
     print(f"| {'figure':<{width}} | measured | target | met |")

@@ -18,6 +18,16 @@ class Decoder::State {
     if (queued_ > 0) return dequeue();
     std::size_t produced = 0;
     while (capacity - produced >= kLineBytes && queued_ == 0) {
+      // Runs of full lines in the body, the bulk of a text, go straight to the kernel.
+      if (!lines_.inside_line()) {
+        const auto run =
+            sections_.full_lines(lines_.rest(), out + produced, (capacity - produced) / kLineBytes);
+        if (run.lines > 0) {
+          lines_.skip(run.text_bytes);
+          produced += run.lines * kLineBytes;
+          continue;
+        }
+      }
       detail::Line line;
       detail::Step step;
       if (lines_.next(line)) {

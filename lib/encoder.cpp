@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "encode_lines.h"
+#include "kernels/kernels.h"
 
 namespace vimbro {
 
@@ -22,9 +22,12 @@ std::uint64_t encoded_size(std::uint64_t name_length, std::uint64_t n) {
   return 41 + name_length + 4 * groups + kTailDigits[n % 3] + 2 * (groups / 17);
 }
 
-bool is_header_name(std::string_view name) { return name.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
+bool is_header_name(std::string_view name) {
+  return name.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
 
 Encoder::Encoder(std::string_view name) {
+  detail::best_kernels();  // the processor is asked here rather than in the first encode()
   header_.reserve(kHeaderPrefix.size() + name.size() + kBeginLine.size() + 2 * kLineEnd.size());
   header_.append(kHeaderPrefix).append(name).append(kLineEnd).append(kBeginLine).append(kLineEnd);
 }
@@ -57,12 +60,12 @@ std::size_t Encoder::encode(const void* bytes, std::size_t size, char* out) {
     in += taken;
     size -= taken;
     if (pending_size_ < kLineBytes) return static_cast<std::size_t>(out - start);
-    detail::encode_lines(pending_, 1, out);
+    detail::best_kernels().encode_lines(pending_, 1, out);
     out += kLineSize;
     pending_size_ = 0;
   }
   const std::size_t lines = size / kLineBytes;
-  detail::encode_lines(in, lines, out);
+  detail::best_kernels().encode_lines(in, lines, out);
   out += lines * kLineSize;
   in += lines * kLineBytes;
   pending_size_ = size - lines * kLineBytes;

@@ -88,7 +88,7 @@ class LineReader {
   // The unread rest of the piece fed last, for a caller that reads regular lines itself.
   std::string_view rest() const { return {at_, static_cast<std::size_t>(end_ - at_)}; }
   // Whether a line is begun and waits in the carry: then rest() does not start a line.
-  bool inside_line() const { return !carry_.empty() || cut_ || after_cr_; }
+  bool inside_line() const { return !carry_.empty() || cut_; }
   // Skips count bytes of rest(), which the caller has read as whole lines with their line ends.
   void skip(std::size_t count) { at_ += count; }
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "full_line.h"
+#include "kernels/kernels.h"
 #include "vimbro/decoder.h"
 
 namespace vimbro::detail {
@@ -62,6 +62,11 @@ Decoded decode_line(std::string_view digits, char* out) {
     out[result.bytes++] = static_cast<char>(value);
   }
   return result;
+}
+
+SectionDecoder::SectionDecoder() {
+  best_kernels();  // the processor is asked here rather than in the first line
+  name_.reserve(kMaxLine);
 }
 
 Step SectionDecoder::fail(Problem problem, std::size_t line, std::size_t detail) {
@@ -128,7 +133,7 @@ Step SectionDecoder::body_line(std::string_view text, char* out) {
   if (text.size() > kLineDigits) return fail(Problem::kBadLineLength, line_, text.size());
   if (text.size() == kLineDigits) {
     // A full line: 17 groups straight into the caller's buffer.
-    if (!decode_full_line(text.data(), out))
+    if (best_kernels().decode_lines(text.data(), kLineDigits, 1, out) != 1)
       return fail(Problem::kBadCharacter, line_, first_bad_column(text));
     previous_body_line_ = line_;
     Step step;
@@ -142,6 +147,30 @@ Step SectionDecoder::body_line(std::string_view text, char* out) {
   last_line_ = line_;
   state_ = State::kAfterLastLine;
   return {};
+}
+
+SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char* out,
+                                                     std::size_t max_lines) {
+  if (state_ != State::kBody || text.size() < kLineDigits + 2) return {};
+  // The first line's end sets the stride. A CR is a line end of its own only when no LF follows.
+  const bool crlf = text[kLineDigits] == '\r' && text[kLineDigits + 1] == '\n';
+  const char end = text[kLineDigits];
+  if (end != '\r' && end != '\n') return {};
+  const std::size_t stride = crlf ? kLineDigits + 2 : kLineDigits + 1;
+  std::size_t lines = 0;
+  // Each line end, and the byte after a lone CR, must be in text.
+  for (std::size_t at = 0; lines < max_lines && at + kLineDigits + 2 <= text.size(); at += stride, ++lines) {
+    const char* line_end = text.data() + at + kLineDigits;
+    const bool same_end = crlf          ? line_end[0] == '\r' && line_end[1] == '\n'
+                          : end == '\n' ? line_end[0] == '\n'
+                                        : line_end[0] == '\r' && line_end[1] != '\n';
+    if (!same_end) break;
+  }
+  lines = best_kernels().decode_lines(text.data(), stride, lines, out);
+  if (lines == 0) return {};
+  line_ += lines;
+  previous_body_line_ = line_;
+  return {lines * stride, lines};
 }
 
 Step SectionDecoder::finish() {

@@ -28,13 +28,22 @@ struct Step {
 class SectionDecoder {
  public:
   // The name can take a whole line, so reading a header never allocates.
-  SectionDecoder() { name_.reserve(kMaxLine); }
+  SectionDecoder();
 
   // One line without its line end; cut when the reader kept only its start. out has room for
   // kLineBytes bytes.
   Step line(std::string_view text, bool cut, char* out);
   // The end of the input.
   Step finish();
+
+  // Inside a section's body: the full lines at the start of text, 68 digits each with the same
+  // line end (CR LF, LF or CR) after each, decoded at once into out, which has room for
+  // max_lines lines. Stops before a line that is anything else, which line() then judges.
+  struct FullLines {
+    std::size_t text_bytes = 0;  // the bytes of text the lines took, line ends included
+    std::size_t lines = 0;       // each gave kLineBytes bytes at out
+  };
+  FullLines full_lines(std::string_view text, char* out, std::size_t max_lines);
 
   std::string_view name() const { return name_; }
   std::size_t line_number() const { return line_; }

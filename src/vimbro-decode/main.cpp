@@ -1,4 +1,5 @@
 // vimbro-decode: turns the sections of vimbro-encoded text back into the original files.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -7,7 +8,6 @@
 #include "input.h"
 #include "messages.h"
 #include "options.h"
-#include "output.h"
 #include "run.h"
 #include "vimbro/names.h"
 
@@ -17,7 +17,8 @@ int main(int argc, char* argv[]) {
   tools::prepare_process();
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
   ParsedCommandLine parsed = parse_command_line(arguments);
-  if (parsed.action != Action::kRun) return tools::answer(parsed.action, "vimbro-decode", kUsage, parsed.error);
+  if (parsed.action != Action::kRun)
+    return tools::answer(parsed.action, "vimbro-decode", kUsage, parsed.error);
   tools::remove_temporary_on_signals();
 
   // Each input in turn, as if on its own command line; the status is the worst of them.

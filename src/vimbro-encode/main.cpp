@@ -1,4 +1,5 @@
 // vimbro-encode: encodes a file or a stream as vimbro text, in large blocks and constant memory.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -97,7 +98,8 @@ int main(int argc, char* argv[]) {
   tools::prepare_process();
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
   ParsedCommandLine parsed = parse_command_line(arguments);
-  if (parsed.action != Action::kRun) return tools::answer(parsed.action, "vimbro-encode", kUsage, parsed.error);
+  if (parsed.action != Action::kRun)
+    return tools::answer(parsed.action, "vimbro-encode", kUsage, parsed.error);
   tools::remove_temporary_on_signals();
   return encode(parsed.options);
 }

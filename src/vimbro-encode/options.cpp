@@ -52,7 +52,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string_view>& argume
   if (parsed.options.output && parsed.options.output->empty()) return usage_error("empty output name");
   // The name decides the decoded file's name, and a line end in it would break the header line.
   if (name) {
-    if (!vimbro::is_header_name(*name)) return usage_error("the name given with -n holds a line end or a zero byte");
+    if (!vimbro::is_header_name(*name))
+      return usage_error("the name given with -n holds a line end or a zero byte");
     parsed.options.name = *name;
   } else if (parsed.options.input == "-") {
     return usage_error("standard input has no name; give the header name with -n NAME");

@@ -10,9 +10,9 @@
 namespace decode_test {
 namespace {
 
+using testkit::files_in;
 using testkit::read_file;
 using testkit::TempDir;
-using testkit::files_in;
 using testkit::write_file;
 
 std::string section(const std::string& name, const std::string& body) {

@@ -26,9 +26,9 @@ inline std::string vimbro_text(const testkit::TempDir& folder, const std::string
 
 // Runs a shell command line in folder, with the tools' paths in $ENCODE and $DECODE.
 inline testkit::RunResult shell_in(const testkit::TempDir& folder, const std::string& script) {
-  return testkit::run({"bash", "-c", "ENCODE=\"$0\" DECODE=\"$1\"; " + script, VIMBRO_ENCODE_BINARY,
-                       VIMBRO_DECODE_BINARY},
-                      {.directory = folder.path()});
+  return testkit::run(
+      {"bash", "-c", "ENCODE=\"$0\" DECODE=\"$1\"; " + script, VIMBRO_ENCODE_BINARY, VIMBRO_DECODE_BINARY},
+      {.directory = folder.path()});
 }
 
 }  // namespace encode_test

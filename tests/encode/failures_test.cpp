@@ -31,10 +31,13 @@ TEST(EncodeFailures, UsageErrorsAndInputsThatCannotBeOpened) {
   const Case cases[] = {
       {{}, "vimbro-encode: standard input has no name; give the header name with -n NAME\n" + kTry},
       {{"-"}, "vimbro-encode: standard input has no name; give the header name with -n NAME\n" + kTry},
-      {{"-o", "out"}, "vimbro-encode: standard input has no name; give the header name with -n NAME\n" + kTry},
-      {{"-n", "a\rb", "in"}, "vimbro-encode: the name given with -n holds a line end or a zero byte\n" + kTry},
+      {{"-o", "out"},
+       "vimbro-encode: standard input has no name; give the header name with -n NAME\n" + kTry},
+      {{"-n", "a\rb", "in"},
+       "vimbro-encode: the name given with -n holds a line end or a zero byte\n" + kTry},
       {{"-n", "a\nb"}, "vimbro-encode: the name given with -n holds a line end or a zero byte\n" + kTry},
-      {{"line\nend"}, "vimbro-encode: the file name holds a line end; give the header name with -n NAME\n" + kTry},
+      {{"line\nend"},
+       "vimbro-encode: the file name holds a line end; give the header name with -n NAME\n" + kTry},
       {{"in", "more"}, "vimbro-encode: extra operand 'more'\n" + kTry},
       {{"-x", "in"}, "vimbro-encode: invalid option -- 'x'\n" + kTry},
       {{"-c", "in"}, "vimbro-encode: invalid option -- 'c'\n" + kTry},
@@ -59,7 +62,8 @@ TEST(EncodeFailures, HelpAndVersion) {
   for (const std::string help : {"-h", "--help"}) {
     testkit::RunResult result = encode_in(folder, {help});
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(result.out.starts_with("Usage: vimbro-encode [-n NAME] [-o OUTPUT] [-f] [FILE]\n")) << result.out;
+    EXPECT_TRUE(result.out.starts_with("Usage: vimbro-encode [-n NAME] [-o OUTPUT] [-f] [FILE]\n"))
+        << result.out;
   }
   EXPECT_EQ(encode_in(folder, {"--version"}).out, "vimbro-encode 2.0\n");
 }
@@ -75,7 +79,8 @@ TEST(EncodeFailures, AFullOutputIsReported) {
   EXPECT_EQ(result.err, "vimbro-encode: /dev/full: No space left on device\n");
   result = encode_in(folder, {"-o", "no/such/folder/out", "in"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "vimbro-encode: cannot create a file beside no/such/folder/out: No such file or directory\n");
+  EXPECT_EQ(result.err,
+            "vimbro-encode: cannot create a file beside no/such/folder/out: No such file or directory\n");
 }
 
 TEST(EncodeFailures, AReadErrorLeavesNoFile) {

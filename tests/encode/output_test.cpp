@@ -34,7 +34,10 @@ TEST(EncodeOutput, EverySizeFrom0To200IsWhatVimbroWrites) {
 TEST(EncodeOutput, NamesGoIntoTheHeaderAsGiven) {
   TempDir folder;
   ::mkdir(folder.path("sub dir").c_str(), 0755);
-  for (const std::string name : {"a b.txt", "\xc3\x9c" "bersicht.txt", "sub dir/x\xff\x80 y", "./-dash"}) {
+  for (const std::string name : {"a b.txt",
+                                 "\xc3\x9c"
+                                 "bersicht.txt",
+                                 "sub dir/x\xff\x80 y", "./-dash"}) {
     write_file(folder.path(name), testkit::random_bytes(120, 5));
     testkit::RunResult result = encode_in(folder, {"--", name});
     EXPECT_EQ(result.status, 0) << name << result.err;

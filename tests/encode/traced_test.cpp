@@ -25,10 +25,18 @@ TEST(EncodeTraced, AReadErrorInTheMiddleEndsTheStreamWithoutAnEndMarker) {
   const std::string bytes = testkit::random_bytes(200000, 2);
   write_file(folder.path("in"), bytes);
   // The third read of the input fails, after two blocks were encoded.
-  for (const std::vector<std::string> output : {std::vector<std::string>{}, {"-o", "out"}}) {
-    std::vector<std::string> command = {"strace", "-o", "/dev/null", "-P", folder.path("in"), "-e",
-                                        "trace=read", "-e", "inject=read:error=EIO:when=3",
-                                        VIMBRO_ENCODE_BINARY, "in"};
+  for (const std::vector<std::string>& output : {std::vector<std::string>{}, {"-o", "out"}}) {
+    std::vector<std::string> command = {"strace",
+                                        "-o",
+                                        "/dev/null",
+                                        "-P",
+                                        folder.path("in"),
+                                        "-e",
+                                        "trace=read",
+                                        "-e",
+                                        "inject=read:error=EIO:when=3",
+                                        VIMBRO_ENCODE_BINARY,
+                                        "in"};
     command.insert(command.end(), output.begin(), output.end());
     testkit::RunResult result = testkit::run(command, {.directory = folder.path()});
     EXPECT_EQ(result.status, 1);
@@ -37,7 +45,8 @@ TEST(EncodeTraced, AReadErrorInTheMiddleEndsTheStreamWithoutAnEndMarker) {
       // Every whole line of the two blocks went out, and nothing after them.
       const std::string complete = testkit::reference_encoding("in", bytes);
       EXPECT_EQ(result.out, complete.substr(0, result.out.size()));
-      EXPECT_EQ(result.out.size(), 30 + 2 * 65536 / 51 * 70) << "the header and the whole lines of two blocks";
+      EXPECT_EQ(result.out.size(), 30 + 2 * 65536 / 51 * 70)
+          << "the header and the whole lines of two blocks";
     } else {
       EXPECT_EQ(files_in(folder.path()), std::vector<std::string>{"in"});
     }

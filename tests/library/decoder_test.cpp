@@ -105,7 +105,8 @@ TEST(Decoder, EveryChunkingAndBufferSizeGivesTheSameEvents) {
   for (const std::string& text : sample_texts()) {
     const std::vector<Record> expected = stream(text, random, text.size() + 1, 1 << 16);
     for (std::size_t longest : {1, 2, 3, 67, 69, 70, 71, 1000})
-      for (std::size_t capacity : {vimbro::kDecodeBufferSize, vimbro::kDecodeBufferSize + 1, std::size_t{4096}})
+      for (std::size_t capacity :
+           {vimbro::kDecodeBufferSize, vimbro::kDecodeBufferSize + 1, std::size_t{4096}})
         ASSERT_EQ(stream(text, random, longest, capacity), expected)
             << text.size() << " bytes of text, chunks up to " << longest << ", buffer " << capacity;
   }
@@ -148,7 +149,8 @@ TEST(Decoder, ManyLinesGoOutInOneBytesEvent) {
 }
 
 TEST(Decoder, TheWholeTextHelperCollectsSectionsAndFaults) {
-  const std::string text = vimbro::encode("a.bin", "hello") + "\n" + "+++ZQFile: b\n+++ZQBegin+++\nHF!S\n+++ZQEnd+++\n" +
+  const std::string text = vimbro::encode("a.bin", "hello") + "\n" +
+                           "+++ZQFile: b\n+++ZQBegin+++\nHF!S\n+++ZQEnd+++\n" +
                            vimbro::encode("..\\c", std::string(200, '\0'));
   const vimbro::DecodedText decoded = vimbro::decode(text);
   ASSERT_EQ(decoded.sections.size(), 2u);

@@ -36,7 +36,8 @@ std::string encode_in_chunks(std::string_view name, std::string_view bytes, std:
   };
   for (std::size_t at = 0; at < bytes.size();) {
     const std::size_t chunk = std::min<std::size_t>(1 + random() % longest_chunk, bytes.size() - at);
-    take(encoder.encode_size(chunk), [&](char* out) { return encoder.encode(bytes.data() + at, chunk, out); });
+    take(encoder.encode_size(chunk),
+         [&](char* out) { return encoder.encode(bytes.data() + at, chunk, out); });
     at += chunk;
   }
   take(encoder.finish_size(), [&](char* out) { return encoder.finish(out); });
@@ -51,8 +52,10 @@ TEST(Encoder, EverySizeFrom0To300InRandomChunksWritesWhatVimbroWrites) {
     const std::string expected = classic_text("IN.TXT", bytes);
     ASSERT_EQ(vimbro::encode("IN.TXT", bytes), expected) << n;
     ASSERT_EQ(vimbro::encoded_size(6, n), expected.size()) << n;
-    for (std::size_t longest : {std::size_t{1}, std::size_t{2}, std::size_t{50}, std::size_t{52}, std::size_t{400}})
-      ASSERT_EQ(encode_in_chunks("IN.TXT", bytes, random, longest), expected) << n << " in chunks up to " << longest;
+    for (std::size_t longest :
+         {std::size_t{1}, std::size_t{2}, std::size_t{50}, std::size_t{52}, std::size_t{400}})
+      ASSERT_EQ(encode_in_chunks("IN.TXT", bytes, random, longest), expected)
+          << n << " in chunks up to " << longest;
   }
 }
 
@@ -80,10 +83,17 @@ TEST(Encoder, LargeInputInLargeChunksAndTheWorkedExamples) {
   struct Case {
     std::string bytes, body;
   };
-  const Case cases[] = {{"", ""}, {"a", "1Q"}, {"ab", "65R"}, {"abc", "HF9S"}, {"abcde", "HF9S6AU"},
-                        {"abcdefg", "HF9SI6EV1W"}, {"\xff\xff", "?oo"}, {std::string(3, '\0'), "0000"}};
+  const Case cases[] = {{"", ""},
+                        {"a", "1Q"},
+                        {"ab", "65R"},
+                        {"abc", "HF9S"},
+                        {"abcde", "HF9S6AU"},
+                        {"abcdefg", "HF9SI6EV1W"},
+                        {"\xff\xff", "?oo"},
+                        {std::string(3, '\0'), "0000"}};
   for (const Case& c : cases)
-    EXPECT_EQ(vimbro::encode("IN.TXT", c.bytes), "+++ZQFile: IN.TXT\r\n+++ZQBegin+++\r\n" + c.body + "\r\n+++ZQEnd+++");
+    EXPECT_EQ(vimbro::encode("IN.TXT", c.bytes),
+              "+++ZQFile: IN.TXT\r\n+++ZQBegin+++\r\n" + c.body + "\r\n+++ZQEnd+++");
 }
 
 TEST(Encoder, TheHeaderComesFirstAndFinishingTwiceWritesNothing) {
@@ -107,15 +117,16 @@ TEST(Encoder, SizesTooLargeForAnyBufferSaySo) {
   vimbro::Encoder encoder("x");
   EXPECT_EQ(encoder.encode_size(SIZE_MAX), SIZE_MAX);
   EXPECT_EQ(encoder.encode_size(SIZE_MAX / 70 * 51), SIZE_MAX);
-  EXPECT_EQ(vimbro::encoded_size(0, std::uint64_t{1} << 40), 41 + 4 * ((std::uint64_t{1} << 40) / 3) + 2 +
-                                                                  2 * ((std::uint64_t{1} << 40) / 3 / 17));
+  EXPECT_EQ(vimbro::encoded_size(0, std::uint64_t{1} << 40),
+            41 + 4 * ((std::uint64_t{1} << 40) / 3) + 2 + 2 * ((std::uint64_t{1} << 40) / 3 / 17));
 }
 
 TEST(Encoder, HeaderNamesThatBreakTheHeaderLine) {
   EXPECT_TRUE(vimbro::is_header_name("IN.TXT"));
   EXPECT_TRUE(vimbro::is_header_name(""));
   EXPECT_TRUE(vimbro::is_header_name("..\\DATA\\in file\t\xff"));
-  for (std::string_view bad : {std::string_view("a\rb"), std::string_view("a\n"), std::string_view("a\0b", 3)})
+  for (std::string_view bad :
+       {std::string_view("a\rb"), std::string_view("a\n"), std::string_view("a\0b", 3)})
     EXPECT_FALSE(vimbro::is_header_name(bad));
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "full_line.h"
+#include "kernels/kernels.h"
 #include "reference.h"
 #include "tempdir.h"
 
@@ -165,20 +165,52 @@ TEST(DecodeLine, TailGroupsHoldNoMoreBitsThanTheirBytes) {
 namespace vimbro::detail {
 namespace {
 
-// The vector kernel and the portable one agree on every line, clean or not.
-TEST(FullLine, BothKernelsAgree) {
+// Every kernel set this processor runs decodes every line as the portable one does, clean or
+// not, one line at a time and many lines at once.
+TEST(Kernels, EveryDecoderAgreesWithThePortableOne) {
   std::mt19937 generator(5);
-  for (int trial = 0; trial < 20000; ++trial) {
-    char line[kLineDigits];
-    for (char& c : line) c = static_cast<char>(48 + generator() % 64);
-    // Every third line gets one byte from anywhere, often outside the alphabet.
-    if (trial % 3 == 0) line[generator() % kLineDigits] = static_cast<char>(generator() & 0xFF);
-    char fast[kLineBytes], portable[kLineBytes];
-    bool fast_clean = decode_full_line(line, fast);
-    bool portable_clean = decode_full_line_portable(line, portable);
-    ASSERT_EQ(fast_clean, portable_clean) << trial;
-    if (fast_clean) {
-      ASSERT_EQ(std::string(fast, kLineBytes), std::string(portable, kLineBytes)) << trial;
+  constexpr std::size_t kLines = 40, kStride = kLineDigits + 2;
+  for (int trial = 0; trial < 2000; ++trial) {
+    std::string text(kLines * kStride, '\r');
+    for (std::size_t l = 0; l < kLines; ++l)
+      for (std::size_t i = 0; i < kLineDigits; ++i)
+        text[l * kStride + i] = static_cast<char>(48 + generator() % 64);
+    // Most trials get one byte from anywhere in one line, often outside the alphabet, at every column.
+    if (trial % 4 != 0)
+      text[generator() % kLines * kStride + trial % kLineDigits] = static_cast<char>(generator() & 0xFF);
+    const std::size_t lines = 1 + generator() % kLines;
+    std::string expected(lines * kLineBytes, '\0');
+    const std::size_t clean = kPortableKernels.decode_lines(text.data(), kStride, lines, expected.data());
+    for (const Kernels& kernels : supported_kernels()) {
+      std::string got(lines * kLineBytes + 64, '\x5a');
+      ASSERT_EQ(kernels.decode_lines(text.data(), kStride, lines, got.data()), clean)
+          << kernels.name << trial;
+      ASSERT_EQ(got.substr(0, clean * kLineBytes), expected.substr(0, clean * kLineBytes))
+          << kernels.name << trial;
+      ASSERT_EQ(got.substr(lines * kLineBytes), std::string(64, '\x5a'))
+          << kernels.name << " wrote past the lines";
+    }
+  }
+}
+
+// Every kernel set encodes every line as the portable one does, from every group value.
+TEST(Kernels, EveryEncoderAgreesWithThePortableOne) {
+  std::mt19937 generator(6);
+  for (int trial = 0; trial < 200; ++trial) {
+    const std::size_t lines = 1 + generator() % 60;
+    std::string bytes(lines * kLineBytes, '\0');
+    for (char& c : bytes) c = static_cast<char>(generator());
+    if (trial == 0)  // every byte value at every place of a group
+      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i / 3 + i % 3 * 85);
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::string expected(lines * (kLineDigits + 2), '\0');
+    kPortableKernels.encode_lines(in, lines, expected.data());
+    for (const Kernels& kernels : supported_kernels()) {
+      std::string got(expected.size() + 64, '\x5a');
+      kernels.encode_lines(in, lines, got.data());
+      ASSERT_EQ(got.substr(0, expected.size()), expected) << kernels.name << trial;
+      ASSERT_EQ(got.substr(expected.size()), std::string(64, '\x5a'))
+          << kernels.name << " wrote past the lines";
     }
   }
 }

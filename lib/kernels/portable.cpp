@@ -1,11 +1,11 @@
-// Group encoding by a table of digit pairs: a group's 24-bit value is two 12-bit halves, each
-// written as two digits with one lookup.
-#include "encode_lines.h"
-
+// The portable kernels: a table of digit pairs for encoding (a group's 24-bit value is two
+// 12-bit halves, two digits each), and tables of placed digits for decoding.
 #include <array>
 #include <cstdint>
 #include <cstring>
 
+#include "../alphabet.h"
+#include "kernels.h"
 #include "vimbro/format.h"
 
 namespace vimbro::detail {
@@ -30,18 +30,26 @@ inline void encode_group(const unsigned char* in, char* out) {
   std::memcpy(out + 2, &kDigitPairs[value & 4095], 2);
 }
 
-}  // namespace
-
-void encode_groups(const unsigned char* in, std::size_t groups, char* out) {
-  for (std::size_t g = 0; g < groups; ++g, in += 3, out += 4) encode_group(in, out);
-}
-
-void encode_lines(const unsigned char* in, std::size_t lines, char* out) {
+void encode_lines_portable(const unsigned char* in, std::size_t lines, char* out) {
   for (std::size_t l = 0; l < lines; ++l, in += kLineBytes, out += kLineDigits + 2) {
     encode_groups(in, kLineBytes / 3, out);
     out[kLineDigits] = '\r';
     out[kLineDigits + 1] = '\n';
   }
+}
+
+std::size_t decode_lines_portable(const char* text, std::size_t stride, std::size_t lines, char* out) {
+  for (std::size_t l = 0; l < lines; ++l, text += stride, out += kLineBytes)
+    if (!decode_groups(text, kLineDigits / 4, out)) return l;
+  return lines;
+}
+
+}  // namespace
+
+const Kernels kPortableKernels = {"portable", encode_lines_portable, decode_lines_portable};
+
+void encode_groups(const unsigned char* in, std::size_t groups, char* out) {
+  for (std::size_t g = 0; g < groups; ++g, in += 3, out += 4) encode_group(in, out);
 }
 
 std::size_t encode_tail(const unsigned char* in, std::size_t count, char* out) {
@@ -57,6 +65,20 @@ std::size_t encode_tail(const unsigned char* in, std::size_t count, char* out) {
     return 3;
   }
   return 0;
+}
+
+bool decode_groups(const char* digits, std::size_t groups, char* out) {
+  const auto* d = reinterpret_cast<const unsigned char*>(digits);
+  std::uint32_t seen = 0;
+  for (std::size_t g = 0; g < groups; ++g, d += 4, out += 3) {
+    const std::uint32_t value =
+        kPlacedDigit[0][d[0]] | kPlacedDigit[1][d[1]] | kPlacedDigit[2][d[2]] | kPlacedDigit[3][d[3]];
+    seen |= value;
+    out[0] = static_cast<char>(value >> 16);
+    out[1] = static_cast<char>(value >> 8);
+    out[2] = static_cast<char>(value);
+  }
+  return (seen & kNotAGroup) == 0;
 }
 
 }  // namespace vimbro::detail
