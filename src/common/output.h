@@ -6,7 +6,6 @@
 // signals that end a program remove. Writes are buffered and checked; so is the close.
 #pragma once
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,9 +21,13 @@ bool exists(const std::string& destination);
 
 class Output {
  public:
-  static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
+  // Output goes out in whole units of kUnit bytes, one write each, so that the writes land on
+  // page boundaries of a file and have the size that the page cache takes fastest; one
+  // placement may pass the end of a unit by up to kSlack bytes.
+  static constexpr std::size_t kUnit = std::size_t{128} * 1024;
+  static constexpr std::size_t kSlack = std::size_t{64} * 1024;
 
-  Output() : buffer_(new char[kBufferSize]) {}
+  Output() : buffer_(new char[kUnit + kSlack]) {}
   ~Output() { abandon(); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
@@ -35,33 +38,36 @@ class Output {
   // stays written. Returns 0 or an errno.
   int start_stream(const std::string& destination);
 
-  // Buffered; returns 0 or the first write error.
-  int write(std::string_view bytes) {
-    if (buffered_ + bytes.size() <= kBufferSize && error_ == 0) {
-      std::memcpy(buffer_.get() + buffered_, bytes.data(), bytes.size());
-      buffered_ += bytes.size();
-      return 0;
-    }
-    return write_through(bytes);
-  }
-  // Writes what is buffered now; returns 0 or the first write error.
+  // Where the next bytes may be placed directly: room() bytes, of which to_unit() complete the
+  // current unit (always at least 1).
+  char* space() { return buffer_.get() + buffered_; }
+  std::size_t room() const { return kUnit + kSlack - buffered_; }
+  std::size_t to_unit() const { return kUnit - buffered_; }
+  // placed bytes were put at space(); whole units go out. Returns 0 or the first write error,
+  // after which nothing more is written.
+  int advance(std::size_t placed);
+  // Copies bytes in; returns 0 or the first write error.
+  int write(std::string_view bytes);
+  // Writes what is buffered now, a whole unit or not; returns 0 or the first write error.
   int flush();
 
   // Flushes and closes; a file is then given its name (without replace, never over a file that
   // appeared meanwhile). Returns 0 or an errno; no temporary file is left either way.
   int commit();
-  // Drops the file; the destination stays as it was. A stream keeps what reached it.
+  // Drops the file and what is buffered; the destination stays as it was. A stream keeps what
+  // reached it.
   void abandon();
 
   bool streaming() const { return fd_ >= 0 && streaming_; }
 
  private:
-  int write_through(std::string_view bytes);
+  // One write of size bytes, retried until all are out; returns 0 or an errno.
+  int write_out(const char* data, std::size_t size);
   int start_named(const std::string& folder);
   int give_name();
 
   std::unique_ptr<char[]> buffer_;
-  std::size_t buffered_ = 0;
+  std::size_t buffered_ = 0;  // below kUnit between calls
   std::string destination_;
   std::string temporary_;  // the named temporary file; empty for an unnamed one
   int fd_ = -1;

@@ -140,23 +140,7 @@ int Output::start_named(const std::string& folder) {
   return error;
 }
 
-// The buffer is full, or an error is pending.
-int Output::write_through(std::string_view bytes) {
-  if (error_ != 0 || flush() != 0) return error_;
-  if (bytes.size() >= kBufferSize) {
-    error_ = write_fully(fd_, bytes.data(), bytes.size());
-    return error_;
-  }
-  std::memcpy(buffer_.get(), bytes.data(), bytes.size());
-  buffered_ = bytes.size();
-  return 0;
-}
-
-int Output::flush() {
-  if (error_ == 0 && buffered_ > 0) error_ = write_fully(fd_, buffer_.get(), buffered_);
-  buffered_ = 0;
-  return error_;
-}
+int Output::write_out(const char* data, std::size_t size) { return write_fully(fd_, data, size); }
 
 // The unnamed file gets its name while it is still open; without replace straight away, with
 // replace under a temporary name that is then renamed over the destination.
@@ -204,11 +188,11 @@ int Output::commit() {
 }
 
 void Output::abandon() {
+  // What is still buffered is dropped: it belongs to output that is not wanted.
+  buffered_ = 0;
   if (fd_ < 0) return;
   if (fd_ != STDOUT_FILENO) ::close(fd_);
   if (!streaming_ && !temporary_.empty()) ::unlink(temporary_.c_str());
-  // What is still buffered is dropped: it belongs to output that is not wanted.
-  buffered_ = 0;
   fd_ = -1;
   temporary_.clear();
   pending_temporary[0] = '\0';

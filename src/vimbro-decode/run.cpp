@@ -1,6 +1,7 @@
 // Decoding of one input: the library's events turned into files and messages.
 #include "run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -16,8 +17,9 @@ Run::Run(const Options& options, const std::string& input, std::size_t& sections
     : options_(options), shown_input_(vimbro::printable(input)), sections_started_(sections_started) {}
 
 int Run::decode(tools::BlockReader& reader) {
-  // Many lines' bytes per event, and so per write of the output.
-  std::vector<char> out(1285 * vimbro::kLineBytes);
+  // Bytes that are not written (-c, a refused section) land here; the others straight in the
+  // output's buffer, up to just past its unit.
+  std::vector<char> scratch(tools::Output::kUnit);
   for (;;) {
     std::string_view block = reader.next();
     if (block.empty()) {
@@ -31,10 +33,13 @@ int Run::decode(tools::BlockReader& reader) {
       decoder_.feed(block);
     }
     for (;;) {
-      const vimbro::Event event = decoder_.next(out.data(), out.size());
+      const vimbro::Event event =
+          writing_ ? decoder_.next(output_.space(),
+                                   std::min(output_.room(), output_.to_unit() + vimbro::kLineBytes))
+                   : decoder_.next(scratch.data(), scratch.size());
       if (event.kind == vimbro::EventKind::kNeedInput) break;
       if (event.kind == vimbro::EventKind::kFinished) return status_;
-      handle(event, out.data());
+      handle(event);
     }
   }
 }
@@ -44,7 +49,7 @@ void Run::report(std::size_t line, const std::string& what) {
   status_ = kSectionFailed;
 }
 
-void Run::handle(const vimbro::Event& event, const char* bytes) {
+void Run::handle(const vimbro::Event& event) {
   switch (event.kind) {
     case vimbro::EventKind::kFault:
       output_.abandon();
@@ -59,7 +64,7 @@ void Run::handle(const vimbro::Event& event, const char* bytes) {
       // A file's write error is told at its commit; bytes already on standard output stay
       // there, so that is told at once, and writing stops.
       if (writing_) {
-        const int error = output_.write({bytes, event.size});
+        const int error = output_.advance(event.size);
         if (error != 0 && output_.streaming()) {
           report(event.line, "standard output: " + tools::reason(error));
           output_.abandon();

@@ -27,7 +27,8 @@ class Run {
 
  private:
   void report(std::size_t line, const std::string& what);
-  void handle(const vimbro::Event& event, const char* bytes);
+  // The bytes of a kBytes event are in the output buffer when writing_, else nowhere of use.
+  void handle(const vimbro::Event& event);
   void begin_section(std::size_t line);
   void end_section(std::size_t line);
 

@@ -1,4 +1,5 @@
 // vimbro-encode: encodes a file or a stream as vimbro text, in large blocks and constant memory.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -17,6 +18,11 @@ namespace {
 constexpr int kEncoded = 0;
 constexpr int kIncomplete = 1;
 constexpr int kTrouble = 2;
+
+// A body line with its CR LF. A slice of input for (to_unit / kLineSize + 1) lines writes at most
+// one line more than that (the start of a line kept from before): within the output's slack.
+constexpr std::size_t kLineSize = vimbro::kLineDigits + 2;
+static_assert(2 * kLineSize + vimbro::kLineDigits + 16 <= tools::Output::kSlack);
 
 void say(const std::string& message) { tools::say("vimbro-encode", message); }
 
@@ -58,20 +64,25 @@ int encode(const Options& options) {
   if (int refused = open_output(options, output, shown_output); refused != 0) return refused;
 
   vimbro::Encoder encoder(options.name);
-  // Room for the header and every line that one block can complete.
-  std::vector<char> text(encoder.encode_size(tools::BlockReader::kBlockSize + vimbro::kLineBytes));
-  auto write = [&](std::size_t size) {
-    if (int error = output.write({text.data(), size}); error != 0) {
-      say(shown_output + ": " + tools::reason(error));
-      output.abandon();
-      return false;
-    }
+  auto failed = [&](int error) {
+    if (error == 0) return false;
+    say(shown_output + ": " + tools::reason(error));
+    output.abandon();
     return true;
   };
+  std::string header(encoder.encode_size(0), '\0');
+  encoder.encode(nullptr, 0, header.data());
+  if (failed(output.write(header))) return kIncomplete;
   for (;;) {
     std::string_view block = reader.next();
     if (block.empty()) break;
-    if (!write(encoder.encode(block.data(), block.size(), text.data()))) return kIncomplete;
+    // The text goes straight into the output's buffer, in slices that just complete its unit.
+    while (!block.empty()) {
+      const std::size_t slice =
+          std::min(block.size(), (output.to_unit() / kLineSize + 1) * vimbro::kLineBytes);
+      if (failed(output.advance(encoder.encode(block.data(), slice, output.space())))) return kIncomplete;
+      block.remove_prefix(slice);
+    }
   }
   if (reader.error() != 0) {
     say(shown_input + ": " + tools::reason(reader.error()));
@@ -81,7 +92,7 @@ int encode(const Options& options) {
     output.abandon();
     return kIncomplete;
   }
-  if (!write(encoder.finish(text.data()))) return kIncomplete;
+  if (failed(output.advance(encoder.finish(output.space())))) return kIncomplete;
   if (int error = output.commit(); error != 0) {
     say(shown_output + ": " + (error == EEXIST ? "appeared meanwhile; not replaced" : tools::reason(error)));
     return kIncomplete;
