@@ -25,6 +25,8 @@ int BlockReader::open(const std::string& name) {
   }
   struct stat status;
   if (::fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode)) return EISDIR;
+  // Read from start to end: the system may read further ahead (a pipe ignores it).
+  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   return 0;
 }
 
