@@ -4,6 +4,7 @@ Times are never targets on a shared machine: each comparison runs its two comman
 (A B A B ...) and reports the median of the pair ratios. System calls are counted under strace
 and allocations under valgrind, neither of which is ever timed.
 """
+import json
 import os
 import platform
 import random
@@ -39,22 +40,27 @@ def make_input(name, size, seed):
     return path(name)
 
 
-def run(argv, cwd=WORK):
-    """Runs argv; returns (seconds, exit status)."""
+def run(argv, cwd=WORK, fresh=()):
+    """Runs argv; returns (seconds, exit status). The files named in fresh are removed first, not
+    timed, so that every writer makes a new file rather than one replacing the file of the run
+    before (the file system's cost of freeing that file would land on whoever replaces it)."""
+    for name in fresh:
+        if os.path.exists(path(name)):
+            os.unlink(path(name))
     start = time.perf_counter()
     status = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd).returncode
     return time.perf_counter() - start, status
 
 
-def peak_memory(argv, runs=9, piped_bytes=None):
+def peak_memory(argv, runs=9, feeder_command=None):
     """Peak resident memory of argv in KiB: the median of several runs, as the kernel's count of
     mapped library pages moves by about 100 KiB either way from one run to the next. With
-    piped_bytes, argv reads that many zero bytes from a pipe (only argv itself is measured)."""
+    feeder_command (a shell command), argv reads its output from a pipe; only argv is measured."""
     peaks = []
     for _ in range(runs):
         feeder = None
-        if piped_bytes is not None:
-            feeder = subprocess.Popen(["head", "-c", str(piped_bytes), "/dev/zero"], stdout=subprocess.PIPE)
+        if feeder_command is not None:
+            feeder = subprocess.Popen(["sh", "-c", feeder_command], stdout=subprocess.PIPE, cwd=WORK)
         out = subprocess.run([PEAK_MEMORY] + argv, cwd=WORK, capture_output=True, text=True,
                              stdin=feeder.stdout if feeder else None).stdout
         if feeder:
@@ -64,12 +70,54 @@ def peak_memory(argv, runs=9, piped_bytes=None):
     return statistics.median(peaks)
 
 
+def peak_heap(argv, feeder_command=None):
+    """Peak heap of argv in KiB, by valgrind's massif: exact and the same from run to run, where
+    the resident size moves by some 100 KiB with the kernel's count of library pages."""
+    out_file = path("massif.out")
+    feeder = subprocess.Popen(["sh", "-c", feeder_command], stdout=subprocess.PIPE, cwd=WORK) if feeder_command else None
+    subprocess.run(["valgrind", "--tool=massif", f"--massif-out-file={out_file}"] + argv, cwd=WORK,
+                   stdin=feeder.stdout if feeder else subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    if feeder:
+        feeder.stdout.close()
+        feeder.wait()
+    peak = 0
+    with open(out_file) as f:
+        snapshot = {}
+        for line in f:
+            key, _, value = line.strip().partition("=")
+            if key in ("mem_heap_B", "mem_heap_extra_B"):
+                snapshot[key] = int(value)
+                if len(snapshot) == 2:
+                    peak = max(peak, sum(snapshot.values()))
+                    snapshot = {}
+    return peak / 1024
+
+
+def memory_rows(tool, small_label, small_argv, large_label, large_argv, feeder_command):
+    """Peak heap (the target) and peak resident size (for information) of a small input from a
+    file against a large one from a pipe."""
+    small = peak_heap(small_argv)
+    large = peak_heap(large_argv, feeder_command)
+    add(f"{tool} peak heap (massif), {small_label} / {large_label}", f"{small:.1f} KiB / {large:.1f} KiB",
+        "within 64 KiB", abs(large - small) <= 64)
+    small = peak_memory(small_argv)
+    large = peak_memory(large_argv, feeder_command=feeder_command)
+    add(f"{tool} peak resident size (median of 9), {small_label} / {large_label}", f"{small} KiB / {large} KiB",
+        "information", True)
+
+
 def interleaved_ratio(a, b, pairs=PAIRS):
-    """Median of time(a) / time(b) over interleaved pairs, and the medians of each."""
+    """Median of time(a) / time(b) over interleaved pairs, and the medians of each. a and b are
+    argument lists, or (argument list, files to remove before each run)."""
+    def timed(command):
+        argv, fresh = command if isinstance(command, tuple) else (command, ())
+        return run(argv, fresh=fresh)[0]
+
     ratios, times_a, times_b = [], [], []
     for _ in range(pairs):
-        ta = run(a)[0]
-        tb = run(b)[0]
+        ta = timed(a)
+        tb = timed(b)
         ratios.append(ta / tb)
         times_a.append(ta)
         times_b.append(tb)
@@ -157,67 +205,82 @@ def encoder_figures():
         f"{ratio:.0f} ({t_vimbro:.2f} s / {t_base64:.3f} s); vimbro {rate:.2f} MiB/s", "information", True)
 
 
+def speedup_rows(tool, label, ours, peers, target):
+    """One row per peer: time(peer) / time(ours), interleaved."""
+    for name, peer in peers.items():
+        ratio, t_peer, t_ours = interleaved_ratio(peer, ours)
+        add(f"{tool} speed-up over {name}, 64 MiB {label}", f"{ratio:.2f}x (ours {t_ours:.3f} s, {name} {t_peer:.3f} s)",
+            f">= {target}", ratio >= target)
+
+
+def floor_row(tool, label, ours, floor, target):
+    ratio, t_ours, t_floor = interleaved_ratio(ours, floor)
+    add(f"{tool} {label}", f"{ratio:.3f} ({t_ours:.3f} s / {t_floor:.3f} s)", f"<= {target}", ratio <= target)
+
+
 def encode_tool_figures():
-    """vimbro-encode: vimbro's bytes, its speed against the system's encoders, constant memory."""
-    two = path("two.bin")
+    """vimbro-encode: vimbro's bytes, its speed against copying and the system's encoders,
+    constant memory."""
     subprocess.run([ENCODE, "-f", "-o", "two.enc", "two.bin"], cwd=WORK, check=True)
     same = open(path("two.vim"), "rb").read() == open(path("two.enc"), "rb").read()
     add("vimbro-encode writes vimbro's bytes (2 MiB)", "identical" if same else "DIFFERENT", "identical", same)
 
     make_input("big.bin", 64 * MIB, 64)
-    ours = [ENCODE, "-f", "-o", "big.enc", "big.bin"]
-    speedups = {}
-    for name, peer in {"base64": ["sh", "-c", "base64 big.bin > big.b64"],
-                       "uuencode": ["sh", "-c", "uuencode big.bin big.bin > big.uu"]}.items():
-        speedups[name] = interleaved_ratio(peer, ours)
-    details = ", ".join(f"{name} {speedups[name][1]:.3f} s" for name in speedups)
-    ratio, t_peer, t_ours = speedups["base64"]
-    add("vimbro-encode speed-up over base64, 64 MiB file to file",
-        f"{ratio:.2f}x (ours {t_ours:.3f} s; {details})", ">= 2", ratio >= 2)
+    subprocess.run([ENCODE, "-f", "-o", "big.vim", "big.bin"], cwd=WORK, check=True)
+    ours_file = ([ENCODE, "-o", "big.enc", "big.bin"], ["big.enc"])
+    ours_null = [ENCODE, "-o", "/dev/null", "big.bin"]
+    floor_row("vimbro-encode", "64 MiB file to file / dd bs=64K copying a file of the output's size", ours_file,
+              (["dd", "if=big.vim", "of=copy.vim", "bs=64K"], ["copy.vim"]), 1.25)
+    speedup_rows("vimbro-encode", "file to file", ours_file,
+                 {"base64": (["sh", "-c", "base64 big.bin > big.b64"], ["big.b64"]),
+                  "uuencode": (["sh", "-c", "uuencode big.bin big.bin > big.uu"], ["big.uu"])}, 2.5)
+    floor_row("vimbro-encode", "64 MiB to /dev/null / dd bs=64K reading its input to /dev/null", ours_null,
+              ["dd", "if=big.bin", "of=/dev/null", "bs=64K"], 2.0)
+    speedup_rows("vimbro-encode", "to /dev/null", ours_null,
+                 {"base64": ["sh", "-c", "base64 big.bin > /dev/null"]}, 5)
 
     # Constant memory: a 4 MiB file against 1 GiB through a pipe.
     make_input("mid.bin", 4 * MIB, 65)
-    peak_small = peak_memory([ENCODE, "-f", "-o", "/dev/null", "mid.bin"])
-    peak_large = peak_memory([ENCODE, "-n", "big", "-o", "/dev/null"], runs=3, piped_bytes=1 << 30)
-    add("vimbro-encode peak memory, 4 MiB file / 1 GiB from a pipe", f"{peak_small} KiB / {peak_large} KiB",
-        "within 64 KiB", abs(peak_large - peak_small) <= 64)
+    memory_rows("vimbro-encode", "4 MiB file", [ENCODE, "-f", "-o", "/dev/null", "mid.bin"],
+                "1 GiB from a pipe", [ENCODE, "-n", "big", "-o", "/dev/null"], f"head -c {1 << 30} /dev/zero")
 
 
 def decoder_figures():
-    size = 64 * MIB
-    make_input("big.bin", size, 64)
-    subprocess.run([ENCODE, "-f", "-o", "big.vim", "big.bin"], cwd=WORK, check=True)
-
     subprocess.run(["sh", "-c", "base64 big.bin > big.b64"], cwd=WORK, check=True)
     subprocess.run(["sh", "-c", "uuencode big.bin big.bin > big.uu"], cwd=WORK, check=True)
 
-    ours_file = [DECODE, "-f", "-o", "out.vimbro", "big.vim"]
+    ours_file = ([DECODE, "-o", "out.vimbro", "big.vim"], ["out.vimbro"])
     ours_null = [DECODE, "-o", "/dev/null", "big.vim"]
-    peers_file = {"base64 -d": ["sh", "-c", "base64 -d big.b64 > out.b64"],
-                  "uudecode": ["uudecode", "-o", "out.uu", "big.uu"]}
-    peers_null = {"base64 -d": ["sh", "-c", "base64 -d big.b64 > /dev/null"],
-                  "uudecode": ["uudecode", "-o", "/dev/null", "big.uu"]}
-    run(ours_file)
+    run(ours_file[0], fresh=ours_file[1])
     correct = open(path("out.vimbro"), "rb").read() == open(path("big.bin"), "rb").read()
     add("vimbro-decode gives back the 64 MiB", "identical" if correct else "DIFFERENT", "identical", correct)
 
-    for label, ours, peers, target in (("file to file", ours_file, peers_file, 1.5),
-                                        ("to /dev/null", ours_null, peers_null, 3.0)):
-        speedups = {}  # peer: (time(peer) / time(ours), time(peer), time(ours))
-        for name, peer in peers.items():
-            speedups[name] = interleaved_ratio(peer, ours)
-        fastest = min(speedups, key=lambda name: speedups[name][1])
-        ratio, t_peer, t_ours = speedups[fastest]
-        details = ", ".join(f"{name} {speedups[name][1]:.3f} s" for name in speedups)
-        add(f"vimbro-decode speed-up over the faster peer ({fastest}), 64 MiB {label}",
-            f"{ratio:.2f}x (ours {t_ours:.3f} s; {details})", f">= {target}", ratio >= target)
+    floor_row("vimbro-decode", "64 MiB file to file / dd bs=64K copying its input", ours_file,
+              (["dd", "if=big.vim", "of=copy.vim", "bs=64K"], ["copy.vim"]), 1.25)
+    floor_row("vimbro-decode", "64 MiB to /dev/null / dd bs=64K reading its input to /dev/null", ours_null,
+              ["dd", "if=big.vim", "of=/dev/null", "bs=64K"], 2.0)
+    speedup_rows("vimbro-decode", "file to file", ours_file,
+                 {"base64 -d": (["sh", "-c", "base64 -d big.b64 > out.b64"], ["out.b64"]),
+                  "uudecode": (["uudecode", "-o", "out.uu", "big.uu"], ["out.uu"])}, 1.5)
+    speedup_rows("vimbro-decode", "to /dev/null", ours_null,
+                 {"base64 -d": ["sh", "-c", "base64 -d big.b64 > /dev/null"],
+                  "uudecode": ["uudecode", "-o", "/dev/null", "big.uu"]}, 3.0)
 
-    make_input("mid.bin", 4 * MIB, 65)
+    # Constant memory: the text of 4 MiB from a file against 1 GiB of text through a pipe.
     subprocess.run([ENCODE, "-f", "-o", "mid.vim", "mid.bin"], cwd=WORK, check=True)
-    peak_small = peak_memory([DECODE, "-o", "/dev/null", "mid.vim"])
-    peak_large = peak_memory(ours_null)
-    add("vimbro-decode peak memory (median of 9 runs), 4 MiB / 64 MiB", f"{peak_small} KiB / {peak_large} KiB", "within 64 KiB",
-        abs(peak_large - peak_small) <= 64)
+    memory_rows("vimbro-decode", "text of 4 MiB from a file", [DECODE, "-o", "/dev/null", "mid.vim"],
+                "1 GiB of text from a pipe", [DECODE, "-o", "/dev/null"],
+                f"head -c {(1 << 30) // 70 * 51} /dev/zero | {ENCODE} -n big")
+
+
+def library_figures():
+    """The library in memory, from Google Benchmark's own figures."""
+    out = subprocess.run([CODEC_BENCH, "--benchmark_filter=Library", "--benchmark_min_time=0.5",
+                          "--benchmark_format=json"], capture_output=True, text=True).stdout
+    rates = {b["name"]: b["bytes_per_second"] / 1e9 for b in json.loads(out)["benchmarks"]}
+    for name, label in (("LibraryEncode16MiB", "library encode in memory, 16 MiB, GB/s of input"),
+                        ("LibraryDecode16MiB", "library decode in memory, 16 MiB of text with CR LF, GB/s of text")):
+        add(label, f"{rates[name]:.2f}", ">= 8", rates[name] >= 8)
 
 
 def micro_benchmarks():
@@ -235,11 +298,15 @@ def cpu_model():
 
 def main():
     print(f"date: {time.strftime('%Y-%m-%d %H:%M %Z')}")
-    print(f"machine: {os.cpu_count()} cores (nproc), {cpu_model()}")
+    with open("/proc/cpuinfo") as f:
+        flags = next((line.split(":", 1)[1].split() for line in f if line.startswith("flags")), [])
+    vectors = ", ".join(name for name in ("ssse3", "avx2", "avx512bw") if name in flags) or "none"
+    print(f"machine: {os.cpu_count()} cores (nproc), {cpu_model()}; vector instructions: {vectors}")
     print()
     encoder_figures()
     encode_tool_figures()
     decoder_figures()
+    library_figures()
     width = max(len(r[0]) for r in rows)
     print(f"| {'figure':<{width}} | measured | target | met |")
     print(f"|{'-' * (width + 2)}|---|---|---|")

@@ -1,10 +1,27 @@
 // The output buffer: bytes gather until a whole unit can go out.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include "messages.h"
 #include "output.h"
 
 namespace tools {
+
+std::string open_destination(Output& output, const std::string& destination, const std::string& shown,
+                             bool allow_stream, bool replace) {
+  if (allow_stream && is_stream(destination)) {
+    const int error = output.start_stream(destination);
+    return error == 0 ? "" : shown + ": " + reason(error);
+  }
+  if (!replace && exists(destination)) return shown + " exists; not replaced (use -f to replace it)";
+  const int error = output.start(destination, replace);
+  return error == 0 ? "" : "cannot create a file beside " + shown + ": " + reason(error);
+}
+
+std::string commit_failure(int error) {
+  return error == EEXIST ? "appeared meanwhile; not replaced" : reason(error);
+}
 
 int Output::advance(std::size_t placed) {
   buffered_ += placed;

@@ -19,6 +19,17 @@ bool is_stream(const std::string& destination);
 // Whether something, a symbolic link included, has the name destination.
 bool exists(const std::string& destination);
 
+class Output;
+
+// Opens destination for output: in place when streams are allowed and it is one, else as a new
+// file that replaces an existing one only with replace. Returns "" or what is wrong, for a
+// message, naming the destination as shown.
+std::string open_destination(Output& output, const std::string& destination, const std::string& shown,
+                             bool allow_stream, bool replace);
+
+// What a failed commit() means, in words.
+std::string commit_failure(int error);
+
 class Output {
  public:
   // Output goes out in whole units of kUnit bytes, one write each, so that the writes land on

@@ -2,7 +2,6 @@
 #include "run.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -101,20 +100,10 @@ void Run::begin_section(std::size_t line) {
     return;
   }
   shown_destination_ = destination == "-" ? "standard output" : vimbro::printable(destination);
-  if (options_.output && tools::is_stream(destination)) {
-    if (int error = output_.start_stream(destination); error != 0) {
-      report(line, shown_destination_ + ": " + tools::reason(error));
-      return;
-    }
-    writing_ = true;
-    return;
-  }
-  if (!options_.force && tools::exists(destination)) {
-    report(line, shown_destination_ + " exists; not replaced (use -f to replace it)");
-    return;
-  }
-  if (int error = output_.start(destination, options_.force); error != 0) {
-    report(line, "cannot create a file beside " + shown_destination_ + ": " + tools::reason(error));
+  if (std::string problem = tools::open_destination(output_, destination, shown_destination_,
+                                                    options_.output.has_value(), options_.force);
+      !problem.empty()) {
+    report(line, problem);
     return;
   }
   writing_ = true;
@@ -128,8 +117,7 @@ void Run::end_section(std::size_t line) {
   if (!writing_) return;
   writing_ = false;
   if (int error = output_.commit(); error != 0) {
-    const std::string reason = error == EEXIST ? "appeared meanwhile; not replaced" : tools::reason(error);
-    report(line, shown_destination_ + ": " + reason);
+    report(line, shown_destination_ + ": " + tools::commit_failure(error));
   }
 }
 

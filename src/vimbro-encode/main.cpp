@@ -1,6 +1,5 @@
 // vimbro-encode: encodes a file or a stream as vimbro text, in large blocks and constant memory.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,28 +29,6 @@ std::string shown(const std::string& name, const char* stream_name) {
   return name == "-" ? stream_name : vimbro::printable(name);
 }
 
-// Opens where the text goes; returns 0 or the exit status of a refusal, which it has reported.
-int open_output(const Options& options, tools::Output& output, std::string& shown_output) {
-  const std::string destination = options.output.value_or("-");
-  shown_output = shown(destination, "standard output");
-  if (tools::is_stream(destination)) {
-    if (int error = output.start_stream(destination); error != 0) {
-      say(shown_output + ": " + tools::reason(error));
-      return kIncomplete;
-    }
-    return 0;
-  }
-  if (!options.force && tools::exists(destination)) {
-    say(shown_output + " exists; not replaced (use -f to replace it)");
-    return kIncomplete;
-  }
-  if (int error = output.start(destination, options.force); error != 0) {
-    say("cannot create a file beside " + shown_output + ": " + tools::reason(error));
-    return kIncomplete;
-  }
-  return 0;
-}
-
 int encode(const Options& options) {
   tools::BlockReader reader;
   const std::string shown_input = shown(options.input, "standard input");
@@ -60,8 +37,13 @@ int encode(const Options& options) {
     return kTrouble;
   }
   tools::Output output;
-  std::string shown_output;
-  if (int refused = open_output(options, output, shown_output); refused != 0) return refused;
+  const std::string destination = options.output.value_or("-");
+  const std::string shown_output = shown(destination, "standard output");
+  if (std::string problem = tools::open_destination(output, destination, shown_output, true, options.force);
+      !problem.empty()) {
+    say(problem);
+    return kIncomplete;
+  }
 
   vimbro::Encoder encoder(options.name);
   auto failed = [&](int error) {
@@ -94,7 +76,7 @@ int encode(const Options& options) {
   }
   if (failed(output.advance(encoder.finish(output.space())))) return kIncomplete;
   if (int error = output.commit(); error != 0) {
-    say(shown_output + ": " + (error == EEXIST ? "appeared meanwhile; not replaced" : tools::reason(error)));
+    say(shown_output + ": " + tools::commit_failure(error));
     return kIncomplete;
   }
   return kEncoded;
