@@ -21,7 +21,7 @@ FLOOR = os.path.join(BUILD, "bench", "vimbro_floor")
 ENCODE = os.path.join(BUILD, "vimbro-encode")
 CODEC_BENCH = os.path.join(BUILD, "bench", "codec_bench")
 PEAK_MEMORY = os.path.join(BUILD, "bench", "peak_memory")
-PAIRS = 7
+PAIRS = 11
 MIB = 1 << 20
 
 rows = []  # (figure, measured, target, met)
@@ -47,6 +47,8 @@ def run(argv, cwd=WORK, fresh=()):
     for name in fresh:
         if os.path.exists(path(name)):
             os.unlink(path(name))
+    # The disk takes the dirty pages of the run before now, not in the middle of this one.
+    os.sync()
     start = time.perf_counter()
     status = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd).returncode
     return time.perf_counter() - start, status

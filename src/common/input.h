@@ -1,6 +1,7 @@
 // Reads input in large blocks from a file, a pipe, a terminal, a device or standard input.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,7 @@ class BlockReader {
 
  private:
   std::vector<char> block_;
-  int fd_ = -1;
+  std::intptr_t fd_ = -1;  // a file descriptor, or on Windows a HANDLE
   bool owned_ = false;
   int error_ = 0;
 };

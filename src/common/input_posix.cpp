@@ -9,31 +9,39 @@
 
 namespace tools {
 
+namespace {
+
+int fd_of(std::intptr_t fd) { return static_cast<int>(fd); }
+
+}  // namespace
+
 BlockReader::~BlockReader() {
-  if (owned_) ::close(fd_);
+  if (owned_) ::close(fd_of(fd_));
 }
 
 int BlockReader::open(const std::string& name) {
   if (name == "-") {
     fd_ = STDIN_FILENO;
   } else {
+    int fd;
     do {
-      fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
+      fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    fd_ = fd;
     if (fd_ < 0) return errno;
     owned_ = true;
   }
   struct stat status;
-  if (::fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode)) return EISDIR;
+  if (::fstat(fd_of(fd_), &status) == 0 && S_ISDIR(status.st_mode)) return EISDIR;
   // Read from start to end: the system may read further ahead (a pipe ignores it).
-  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  ::posix_fadvise(fd_of(fd_), 0, 0, POSIX_FADV_SEQUENTIAL);
   return 0;
 }
 
 std::string_view BlockReader::next() {
   ssize_t got;
   do {
-    got = ::read(fd_, block_.data(), block_.size());
+    got = ::read(fd_of(fd_), block_.data(), block_.size());
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
     error_ = errno;

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tools {
 
@@ -12,9 +13,13 @@ void say(std::string_view program, std::string_view message);
 // The system's words for an errno value.
 std::string reason(int error);
 
+// The command-line words, less the program's name, as UTF-8 where the system has wide words.
+std::vector<std::string> arguments(int argc, char* argv[]);
+
 // Opens a closed standard descriptor on /dev/null, so that no file opened later takes its
 // number and receives what was meant for the console; and makes a reader of standard output
-// that goes away a write error to report rather than a silent death.
+// that goes away a write error to report rather than a silent death. On Windows the standard
+// streams are put in binary mode.
 void prepare_process();
 
 }  // namespace tools

@@ -6,6 +6,7 @@
 // signals that end a program remove. Writes are buffered and checked; so is the close.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ bool is_stream(const std::string& destination);
 
 // Whether something, a symbolic link included, has the name destination.
 bool exists(const std::string& destination);
+
+// Whether a name from a header names a plain file here. Windows refuses devices (CON, nul.txt),
+// ":" (alternate data streams), a trailing dot or blank, < > " | ? * and names that are not UTF-8.
+bool names_plain_file(std::string_view name);
 
 class Output;
 
@@ -81,7 +86,7 @@ class Output {
   std::size_t buffered_ = 0;  // below kUnit between calls
   std::string destination_;
   std::string temporary_;  // the named temporary file; empty for an unnamed one
-  int fd_ = -1;
+  std::intptr_t fd_ = -1;  // a file descriptor, or on Windows a HANDLE
   bool streaming_ = false;
   bool replace_ = false;
   int error_ = 0;  // the first write error

@@ -83,6 +83,8 @@ int link_unnamed(int fd, const std::string& destination) {
 // The errors with which a file system or an older kernel refuses O_TMPFILE.
 bool refuses_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
+int fd_of(std::intptr_t fd) { return static_cast<int>(fd); }
+
 }  // namespace
 
 bool is_stream(const std::string& destination) {
@@ -95,6 +97,8 @@ bool exists(const std::string& destination) {
   struct stat status;
   return ::lstat(destination.c_str(), &status) == 0;
 }
+
+bool names_plain_file(std::string_view) { return true; }
 
 void remove_temporary_on_signals() {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, remove_and_reraise);
@@ -109,10 +113,12 @@ int Output::start_stream(const std::string& destination) {
     fd_ = STDOUT_FILENO;
     return 0;
   }
+  int fd;
   do {
-    fd_ = ::open(destination.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  } while (fd_ < 0 && errno == EINTR);
-  return fd_ < 0 ? errno : 0;
+    fd = ::open(destination.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  fd_ = fd;
+  return fd < 0 ? errno : 0;
 }
 
 int Output::start(const std::string& destination, bool replace) {
@@ -123,10 +129,12 @@ int Output::start(const std::string& destination, bool replace) {
   streaming_ = false;
   if (destination.size() + 64 > sizeof pending_temporary) return ENAMETOOLONG;
   const std::string folder = folder_of(destination);
+  int fd;
   do {
-    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  } while (fd_ < 0 && errno == EINTR);
-  if (fd_ >= 0) return 0;
+    fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  fd_ = fd;
+  if (fd >= 0) return 0;
   if (!refuses_unnamed_files(errno)) return errno;
   return start_named(folder);
 }
@@ -140,15 +148,15 @@ int Output::start_named(const std::string& folder) {
   return error;
 }
 
-int Output::write_out(const char* data, std::size_t size) { return write_fully(fd_, data, size); }
+int Output::write_out(const char* data, std::size_t size) { return write_fully(fd_of(fd_), data, size); }
 
 // The unnamed file gets its name while it is still open; without replace straight away, with
 // replace under a temporary name that is then renamed over the destination.
 int Output::give_name() {
-  if (!replace_) return link_unnamed(fd_, destination_);
+  if (!replace_) return link_unnamed(fd_of(fd_), destination_);
   std::string linked;
   int error = with_temporary_name(folder_of(destination_), "link", linked,
-                                  [&](const std::string& name) { return link_unnamed(fd_, name); });
+                                  [&](const std::string& name) { return link_unnamed(fd_of(fd_), name); });
   if (error != 0) return error;
   if (::rename(linked.c_str(), destination_.c_str()) != 0) {
     error = errno;
@@ -160,7 +168,7 @@ int Output::give_name() {
 int Output::commit() {
   int error = flush();
   if (streaming_) {
-    if (fd_ != STDOUT_FILENO && ::close(fd_) != 0 && error == 0) error = errno;
+    if (fd_ != STDOUT_FILENO && ::close(fd_of(fd_)) != 0 && error == 0) error = errno;
     fd_ = -1;
     return error;
   }
@@ -168,15 +176,15 @@ int Output::commit() {
     // A close can be the first report of a failed write (NFS, quotas), and every close asks the
     // file system for it: closing a duplicate checks before the file has a name.
     if (error == 0) {
-      const int duplicate = ::dup(fd_);
+      const int duplicate = ::dup(fd_of(fd_));
       if (duplicate < 0 || ::close(duplicate) != 0) error = errno;
     }
     if (error == 0) error = give_name();
-    ::close(fd_);
+    ::close(fd_of(fd_));
     fd_ = -1;
     return error;
   }
-  if (::close(fd_) != 0 && error == 0) error = errno;
+  if (::close(fd_of(fd_)) != 0 && error == 0) error = errno;
   fd_ = -1;
   if (error == 0)
     error = replace_ ? (::rename(temporary_.c_str(), destination_.c_str()) == 0 ? 0 : errno)
@@ -191,7 +199,7 @@ void Output::abandon() {
   // What is still buffered is dropped: it belongs to output that is not wanted.
   buffered_ = 0;
   if (fd_ < 0) return;
-  if (fd_ != STDOUT_FILENO) ::close(fd_);
+  if (fd_ != STDOUT_FILENO) ::close(fd_of(fd_));
   if (!streaming_ && !temporary_.empty()) ::unlink(temporary_.c_str());
   fd_ = -1;
   temporary_.clear();

@@ -1,9 +1,8 @@
-// Console output: standard output, unbuffered, so every call is on the screen when it returns.
-#include <cerrno>
+// Console output: the text of QOUT and QQOUT, put together here and written by the platform's
+// console writer, unbuffered, so every call is on the screen when it returns.
 #include <string>
 
-#include <unistd.h>
-
+#include "console_writer.h"
 #include "services.h"
 
 namespace services {
@@ -15,19 +14,6 @@ std::string_view Printable::printed() const {
 }
 
 namespace {
-
-// One write(2) in the normal case. A short write to a terminal or pipe is continued so that the
-// text is never cut in the middle; any error is dropped, as the console has no failure.
-void write_console(std::string_view text) {
-  while (!text.empty()) {
-    ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 void write_values(std::string_view line_start, std::initializer_list<Printable> values) {
   // The progress dot is written straight from its value: no text is put together per line.

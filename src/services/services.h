@@ -1,4 +1,5 @@
-// Console and file services: the only layer of vimbro that talks to the operating system.
+// Console and file services: the only layer of vimbro that talks to the operating system, over
+// POSIX (*_posix.cpp) or Win32 (*_win32.cpp).
 //
 // Every operation is one synchronous request and reports failure only by its result:
 // -1 from FOPEN and FCREATE, 0 from FREAD and FWRITE, false from FILE and FCLOSE.
@@ -6,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -14,8 +16,8 @@
 
 namespace services {
 
-// The operating system's file number; -1 stands for a failed open or create.
-using Handle = int;
+// The operating system's file number or handle; -1 stands for a failed open or create.
+using Handle = std::intptr_t;
 inline constexpr Handle kFailed = -1;
 
 // A command-line word, or nothing when the command line held too few words.

@@ -1,40 +1,18 @@
-// Process entry: the command-line words reach the main procedure, its result becomes the status.
-#include <cerrno>
-#include <csignal>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "services.h"
+// The hand-over of the command line: the words that begin with "//" are dropped, the first two
+// left reach the main procedure.
+#include "startup_words.h"
 
 namespace services {
 
-namespace {
-
-// A standard descriptor that was closed is opened on /dev/null. Otherwise a file opened later
-// would get its number, and console text would land in the output file.
-void fill_standard_descriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
-      ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-  }
-}
-
-}  // namespace
-
-int START(int argc, char* argv[], MainProcedure main_procedure) {
-  fill_standard_descriptors();
-  // A console reader that goes away must not end the encoding: the write just fails.
-  std::signal(SIGPIPE, SIG_IGN);
-
-  Word words[2];
+int call_with_words(const std::vector<std::string_view>& words, MainProcedure main_procedure) {
+  Word chosen[2];
   int taken = 0;
-  for (int i = 1; i < argc && taken < 2; ++i) {
-    std::string_view word(argv[i]);
+  for (std::string_view word : words) {
+    if (taken == 2) break;
     if (word.starts_with("//")) continue;
-    words[taken++] = word;
+    chosen[taken++] = word;
   }
-  return main_procedure(words[0], words[1]);
+  return main_procedure(chosen[0], chosen[1]);
 }
 
 }  // namespace services

@@ -15,8 +15,8 @@ int main(int argc, char* argv[]) {
   using namespace decode_tool;
   using Action = tools::ScannedCommandLine::Action;
   tools::prepare_process();
-  std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  ParsedCommandLine parsed = parse_command_line(arguments);
+  const std::vector<std::string> words = tools::arguments(argc, argv);
+  ParsedCommandLine parsed = parse_command_line(std::vector<std::string_view>(words.begin(), words.end()));
   if (parsed.action != Action::kRun)
     return tools::answer(parsed.action, "vimbro-decode", kUsage, parsed.error);
   tools::remove_temporary_on_signals();

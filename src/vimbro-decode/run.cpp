@@ -93,7 +93,7 @@ void Run::begin_section(std::size_t line) {
   std::string destination;
   if (options_.output) {
     destination = *options_.output;
-  } else if (auto local = vimbro::local_name(decoder_.name())) {
+  } else if (auto local = vimbro::local_name(decoder_.name()); local && tools::names_plain_file(*local)) {
     destination = *local;
   } else {
     report(line, "header name \"" + shown_name + "\" gives no usable file name; use -o");

@@ -99,10 +99,13 @@ TEST(EncodeFailures, AReadErrorLeavesNoFile) {
 TEST(EncodeFailures, KilledWhileReadingAnEndlessPipeItLeavesNoFile) {
   TempDir folder;
   // The output is written unnamed: SIGKILL, which no program can catch, leaves nothing.
+  // It is killed once its unnamed file holds something (waiting at most 10 s for that).
   testkit::RunResult result = shell_in(folder,
-                                       "\"$ENCODE\" -n endless -o out < <(yes) & pid=$!; sleep 0.5; "
-                                       "size=$(stat -L -c %s /proc/$pid/fd/3); kill -KILL $pid; wait $pid; "
-                                       "echo \"$? $size\"");
+                                       "\"$ENCODE\" -n endless -o out < <(yes) & pid=$!; size=0; "
+                                       "for i in $(seq 100); do sleep 0.1; "
+                                       "size=$(stat -L -c %s /proc/$pid/fd/3 2> /dev/null || echo 0); "
+                                       "[ \"$size\" -gt 1000 ] && break; done; "
+                                       "kill -KILL $pid; wait $pid; echo \"$? $size\"");
   std::istringstream said(result.out);
   int status = 0;
   long long written = 0;

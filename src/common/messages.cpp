@@ -1,11 +1,6 @@
-// Messages on standard error and the process set-up, over POSIX.
-#include <cerrno>
-#include <csignal>
+// Messages on standard error.
 #include <cstdio>
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "messages.h"
 
@@ -20,13 +15,5 @@ void say(std::string_view program, std::string_view message) {
 }
 
 std::string reason(int error) { return std::strerror(error); }
-
-void prepare_process() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
-      ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-  }
-  std::signal(SIGPIPE, SIG_IGN);
-}
 
 }  // namespace tools

@@ -42,6 +42,8 @@ int open_retrying(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
+int fd_of(Handle handle) { return static_cast<int>(handle); }
+
 // Closes fd while keeping the errno that explains why it is being given up.
 Handle give_up(int fd, int error) {
   ::close(fd);
@@ -95,7 +97,8 @@ std::size_t FREAD(Handle handle, std::span<char> buffer, std::size_t count) {
                     {&scratch, count > buffer.size() ? std::size_t{1} : std::size_t{0}}};
   ssize_t got;
   do {
-    got = count > buffer.size() ? ::readv(handle, parts, 2) : ::read(handle, buffer.data(), count);
+    got = count > buffer.size() ? ::readv(fd_of(handle), parts, 2)
+                                : ::read(fd_of(handle), buffer.data(), count);
   } while (got < 0 && errno == EINTR);
   if (got < 0) return fail(std::size_t{0}, errno);
   return succeed(static_cast<std::size_t>(got));
@@ -105,7 +108,7 @@ std::size_t FWRITE(Handle handle, std::string_view text, std::optional<std::size
   std::size_t length = count ? std::min(*count, text.size()) : text.size();
   ssize_t written;
   do {
-    written = ::write(handle, text.data(), length);
+    written = ::write(fd_of(handle), text.data(), length);
   } while (written < 0 && errno == EINTR);
   if (written < 0) return fail(std::size_t{0}, errno);
   if (static_cast<std::size_t>(written) < length) return fail(static_cast<std::size_t>(written), ENOSPC);
@@ -116,7 +119,7 @@ bool FCLOSE(std::optional<Handle> handle) {
   if (!handle || *handle < 0) return fail(false, EBADF);
   // Not retried on EINTR: Linux has released the descriptor by then, and a second close could
   // hit a descriptor opened meanwhile.
-  if (::close(*handle) != 0) return fail(false, errno);
+  if (::close(fd_of(*handle)) != 0) return fail(false, errno);
   return succeed(true);
 }
 
@@ -126,7 +129,8 @@ bool FSAME(Handle handle, std::string_view name) {
   auto path = path_of(name);
   struct stat open_file;
   struct stat named_file;
-  if (!path || ::fstat(handle, &open_file) != 0 || ::stat(path->c_str(), &named_file) != 0) return false;
+  if (!path || ::fstat(fd_of(handle), &open_file) != 0 || ::stat(path->c_str(), &named_file) != 0)
+    return false;
   return open_file.st_dev == named_file.st_dev && open_file.st_ino == named_file.st_ino;
 }
 

@@ -1,0 +1,140 @@
+// Output files over Win32: a temporary file beside the destination, created exclusively and
+// moved into place with MoveFileExW; checked writes and close; removed on Ctrl-C.
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "../win32/names.h"
+#include "../win32/wide.h"
+#include "output.h"
+
+namespace tools {
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// The temporary file being written, for the console's Ctrl-C handler.
+wchar_t pending_temporary[32768];
+
+BOOL WINAPI remove_temporary(DWORD) {
+  // Opened with FILE_SHARE_DELETE, the file goes when the process ends and closes it.
+  if (pending_temporary[0] != L'\0') ::DeleteFileW(pending_temporary);
+  return FALSE;  // and the program ends as it would have
+}
+
+std::string folder_of(const std::string& path) {
+  std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+int error_now() { return win32::errno_of(::GetLastError()); }
+
+}  // namespace
+
+bool is_stream(const std::string& destination) {
+  return destination == "-" || win32::names_device(destination) || destination.starts_with("\\\\.\\");
+}
+
+bool exists(const std::string& destination) {
+  const auto path = win32::wide(destination);
+  return path && ::GetFileAttributesW(path->c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool names_plain_file(std::string_view name) {
+  return win32::wide(name) && !win32::is_no_plain_file_name(name);
+}
+
+void remove_temporary_on_signals() { ::SetConsoleCtrlHandler(remove_temporary, TRUE); }
+
+int Output::start_stream(const std::string& destination) {
+  abandon();
+  destination_ = destination;
+  error_ = 0;
+  streaming_ = true;
+  if (destination == "-") {
+    fd_ = reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_OUTPUT_HANDLE));
+    return 0;
+  }
+  const auto path = win32::wide(destination);
+  if (!path) return EILSEQ;
+  HANDLE file = ::CreateFileW(path->c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return error_now();
+  fd_ = reinterpret_cast<std::intptr_t>(file);
+  return 0;
+}
+
+int Output::start(const std::string& destination, bool replace) {
+  abandon();
+  destination_ = destination;
+  replace_ = replace;
+  error_ = 0;
+  streaming_ = false;
+  std::random_device entropy;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(entropy()));
+    temporary_ = folder_of(destination) + ".vimbro-output-" + suffix + ".tmp";
+    const auto path = win32::wide(temporary_);
+    if (!path || path->size() >= sizeof pending_temporary / sizeof pending_temporary[0]) return ENAMETOOLONG;
+    HANDLE file = ::CreateFileW(path->c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      fd_ = reinterpret_cast<std::intptr_t>(file);
+      path->copy(pending_temporary, path->size());
+      pending_temporary[path->size()] = L'\0';
+      return 0;
+    }
+    if (::GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  const int error = error_now();
+  temporary_.clear();
+  return error;
+}
+
+int Output::write_out(const char* data, std::size_t size) {
+  while (size > 0) {
+    DWORD written = 0;
+    if (!::WriteFile(handle_of(fd_), data, static_cast<DWORD>(size), &written, nullptr)) return error_now();
+    if (written == 0) return ENOSPC;
+    data += written;
+    size -= written;
+  }
+  return 0;
+}
+
+int Output::commit() {
+  int error = flush();
+  const bool standard_output = streaming_ && destination_ == "-";
+  if (!standard_output && !::CloseHandle(handle_of(fd_)) && error == 0) error = error_now();
+  fd_ = -1;
+  if (streaming_) return error;
+  const auto from = win32::wide(temporary_);
+  const auto to = win32::wide(destination_);
+  if (error == 0 && (!from || !to)) error = EILSEQ;
+  if (error == 0 && !::MoveFileExW(from->c_str(), to->c_str(), replace_ ? MOVEFILE_REPLACE_EXISTING : 0))
+    error = error_now();
+  if (error != 0 && from) ::DeleteFileW(from->c_str());
+  temporary_.clear();
+  pending_temporary[0] = L'\0';
+  return error;
+}
+
+void Output::abandon() {
+  // What is still buffered is dropped: it belongs to output that is not wanted.
+  buffered_ = 0;
+  if (fd_ < 0) return;
+  if (!(streaming_ && destination_ == "-")) ::CloseHandle(handle_of(fd_));
+  if (!streaming_ && !temporary_.empty()) {
+    if (const auto path = win32::wide(temporary_)) ::DeleteFileW(path->c_str());
+  }
+  fd_ = -1;
+  temporary_.clear();
+  pending_temporary[0] = L'\0';
+}
+
+}  // namespace tools
