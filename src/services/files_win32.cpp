@@ -59,8 +59,12 @@ Handle FCREATE(std::string_view name, std::optional<int> attribute) {
   if (attribute.value_or(0) != 0) return fail(kFailed, ERROR_INVALID_PARAMETER);
   const auto path = win32::wide(name);
   if (!path) return fail(kFailed, ERROR_FILE_NOT_FOUND);
-  // A device name would open the device; it is no file to create.
+  // A device name would open the device; it is no file to create. A read-only file is refused
+  // here, not by the system, which lets an administrator write to it.
   if (win32::names_device(name)) return fail(kFailed, ERROR_ACCESS_DENIED);
+  const DWORD attributes = ::GetFileAttributesW(path->c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+    return fail(kFailed, ERROR_ACCESS_DENIED);
   // An existing file is opened without cutting it, so that a refusal leaves it as it was; a
   // read-only file and a folder do not open for writing.
   HANDLE file = ::CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,

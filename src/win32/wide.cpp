@@ -3,8 +3,9 @@
 
 #include <cerrno>
 
-#include <shellapi.h>
 #include <windows.h>
+// (after windows.h, which it needs)
+#include <shellapi.h>
 
 namespace win32 {
 

@@ -2,31 +2,48 @@
 #include "tempdir.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 namespace testkit {
 
+namespace {
+
+// Test paths are UTF-8, on every system.
+std::filesystem::path fs_path(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+std::string utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vimbro-test-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  std::random_device entropy;
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path candidate = base / ("vimbro-test-" + std::to_string(entropy()));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = utf8(candidate);
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary folder");
 }
 
 TempDir::~TempDir() {
   std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove_all(fs_path(path_), ignored);
 }
 
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(fs_path(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   std::ostringstream bytes;
   bytes << in.rdbuf();
@@ -34,14 +51,15 @@ std::string read_file(const std::string& path) {
 }
 
 void write_file(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(fs_path(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 bool exists(const std::string& path) {
-  struct stat status;
-  return ::lstat(path.c_str(), &status) == 0;
+  std::error_code ignored;
+  return std::filesystem::symlink_status(fs_path(path), ignored).type() !=
+         std::filesystem::file_type::not_found;
 }
 
 std::string random_bytes(std::size_t n, unsigned seed) {
@@ -53,13 +71,8 @@ std::string random_bytes(std::size_t n, unsigned seed) {
 
 std::vector<std::string> files_in(const std::string& folder) {
   std::vector<std::string> names;
-  DIR* listing = ::opendir(folder.c_str());
-  if (!listing) throw std::runtime_error("cannot list " + folder);
-  while (const dirent* entry = ::readdir(listing)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(listing);
+  for (const auto& entry : std::filesystem::directory_iterator(fs_path(folder)))
+    names.push_back(utf8(entry.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -1,4 +1,4 @@
-// Child processes for end-to-end tests: posix_spawn with standard output and error in files.
+// Child processes for end-to-end tests over POSIX: posix_spawn, standard output and error in files.
 #include "run.h"
 
 #include <cstdio>
