@@ -78,7 +78,7 @@ class Output {
 
  private:
   // One write of size bytes, retried until all are out; returns 0 or an errno.
-  int write_out(const char* data, std::size_t size);
+  int write_out(const char* data, std::size_t size) const;
   int start_named(const std::string& folder);
   int give_name();
 

@@ -148,7 +148,9 @@ int Output::start_named(const std::string& folder) {
   return error;
 }
 
-int Output::write_out(const char* data, std::size_t size) { return write_fully(fd_of(fd_), data, size); }
+int Output::write_out(const char* data, std::size_t size) const {
+  return write_fully(fd_of(fd_), data, size);
+}
 
 // The unnamed file gets its name while it is still open; without replace straight away, with
 // replace under a temporary name that is then renamed over the destination.

@@ -96,7 +96,7 @@ int Output::start(const std::string& destination, bool replace) {
   return error;
 }
 
-int Output::write_out(const char* data, std::size_t size) {
+int Output::write_out(const char* data, std::size_t size) const {
   while (size > 0) {
     DWORD written = 0;
     if (!::WriteFile(handle_of(fd_), data, static_cast<DWORD>(size), &written, nullptr)) return error_now();

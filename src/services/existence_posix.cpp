@@ -31,13 +31,13 @@ bool is_regular_file(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-bool any_regular_file_matches(const std::string& directory, std::string_view component) {
+bool any_regular_file_matches(const std::string& directory, std::string_view pattern) {
   std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.empty() ? "." : directory.c_str()),
                                               ::closedir);
   if (!listing) return false;
-  const std::string pattern = fnmatch_pattern(component);
+  const std::string escaped = fnmatch_pattern(pattern);
   while (const dirent* entry = ::readdir(listing.get())) {
-    if (::fnmatch(pattern.c_str(), entry->d_name, 0) == 0 && is_regular_file(directory + entry->d_name))
+    if (::fnmatch(escaped.c_str(), entry->d_name, 0) == 0 && is_regular_file(directory + entry->d_name))
       return true;
   }
   return false;
