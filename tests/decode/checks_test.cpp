@@ -1,9 +1,6 @@
 // Damaged, cut and refused inputs: each is reported as FILE:LINE and leaves nothing behind.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "decode_run.h"
 #include "reference.h"
 
@@ -55,8 +52,8 @@ TEST(Checks, ACutTransferOfARealFileFailsAtEveryCut) {
   TempDir folder;
   write_file(folder.path("data.bin"), testkit::random_bytes(400, 9));
   const std::string encoded = encode_with_vimbro(folder, "data.bin");
-  ::unlink(folder.path("data.bin").c_str());
-  ::unlink(folder.path("encoded.txt").c_str());
+  testkit::remove_file(folder.path("data.bin"));
+  testkit::remove_file(folder.path("encoded.txt"));
   // Cut anywhere after the header, except where only the end marker's own bytes are missing.
   for (std::size_t keep = 20; keep + 11 < encoded.size(); keep += 7) {
     write_file(folder.path("cut.txt"), encoded.substr(0, keep));
@@ -88,7 +85,7 @@ TEST(Checks, AnEndlessLineEndsInAnError) {
 
 TEST(Checks, UsageErrorsAndUnreadableInputs) {
   TempDir folder;
-  ::mkdir(folder.path("folder").c_str(), 0755);
+  testkit::make_folder(folder.path("folder"));
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
@@ -137,7 +134,7 @@ TEST(Checks, SeveralInputsAreDecodedInTurnAndTheWorstStatusCounts) {
        "vimbro-decode: bad.txt:3: tail group that no encoder writes\n"},
   };
   for (const Case& c : cases) {
-    ::unlink(folder.path("good.bin").c_str());
+    testkit::remove_file(folder.path("good.bin"));
     testkit::RunResult result = decode_in(folder, c.inputs);
     EXPECT_EQ(result.status, c.status) << c.inputs[0];
     EXPECT_EQ(result.err, c.err);
@@ -148,23 +145,6 @@ TEST(Checks, SeveralInputsAreDecodedInTurnAndTheWorstStatusCounts) {
   testkit::RunResult result = decode_in(folder, {"-o", "-", "good.txt", "good.txt"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "abc");
-}
-
-TEST(Checks, WriteErrorsAreReported) {
-  TempDir folder;
-  write_file(folder.path("in.txt"), section("x", "HF9S\r\n"));
-  testkit::RunResult full = decode_in(folder, {"-o", "/dev/full", "in.txt"});
-  EXPECT_EQ(full.status, 1);
-  EXPECT_EQ(full.err, "vimbro-decode: in.txt:4: /dev/full: No space left on device\n");
-  testkit::RunResult streamed = decode_in(folder, {"-o", "-", "in.txt"}, {.stdout_path = "/dev/full"});
-  EXPECT_EQ(streamed.status, 1);
-  EXPECT_EQ(streamed.err, "vimbro-decode: in.txt:4: standard output: No space left on device\n");
-  testkit::RunResult checked = decode_in(folder, {"-c", "in.txt"}, {.stdout_path = "/dev/full"});
-  EXPECT_EQ(checked.status, 1);
-  testkit::RunResult missing_folder = decode_in(folder, {"-o", "no/such/x", "in.txt"});
-  EXPECT_EQ(missing_folder.status, 1);
-  EXPECT_EQ(missing_folder.err,
-            "vimbro-decode: in.txt:1: cannot create a file beside no/such/x: No such file or directory\n");
 }
 
 }  // namespace

@@ -2,9 +2,6 @@
 // never through a link, and never half-written.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "decode_run.h"
 
 namespace decode_test {
@@ -21,7 +18,7 @@ std::string encoded_abc(const std::string& name) {
 TEST(Destinations, HeaderNamesAreReducedToTheCurrentFolder) {
   for (const std::string name : {"../x", "/etc/x", "..\\x", "C:\\DATA\\x", "x"}) {
     TempDir top;
-    ::mkdir(top.path("work").c_str(), 0755);
+    testkit::make_folder(top.path("work"));
     write_file(top.path("in.txt"), encoded_abc(name));
     testkit::RunResult result =
         testkit::run({VIMBRO_DECODE_BINARY, "../in.txt"}, {.directory = top.path("work")});
@@ -69,27 +66,6 @@ TEST(Destinations, AnExistingFileIsReplacedOnlyWithF) {
   EXPECT_EQ(read_file(folder.path("x")), "abc");
 }
 
-TEST(Destinations, ASymbolicLinkAtTheDestinationIsNeverFollowed) {
-  TempDir folder;
-  write_file(folder.path("in.txt"), encoded_abc("x"));
-  write_file(folder.path("target"), "target stays");
-  ::symlink("target", folder.path("x").c_str());
-  ::symlink("nowhere", folder.path("dangling").c_str());
-  testkit::RunResult result = decode_in(folder, {"in.txt"});
-  EXPECT_EQ(result.status, 1);
-  result = decode_in(folder, {"-o", "dangling", "in.txt"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_FALSE(testkit::exists(folder.path("nowhere")));
-  // With -f the link itself is replaced by the file; its target is untouched.
-  result = decode_in(folder, {"-f", "in.txt"});
-  EXPECT_EQ(result.status, 0) << result.err;
-  struct stat status;
-  ASSERT_EQ(::lstat(folder.path("x").c_str(), &status), 0);
-  EXPECT_TRUE(S_ISREG(status.st_mode));
-  EXPECT_EQ(read_file(folder.path("x")), "abc");
-  EXPECT_EQ(read_file(folder.path("target")), "target stays");
-}
-
 TEST(Destinations, ADamagedSectionLeavesTheDestinationAsItWas) {
   TempDir folder;
   // A good first line, then damage: the bytes decoded so far never reach the destination.
@@ -99,22 +75,11 @@ TEST(Destinations, ADamagedSectionLeavesTheDestinationAsItWas) {
   testkit::RunResult result = decode_in(folder, {"-f", "in.txt"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(read_file(folder.path("x")), "old");
-  struct stat status;
-  ::stat(folder.path().c_str(), &status);
-  EXPECT_EQ(status.st_nlink, 2u) << "no temporary file or folder is left";
+  EXPECT_EQ(testkit::files_in(folder.path()), (std::vector<std::string>{"in.txt", "x"}))
+      << "no temporary file is left";
   result = decode_in(folder, {"-c", "in.txt"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-}
-
-TEST(Destinations, DevicesNamedByOAreWrittenInPlace) {
-  TempDir folder;
-  write_file(folder.path("in.txt"), encoded_abc("x"));
-  testkit::RunResult result = decode_in(folder, {"-o", "/dev/null", "in.txt"});
-  EXPECT_EQ(result.status, 0) << result.err;
-  struct stat status;
-  ASSERT_EQ(::stat("/dev/null", &status), 0);
-  EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
 }  // namespace

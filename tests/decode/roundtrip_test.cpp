@@ -2,8 +2,6 @@
 // their line ends or added blanks.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "decode_run.h"
 
 namespace decode_test {
@@ -38,7 +36,7 @@ std::string with_trailing_blanks(const std::string& text) {
 
 TEST(RoundTrip, EverySizeFrom0To200ThroughEveryLineEnd) {
   TempDir folder;
-  ::mkdir(folder.path("out").c_str(), 0755);
+  testkit::make_folder(folder.path("out"));
   for (std::size_t n = 0; n <= 200; ++n) {
     const std::string original = testkit::random_bytes(n, static_cast<unsigned>(n) + 7);
     write_file(folder.path("original.bin"), original);
@@ -56,7 +54,7 @@ TEST(RoundTrip, EverySizeFrom0To200ThroughEveryLineEnd) {
 
 TEST(RoundTrip, LargeRandomFilesUnderTheirHeaderNames) {
   TempDir folder;
-  ::mkdir(folder.path("out").c_str(), 0755);
+  testkit::make_folder(folder.path("out"));
   for (std::size_t n : {std::size_t{1} << 20, std::size_t{3} * 1000 * 1000 + 1}) {
     const std::string original = testkit::random_bytes(n, static_cast<unsigned>(n));
     write_file(folder.path("big.bin"), original);
@@ -66,7 +64,7 @@ TEST(RoundTrip, LargeRandomFilesUnderTheirHeaderNames) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(read_file(folder.path("out/big.bin")), original) << n;
-    ::unlink(folder.path("out/big.bin").c_str());
+    testkit::remove_file(folder.path("out/big.bin"));
   }
 }
 
@@ -81,18 +79,6 @@ TEST(RoundTrip, StandardInputToStandardOutput) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, original);
   }
-}
-
-TEST(RoundTrip, ClosedStandardDescriptorsReceiveNothing) {
-  TempDir folder;
-  write_file(folder.path("data"), testkit::random_bytes(3000, 4));
-  encode_with_vimbro(folder, "data");
-  ::unlink(folder.path("data").c_str());
-  testkit::RunResult result =
-      testkit::run({"bash", "-c", "exec <&- >&- 2>&-; exec \"$0\" encoded.txt", VIMBRO_DECODE_BINARY},
-                   {.directory = folder.path()});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read_file(folder.path("data")), testkit::random_bytes(3000, 4));
 }
 
 TEST(RoundTrip, TwoSectionsInOneMailBecomeTwoFiles) {

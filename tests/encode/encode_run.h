@@ -20,7 +20,7 @@ inline testkit::RunResult encode_in(const testkit::TempDir& folder, std::vector<
 inline std::string vimbro_text(const testkit::TempDir& folder, const std::string& name) {
   testkit::run({VIMBRO_BINARY, name, "by-vimbro.txt"}, {.directory = folder.path()});
   std::string text = testkit::read_file(folder.path("by-vimbro.txt"));
-  ::unlink(folder.path("by-vimbro.txt").c_str());
+  testkit::remove_file(folder.path("by-vimbro.txt"));
   return text;
 }
 

@@ -84,7 +84,10 @@ std::string repeated(std::string_view piece, std::size_t times) {
 std::vector<std::string> sample_texts() {
   std::vector<std::string> texts;
   for (std::size_t n : {0, 1, 2, 3, 50, 51, 52, 101, 102, 103, 1000, 5000}) {
-    const std::string good = vimbro::encode("f" + std::to_string(n), testkit::random_bytes(n, unsigned(n)));
+    // (The name is built in two steps: g++ 12 warns wrongly of an overlap in "f" + to_string.)
+    std::string name = "f";
+    name += std::to_string(n);
+    const std::string good = vimbro::encode(name, testkit::random_bytes(n, unsigned(n)));
     texts.push_back(good);
     texts.push_back("Subject: x\r\n\r\n" + good + "\r\n-- \r\n" + good + "\n");
     // One byte changed at several places: faults of every kind, and sections after them.

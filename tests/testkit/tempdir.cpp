@@ -69,6 +69,15 @@ std::string random_bytes(std::size_t n, unsigned seed) {
   return bytes;
 }
 
+void make_folder(const std::string& path) {
+  if (!std::filesystem::create_directory(fs_path(path))) throw std::runtime_error("cannot make " + path);
+}
+
+void remove_file(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove(fs_path(path), ignored);
+}
+
 std::vector<std::string> files_in(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(fs_path(folder)))

@@ -24,6 +24,9 @@ class TempDir {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view bytes);
 bool exists(const std::string& path);
+// Makes a folder; removes a file (nothing happens when it is not there).
+void make_folder(const std::string& path);
+void remove_file(const std::string& path);
 // The names in a folder, "." and ".." left out, sorted.
 std::vector<std::string> files_in(const std::string& folder);
 // n bytes from a fixed pseudo-random sequence, the same for the same seed.

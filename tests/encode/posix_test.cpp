@@ -1,0 +1,136 @@
+// vimbro-encode where only POSIX can show it: names that are not UTF-8, shell pipes, devices,
+// symbolic links, full devices, read errors and SIGKILL.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "encode_run.h"
+#include "reference.h"
+
+namespace encode_test {
+namespace {
+
+using testkit::files_in;
+using testkit::read_file;
+using testkit::TempDir;
+using testkit::write_file;
+
+TEST(EncodeOutput, NamesGoIntoTheHeaderAsGiven) {
+  TempDir folder;
+  ::mkdir(folder.path("sub dir").c_str(), 0755);
+  for (const std::string name : {"a b.txt",
+                                 "\xc3\x9c"
+                                 "bersicht.txt",
+                                 "sub dir/x\xff\x80 y", "./-dash"}) {
+    write_file(folder.path(name), testkit::random_bytes(120, 5));
+    testkit::RunResult result = encode_in(folder, {"--", name});
+    EXPECT_EQ(result.status, 0) << name << result.err;
+    EXPECT_EQ(result.out, vimbro_text(folder, name)) << name;
+  }
+  // -n names the header whatever the input is.
+  write_file(folder.path("data"), "abcde");
+  testkit::RunResult result = encode_in(folder, {"-n", "C:\\DATA\\IN.TXT", "data"});
+  EXPECT_EQ(result.out, testkit::reference_encoding("C:\\DATA\\IN.TXT", "abcde"));
+}
+
+TEST(EncodeOutput, StandardInputFromAPipeAndBackThroughTheDecoder) {
+  TempDir folder;
+  const std::string bytes = testkit::random_bytes(3 * 1000 * 1000 + 1, 6);
+  write_file(folder.path("big.bin"), bytes);
+  // Through a pipe the reads come in pieces of every size; the text is the same.
+  testkit::RunResult result = shell_in(folder, "cat big.bin | \"$ENCODE\" -n big.bin > piped.txt");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_file(folder.path("piped.txt")), testkit::reference_encoding("big.bin", bytes));
+  result = shell_in(folder, "cat big.bin | \"$ENCODE\" -n x - | \"$DECODE\" -o - > back.bin");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_file(folder.path("back.bin")), bytes);
+  // A file written with -o decodes under its header name.
+  ::mkdir(folder.path("received").c_str(), 0755);
+  result = shell_in(folder, "\"$ENCODE\" -o sent.txt big.bin && cd received && \"$DECODE\" ../sent.txt");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_file(folder.path("received/big.bin")), bytes);
+}
+
+TEST(EncodeOutput, DevicesNamedByOAreWrittenInPlace) {
+  TempDir folder;
+  write_file(folder.path("in"), "abc");
+  testkit::RunResult result = encode_in(folder, {"-o", "/dev/null", "in"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  struct stat status;
+  ASSERT_EQ(::stat("/dev/null", &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
+  // "-o -" is standard output.
+  result = encode_in(folder, {"-o", "-", "in"});
+  EXPECT_EQ(result.out, testkit::reference_encoding("in", "abc"));
+}
+
+TEST(EncodeFailures, AReadErrorLeavesNoFile) {
+  TempDir folder;
+  // Reading a process's memory from address 0 fails with EIO.
+  testkit::RunResult result = encode_in(folder, {"-o", "out", "/proc/self/mem"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "vimbro-encode: /proc/self/mem: Input/output error\n");
+  EXPECT_EQ(files_in(folder.path()), std::vector<std::string>{});
+  result = encode_in(folder, {"-n", "x"}, {.stdin_path = "/proc/self/mem"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "vimbro-encode: standard input: Input/output error\n");
+  EXPECT_EQ(result.out.find("+++ZQEnd+++"), std::string::npos);
+}
+
+TEST(EncodeFailures, KilledWhileReadingAnEndlessPipeItLeavesNoFile) {
+  TempDir folder;
+  // The output is written unnamed: SIGKILL, which no program can catch, leaves nothing.
+  // It is killed once its unnamed file holds something (waiting at most 10 s for that).
+  testkit::RunResult result = shell_in(folder,
+                                       "\"$ENCODE\" -n endless -o out < <(yes) & pid=$!; size=0; "
+                                       "for i in $(seq 100); do sleep 0.1; "
+                                       "size=$(stat -L -c %s /proc/$pid/fd/3 2> /dev/null || echo 0); "
+                                       "[ \"$size\" -gt 1000 ] && break; done; "
+                                       "kill -KILL $pid; wait $pid; echo \"$? $size\"");
+  std::istringstream said(result.out);
+  int status = 0;
+  long long written = 0;
+  said >> status >> written;
+  EXPECT_EQ(status, 128 + SIGKILL) << result.out << result.err;
+  EXPECT_GT(written, 1000) << "the encoder was writing when it was killed";
+  EXPECT_EQ(files_in(folder.path()), std::vector<std::string>{});
+}
+
+TEST(EncodeOutput, SymbolicLinksAtTheDestinationAreNeverFollowed) {
+  TempDir folder;
+  write_file(folder.path("in"), "abc");
+  testkit::RunResult result;
+  write_file(folder.path("target"), "target stays");
+  ::symlink("target", folder.path("link").c_str());
+  ::symlink("nowhere", folder.path("dangling").c_str());
+  for (const std::string destination : {"link", "dangling"}) {
+    result = encode_in(folder, {"-o", destination, "in"});
+    EXPECT_EQ(result.status, 1) << destination;
+  }
+  EXPECT_FALSE(testkit::exists(folder.path("nowhere")));
+  result = encode_in(folder, {"-fo", "link", "in"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  struct stat status;
+  ASSERT_EQ(::lstat(folder.path("link").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(read_file(folder.path("target")), "target stays");
+  EXPECT_EQ(testkit::files_in(folder.path()), (std::vector<std::string>{"dangling", "in", "link", "target"}));
+}
+
+TEST(EncodeFailures, AFullOutputIsReported) {
+  TempDir folder;
+  write_file(folder.path("in"), testkit::random_bytes(100000, 1));
+  testkit::RunResult result = encode_in(folder, {"in"}, {.stdout_path = "/dev/full"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "vimbro-encode: standard output: No space left on device\n");
+  result = encode_in(folder, {"-o", "/dev/full", "in"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "vimbro-encode: /dev/full: No space left on device\n");
+}
+
+}  // namespace
+}  // namespace encode_test
