@@ -18,6 +18,14 @@ struct ScannedCommandLine {
   std::string error;  // for kUsageError, worded as getopt words it
 };
 
+// A tool's command line: what to do, the options it gives, or what is wrong with it.
+template <typename Options>
+struct ParsedCommandLine {
+  ScannedCommandLine::Action action = ScannedCommandLine::Action::kRun;
+  Options options;
+  std::string error;  // for kUsageError
+};
+
 // flags: the letters that stand alone; valued: the letters that take a value. -h is help.
 ScannedCommandLine scan_command_line(const std::vector<std::string_view>& arguments, std::string_view flags,
                                      std::string_view valued);

@@ -23,6 +23,14 @@ std::string commit_failure(int error) {
   return error == EEXIST ? "appeared meanwhile; not replaced" : reason(error);
 }
 
+void Output::begin(const std::string& destination, bool streaming, bool replace) {
+  abandon();
+  destination_ = destination;
+  streaming_ = streaming;
+  replace_ = replace;
+  error_ = 0;
+}
+
 int Output::advance(std::size_t placed) {
   buffered_ += placed;
   if (error_ != 0) {

@@ -77,6 +77,8 @@ class Output {
   bool streaming() const { return fd_ >= 0 && streaming_; }
 
  private:
+  // Drops what was being written and starts anew.
+  void begin(const std::string& destination, bool streaming, bool replace);
   // One write of size bytes, retried until all are out; returns 0 or an errno.
   int write_out(const char* data, std::size_t size) const;
   int start_named(const std::string& folder);

@@ -105,10 +105,7 @@ void remove_temporary_on_signals() {
 }
 
 int Output::start_stream(const std::string& destination) {
-  abandon();
-  destination_ = destination;
-  error_ = 0;
-  streaming_ = true;
+  begin(destination, true, false);
   if (destination == "-") {
     fd_ = STDOUT_FILENO;
     return 0;
@@ -122,11 +119,7 @@ int Output::start_stream(const std::string& destination) {
 }
 
 int Output::start(const std::string& destination, bool replace) {
-  abandon();
-  destination_ = destination;
-  replace_ = replace;
-  error_ = 0;
-  streaming_ = false;
+  begin(destination, false, replace);
   if (destination.size() + 64 > sizeof pending_temporary) return ENAMETOOLONG;
   const std::string folder = folder_of(destination);
   int fd;

@@ -52,10 +52,7 @@ bool names_plain_file(std::string_view name) {
 void remove_temporary_on_signals() { ::SetConsoleCtrlHandler(remove_temporary, TRUE); }
 
 int Output::start_stream(const std::string& destination) {
-  abandon();
-  destination_ = destination;
-  error_ = 0;
-  streaming_ = true;
+  begin(destination, true, false);
   if (destination == "-") {
     fd_ = reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_OUTPUT_HANDLE));
     return 0;
@@ -69,11 +66,7 @@ int Output::start_stream(const std::string& destination) {
 }
 
 int Output::start(const std::string& destination, bool replace) {
-  abandon();
-  destination_ = destination;
-  replace_ = replace;
-  error_ = 0;
-  streaming_ = false;
+  begin(destination, false, replace);
   std::random_device entropy;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[16];

@@ -7,26 +7,12 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "outcome.h"
 #include "services.h"
 
 namespace services {
 
 namespace {
-
-// The error code of the last file operation; FERROR reports it.
-int last_error = 0;
-
-template <typename Result>
-Result succeed(Result result) {
-  last_error = 0;
-  return result;
-}
-
-template <typename Result>
-Result fail(Result result, int error) {
-  last_error = error;
-  return result;
-}
 
 // A byte string with a zero byte in it would name a different file, so it names none.
 std::optional<std::string> path_of(std::string_view name) {

@@ -8,26 +8,12 @@
 
 #include "../win32/names.h"
 #include "../win32/wide.h"
+#include "outcome.h"
 #include "services.h"
 
 namespace services {
 
 namespace {
-
-// The Win32 error code of the last file operation; FERROR reports it.
-DWORD last_error = 0;
-
-template <typename Result>
-Result succeed(Result result) {
-  last_error = 0;
-  return result;
-}
-
-template <typename Result>
-Result fail(Result result, DWORD error) {
-  last_error = error;
-  return result;
-}
 
 HANDLE handle_of(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 Handle number_of(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
@@ -106,7 +92,7 @@ bool FCLOSE(std::optional<Handle> handle) {
   return succeed(true);
 }
 
-int FERROR() { return static_cast<int>(last_error); }
+int FERROR() { return last_error; }
 
 bool FSAME(Handle handle, std::string_view name) {
   const auto path = win32::wide(name);

@@ -17,11 +17,7 @@ struct Options {
   bool force = false;                 // -f
 };
 
-struct ParsedCommandLine {
-  tools::ScannedCommandLine::Action action = tools::ScannedCommandLine::Action::kRun;
-  Options options;
-  std::string error;  // for kUsageError
-};
+using ParsedCommandLine = tools::ParsedCommandLine<Options>;
 
 ParsedCommandLine parse_command_line(const std::vector<std::string_view>& arguments);
 
