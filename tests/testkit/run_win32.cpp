@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "../../src/win32/wide.h"
 #include "run.h"
@@ -64,10 +65,18 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   startup.hStdError = open_inherited(err_path, true);
   PROCESS_INFORMATION process = {};
   const std::wstring directory = options.directory.empty() ? L"" : wide(options.directory);
-  const BOOL started = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        directory.empty() ? nullptr : directory.c_str(), &startup, &process);
+  // Under Wine a start can fail for a moment while many processes start at once: tried again.
+  BOOL started = FALSE;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) ::Sleep(200);
+    started = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               directory.empty() ? nullptr : directory.c_str(), &startup, &process);
+    if (!started) error = ::GetLastError();
+  }
   for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) ::CloseHandle(handle);
-  if (!started) throw std::runtime_error("cannot start " + argv[0]);
+  if (!started)
+    throw std::runtime_error("cannot start " + argv[0] + ": Win32 error " + std::to_string(error));
   ::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 0;
   ::GetExitCodeProcess(process.hProcess, &status);
