@@ -44,7 +44,8 @@ bool matches(std::wstring_view pattern, std::wstring_view name) {
 
 }  // namespace
 
-const char* const kFolderSeparators = "/\\";
+// A drive's colon ends its folder too: "C:*.txt" looks in drive C's current folder.
+const char* const kFolderSeparators = "/\\:";
 
 bool is_regular_file(const std::string& path) {
   const auto name = win32::wide(path);

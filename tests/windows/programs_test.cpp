@@ -83,10 +83,14 @@ TEST(WindowsPrograms, WildcardsMatchLongNamesInAnyLetterCase) {
   };
   const Case cases[] = {
       {"IN.TX?", "Input File Open Error"},  // found, then opened by its literal name
-      {"*.TXT", "Input File Open Error"},       {"i*", "Input File Open Error"},
-      {"sub\\*.txt", "Input File not Found"},   {"sub/*.TXT", "Input File not Found"},
-      {"sub\\a.txt?", "Input File Open Error"}, {"?n.txt", "Input File Open Error"},
+      {"*.TXT", "Input File Open Error"},
+      {"i*", "Input File Open Error"},
+      {"sub\\*.txt", "Input File not Found"},
+      {"sub/*.TXT", "Input File not Found"},
+      {"sub\\a.txt?", "Input File Open Error"},
+      {"?n.txt", "Input File Open Error"},
       {"in.txt?", "Input File not Found"},
+      {"C:I*.TXT", "Input File Open Error"},  // the test's folder is the current one of drive C
   };
   for (const Case& c : cases) {
     testkit::RunResult result = run_in(folder, {VIMBRO_BINARY, c.input, "out.txt"});
