@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   vimbro::Decoder decoder;
   vimbro::DecodedText streamed;
-  std::vector<char> out(vimbro::kDecodeBufferSize + chunks.next());
+  // Buffers of 1 to 300 bytes: smaller than a line's bytes, and up to several lines.
+  std::vector<char> out(chunks.next());
   std::string bytes;
   std::size_t header_line = 0, starts = 0;
   auto drain = [&] {

@@ -2,7 +2,9 @@
 // bytes of many lines gather in the caller's buffer until an event or a full buffer ends the run.
 #include "vimbro/decoder.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "lines.h"
 #include "section.h"
@@ -15,6 +17,33 @@ class Decoder::State {
   void finish() { lines_.finish(); }
 
   Event next(char* out, std::size_t capacity) {
+    // A buffer smaller than a line's bytes gets them piece by piece through the staging buffer.
+    if (staged_ > 0) return hand_out_staged(out, capacity);
+    if (capacity < kLineBytes) {
+      const Event event = fill(staging_.data(), staging_.size());
+      if (event.kind != EventKind::kBytes) return event;
+      staged_ = event.size;
+      staged_from_ = 0;
+      staged_line_ = event.line;
+      return hand_out_staged(out, capacity);
+    }
+    return fill(out, capacity);
+  }
+
+  std::string_view name() const { return sections_.name(); }
+  std::size_t line() const { return sections_.line_number(); }
+  std::size_t sections() const { return sections_.sections(); }
+
+ private:
+  Event hand_out_staged(char* out, std::size_t capacity) {
+    const std::size_t size = std::min(capacity, staged_);
+    std::memcpy(out, staging_.data() + staged_from_, size);
+    staged_from_ += size;
+    staged_ -= size;
+    return {EventKind::kBytes, size, staged_line_, {}};
+  }
+
+  Event fill(char* out, std::size_t capacity) {
     if (queued_ > 0) return dequeue();
     std::size_t produced = 0;
     while (capacity - produced >= kLineBytes && queued_ == 0) {
@@ -51,11 +80,6 @@ class Decoder::State {
     return {finished_ ? EventKind::kFinished : EventKind::kNeedInput, 0, sections_.line_number(), {}};
   }
 
-  std::string_view name() const { return sections_.name(); }
-  std::size_t line() const { return sections_.line_number(); }
-  std::size_t sections() const { return sections_.sections(); }
-
- private:
   void enqueue(const Event& event) { queue_[queued_++] = event; }
   Event dequeue() {
     Event event = queue_[0];
@@ -69,6 +93,10 @@ class Decoder::State {
   std::array<Event, 3> queue_{};  // the events of one step: fault, start or end
   std::size_t queued_ = 0;
   bool finished_ = false;
+  std::array<char, kLineBytes> staging_{};  // a line's bytes for a buffer smaller than that
+  std::size_t staged_ = 0;                  // bytes of it still to hand out
+  std::size_t staged_from_ = 0;
+  std::size_t staged_line_ = 0;
 };
 
 Decoder::Decoder() : state_(std::make_unique<State>()) {}

@@ -48,7 +48,8 @@ VIMBRO_API std::string describe(const Fault& fault);
 
 // The longest line the decoder keeps; a longer one is a fault inside a section.
 inline constexpr std::size_t kMaxLine = std::size_t{64} * 1024;
-// The smallest output buffer next() takes: one full body line's bytes.
+// An output buffer of this size or more takes one full body line's bytes at once; a smaller one
+// gets them in pieces.
 inline constexpr std::size_t kDecodeBufferSize = kLineBytes;
 
 enum class EventKind {
@@ -78,8 +79,8 @@ class VIMBRO_API Decoder {
   void feed(std::string_view text);
   // No more text follows: a last line without a line end counts, and an open section is a fault.
   void finish();
-  // The next event. Decoded bytes go to out, which holds capacity bytes, at least
-  // kDecodeBufferSize; a larger buffer takes many lines' bytes in one kBytes event.
+  // The next event. Decoded bytes go to out, which holds capacity bytes (at least 1); a buffer of
+  // kDecodeBufferSize or more takes whole lines, and a larger one many lines in one kBytes event.
   Event next(char* out, std::size_t capacity);
 
   // The header name of the section started last: read it at kSectionStart. It stays valid until
