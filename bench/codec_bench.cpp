@@ -67,11 +67,16 @@ void DecoderCorePerMiB(benchmark::State& state) {
 }
 BENCHMARK(DecoderCorePerMiB)->Unit(benchmark::kMillisecond);
 
+// size bytes from a fixed pseudo-random sequence.
+std::string pseudo_random_bytes(std::size_t size, std::uint32_t seed) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+  return bytes;
+}
+
 // The library's encoder over 16 MiB in memory, in 64 KiB chunks as a tool feeds it.
 void LibraryEncode16MiB(benchmark::State& state) {
-  std::string bytes(16 << 20, '\0');
-  std::uint32_t seed = 7;
-  for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+  const std::string bytes = pseudo_random_bytes(16 << 20, 7);
   const std::size_t chunk = 64 << 10;
   std::vector<char> text;
   for (auto _ : state) {
@@ -90,9 +95,7 @@ BENCHMARK(LibraryEncode16MiB)->Unit(benchmark::kMillisecond);
 // The library's decoder over 16 MiB of text in 68-character lines with CR LF, fed in 64 KiB
 // pieces into a 64 KiB buffer as a tool feeds it.
 void LibraryDecode16MiB(benchmark::State& state) {
-  std::string bytes(12 << 20, '\0');
-  std::uint32_t seed = 9;
-  for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+  const std::string bytes = pseudo_random_bytes(12 << 20, 9);
   const std::string text = vimbro::encode("data", bytes);
   const std::size_t piece = 64 << 10;
   std::vector<char> out(1285 * vimbro::kLineBytes);

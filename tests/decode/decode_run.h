@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run.h"
@@ -11,9 +12,7 @@ namespace decode_test {
 
 inline testkit::RunResult decode_in(const testkit::TempDir& folder, std::vector<std::string> arguments,
                                     testkit::RunOptions options = {}) {
-  arguments.insert(arguments.begin(), VIMBRO_DECODE_BINARY);
-  options.directory = folder.path();
-  return testkit::run(arguments, options);
+  return testkit::run_in(folder.path(), VIMBRO_DECODE_BINARY, std::move(arguments), std::move(options));
 }
 
 // Encodes folder/name with the real vimbro into folder/encoded and returns the encoded text.

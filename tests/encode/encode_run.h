@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run.h"
@@ -11,9 +12,7 @@ namespace encode_test {
 
 inline testkit::RunResult encode_in(const testkit::TempDir& folder, std::vector<std::string> arguments,
                                     testkit::RunOptions options = {}) {
-  arguments.insert(arguments.begin(), VIMBRO_ENCODE_BINARY);
-  options.directory = folder.path();
-  return testkit::run(arguments, options);
+  return testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY, std::move(arguments), std::move(options));
 }
 
 // What vimbro writes for folder/name.

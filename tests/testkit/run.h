@@ -20,4 +20,12 @@ struct RunOptions {
 
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
 
+// Runs program with arguments in directory.
+inline RunResult run_in(const std::string& directory, const std::string& program,
+                        std::vector<std::string> arguments, RunOptions options = {}) {
+  arguments.insert(arguments.begin(), program);
+  options.directory = directory;
+  return run(arguments, options);
+}
+
 }  // namespace testkit
