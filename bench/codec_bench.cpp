@@ -2,6 +2,7 @@
 // core over a MiB of encoded text.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ void DecoderCorePerMiB(benchmark::State& state) {
   for (auto _ : state) {
     vimbro::Decoder decoder;
     std::size_t decoded = 0;
-    decoder.feed(text);
+    if (!decoder.feed(text)) state.SkipWithError("text refused");
     decoder.finish();
     for (vimbro::Event event;
          (event = decoder.next(out.data(), out.size())).kind != vimbro::EventKind::kFinished;)
@@ -78,14 +79,18 @@ std::string pseudo_random_bytes(std::size_t size, std::uint32_t seed) {
 void LibraryEncode16MiB(benchmark::State& state) {
   const std::string bytes = pseudo_random_bytes(16 << 20, 7);
   const std::size_t chunk = 64 << 10;
-  std::vector<char> text;
+  // A buffer of a tool's write unit, which is not a whole number of lines.
+  std::vector<char> text(128 << 10);
   for (auto _ : state) {
-    vimbro::Encoder encoder("data");
-    text.resize(encoder.encode_size(chunk + vimbro::kLineBytes));
+    std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create("data");
     std::size_t written = 0;
-    for (std::size_t at = 0; at < bytes.size(); at += chunk)
-      written += encoder.encode(bytes.data() + at, std::min(chunk, bytes.size() - at), text.data());
-    written += encoder.finish(text.data());
+    for (std::size_t at = 0; at < bytes.size();) {
+      const vimbro::EncodeResult result = encoder->encode(
+          std::string_view(bytes).substr(at, std::min(chunk, bytes.size() - at)), text.data(), text.size());
+      written += result.written;
+      at += result.consumed;
+    }
+    written += encoder->finish(text.data(), text.size()).written;
     benchmark::DoNotOptimize(written);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
@@ -96,14 +101,14 @@ BENCHMARK(LibraryEncode16MiB)->Unit(benchmark::kMillisecond);
 // pieces into a 64 KiB buffer as a tool feeds it.
 void LibraryDecode16MiB(benchmark::State& state) {
   const std::string bytes = pseudo_random_bytes(12 << 20, 9);
-  const std::string text = vimbro::encode("data", bytes);
+  const std::string text = vimbro::encode("data", bytes).value();
   const std::size_t piece = 64 << 10;
   std::vector<char> out(1285 * vimbro::kLineBytes);
   for (auto _ : state) {
     vimbro::Decoder decoder;
     std::size_t decoded = 0;
     for (std::size_t at = 0; at < text.size(); at += piece) {
-      decoder.feed(std::string_view(text).substr(at, piece));
+      if (!decoder.feed(std::string_view(text).substr(at, piece))) state.SkipWithError("text refused");
       for (vimbro::Event event;
            (event = decoder.next(out.data(), out.size())).kind != vimbro::EventKind::kNeedInput;)
         decoded += event.size;

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   for (std::size_t at = 0; at < input.size();) {
     const std::size_t chunk = std::min(chunks.next(), input.size() - at);
-    decoder.feed(input.substr(at, chunk));
+    if (!decoder.feed(input.substr(at, chunk))) std::abort();
     drain();
     at += chunk;
   }

@@ -1,8 +1,10 @@
-// The library's encoder on arbitrary bytes cut into arbitrary chunks writes exactly what the
-// bit-string codec of vimbro writes, and the library's decoder gives the bytes back.
+// The library's encoder on arbitrary bytes cut into arbitrary chunks, writing into buffers of
+// arbitrary sizes, writes exactly what the bit-string codec of vimbro writes, and the library's
+// decoder gives the bytes back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,24 +18,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view input(reinterpret_cast<const char*>(data), size);
   fuzz::Chunks chunks(input);
 
-  vimbro::Encoder encoder("fuzz");
+  // Chunks of input and buffers of output of fuzzer-chosen sizes, the buffers from 0 bytes up.
+  std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create("fuzz");
   std::string text;
   std::vector<char> out;
+  bool stalled = false;  // the call before had no room: this one gets at least 1 byte
+  auto call = [&](auto code) {
+    out.assign(chunks.next() - (stalled ? 0 : 1), '\0');
+    const vimbro::EncodeResult result = code(out.data(), out.size());
+    if (result.written > out.size()) std::abort();
+    stalled = out.empty();
+    text.append(out.data(), result.written);
+    return result;
+  };
   for (std::size_t at = 0; at < input.size();) {
     const std::size_t chunk = std::min(chunks.next(), input.size() - at);
-    out.resize(encoder.encode_size(chunk));
-    if (encoder.encode(input.data() + at, chunk, out.data()) != out.size()) std::abort();
-    text.append(out.data(), out.size());
+    std::string_view rest = input.substr(at, chunk);
+    for (vimbro::EncodeStatus status = vimbro::EncodeStatus::kOutputFull; status != vimbro::EncodeStatus::kDone;) {
+      const vimbro::EncodeResult result =
+          call([&](char* buffer, std::size_t capacity) { return encoder->encode(rest, buffer, capacity); });
+      if (result.consumed > rest.size() || result.status == vimbro::EncodeStatus::kRefused) std::abort();
+      rest.remove_prefix(result.consumed);
+      status = result.status;
+    }
     at += chunk;
   }
-  out.resize(encoder.finish_size());
-  if (encoder.finish(out.data()) != out.size()) std::abort();
-  text.append(out.data(), out.size());
+  for (vimbro::EncodeStatus status = vimbro::EncodeStatus::kOutputFull; status != vimbro::EncodeStatus::kDone;) {
+    status = call([&](char* buffer, std::size_t capacity) { return encoder->finish(buffer, capacity); }).status;
+    if (status == vimbro::EncodeStatus::kRefused) std::abort();
+  }
 
   const std::string expected =
       "+++ZQFile: fuzz\r\n+++ZQBegin+++\r\n" + testkit::encoded_body(input, "\r\n") + "+++ZQEnd+++";
   if (text != expected || text.size() != vimbro::encoded_size(4, input.size())) std::abort();
 
+  if (encoder->bytes_in() != input.size() || !encoder->finished()) std::abort();
   const vimbro::DecodedText decoded = vimbro::decode(text);
   if (!decoded.faults.empty() || decoded.sections.size() != 1 || decoded.sections[0].bytes != input)
     std::abort();

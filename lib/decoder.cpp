@@ -13,10 +13,23 @@ namespace vimbro {
 
 class Decoder::State {
  public:
-  void feed(std::string_view text) { lines_.feed(text); }
+  State() { name_.reserve(kMaxLine); }
+
+  bool feed(std::string_view text) {
+    if (unread() > 0 || lines_.finished() || stopped_) return false;
+    lines_.feed(text);
+    return true;
+  }
+  std::size_t unread() const { return lines_.rest().size(); }
   void finish() { lines_.finish(); }
 
   Event next(char* out, std::size_t capacity) {
+    if (stopped_) return {EventKind::kFinished, 0, sections_.line_number(), {}};
+    if (out == nullptr || capacity == 0) {
+      // A loop that passes no room would get nothing for ever: the decoder says so and stops.
+      stopped_ = true;
+      return {EventKind::kFault, 0, 0, Fault{Problem::kNoBuffer, 0, 0}};
+    }
     // A buffer smaller than a line's bytes gets them piece by piece through the staging buffer.
     if (staged_ > 0) return hand_out_staged(out, capacity);
     if (capacity < kLineBytes) {
@@ -30,9 +43,17 @@ class Decoder::State {
     return fill(out, capacity);
   }
 
-  std::string_view name() const { return sections_.name(); }
+  std::string_view name() const { return name_; }
   std::size_t line() const { return sections_.line_number(); }
   std::size_t sections() const { return sections_.sections(); }
+
+  void reset() {
+    lines_.reset();
+    sections_.reset();
+    queued_ = staged_ = staged_from_ = staged_line_ = 0;
+    finished_ = stopped_ = false;
+    name_.clear();
+  }
 
  private:
   Event hand_out_staged(char* out, std::size_t capacity) {
@@ -67,12 +88,8 @@ class Decoder::State {
       } else {
         break;
       }
-      // A step either starts or abandons a section (no bytes), or carries bytes and perhaps
-      // the section's end.
       produced += step.bytes;
-      if (step.fault) enqueue({EventKind::kFault, 0, step.fault->line, *step.fault});
-      if (step.section_start) enqueue({EventKind::kSectionStart, 0, sections_.line_number(), {}});
-      if (step.section_end) enqueue({EventKind::kSectionEnd, 0, sections_.line_number(), {}});
+      for (std::size_t i = 0; i < step.mark_count; ++i) queue_[queued_++] = step.marks[i];
     }
     // Bytes decoded before an event belong to the section the event concerns: they go first.
     if (produced > 0) return {EventKind::kBytes, produced, sections_.line_number(), {}};
@@ -80,19 +97,23 @@ class Decoder::State {
     return {finished_ ? EventKind::kFinished : EventKind::kNeedInput, 0, sections_.line_number(), {}};
   }
 
-  void enqueue(const Event& event) { queue_[queued_++] = event; }
   Event dequeue() {
-    Event event = queue_[0];
+    const Event event = queue_[0];
     for (std::size_t i = 1; i < queued_; ++i) queue_[i - 1] = queue_[i];
     --queued_;
+    // The name a caller sees changes only when the start of the next section is handed out: the
+    // reader may have read its header together with the end of the section before.
+    if (event.kind == EventKind::kSectionStart) name_.assign(sections_.name());
     return event;
   }
 
   detail::LineReader lines_;
   detail::SectionDecoder sections_;
-  std::array<Event, 3> queue_{};  // the events of one step: fault, start or end
+  std::string name_;                 // the name of the section of the events handed out
+  std::array<Event, 3> queue_{};     // the marks of one step, in order
   std::size_t queued_ = 0;
-  bool finished_ = false;
+  bool finished_ = false;            // the end of the input was read
+  bool stopped_ = false;             // kNoBuffer was handed out
   std::array<char, kLineBytes> staging_{};  // a line's bytes for a buffer smaller than that
   std::size_t staged_ = 0;                  // bytes of it still to hand out
   std::size_t staged_from_ = 0;
@@ -104,12 +125,24 @@ Decoder::~Decoder() = default;
 Decoder::Decoder(Decoder&&) noexcept = default;
 Decoder& Decoder::operator=(Decoder&&) noexcept = default;
 
-void Decoder::feed(std::string_view text) { state_->feed(text); }
-void Decoder::finish() { state_->finish(); }
-Event Decoder::next(char* out, std::size_t capacity) { return state_->next(out, capacity); }
-std::string_view Decoder::name() const { return state_->name(); }
-std::size_t Decoder::line() const { return state_->line(); }
-std::size_t Decoder::sections() const { return state_->sections(); }
+bool Decoder::feed(std::string_view text) noexcept { return state_ && state_->feed(text); }
+std::size_t Decoder::unread() const noexcept { return state_ ? state_->unread() : 0; }
+void Decoder::finish() noexcept {
+  if (state_) state_->finish();
+}
+Event Decoder::next(char* out, std::size_t capacity) noexcept {
+  if (!state_) return {EventKind::kFinished, 0, 0, {}};
+  return state_->next(out, capacity);
+}
+std::string_view Decoder::name() const noexcept { return state_ ? state_->name() : std::string_view(); }
+std::size_t Decoder::line() const noexcept { return state_ ? state_->line() : 0; }
+std::size_t Decoder::sections() const noexcept { return state_ ? state_->sections() : 0; }
+void Decoder::reset() {
+  if (state_)
+    state_->reset();
+  else
+    state_ = std::make_unique<State>();
+}
 
 DecodedText decode(std::string_view text) {
   DecodedText result;
@@ -117,7 +150,7 @@ DecodedText decode(std::string_view text) {
   std::string bytes;
   std::size_t header_line = 0;
   char out[64 * kLineBytes];
-  decoder.feed(text);
+  (void)decoder.feed(text);  // a new decoder takes its first piece
   decoder.finish();
   for (;;) {
     const Event event = decoder.next(out, sizeof out);

@@ -1,7 +1,9 @@
-// The streaming encoder: whole body lines straight from the caller's bytes, the start of an
-// unfinished line kept until the next call or the end.
+// The streaming encoder: whole body lines straight from the caller's bytes into the caller's
+// buffer; the start of an unfinished line kept until the next call or the end, and text that
+// did not fit staged until the next call.
 #include "vimbro/encoder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -13,96 +15,234 @@ namespace vimbro {
 namespace {
 
 constexpr std::size_t kLineSize = kLineDigits + 2;  // with its CR LF
+constexpr std::size_t kTailDigits[] = {0, 2, 3};
+// "+++ZQFile: " and the name's CR LF, "+++ZQBegin+++" and its CR LF.
+constexpr std::size_t kHeaderFrame = kHeaderPrefix.size() + kBeginLine.size() + 2 * kLineEnd.size();
 
-}  // namespace
-
-std::uint64_t encoded_size(std::uint64_t name_length, std::uint64_t n) {
-  const std::uint64_t groups = n / 3;
-  constexpr std::uint64_t kTailDigits[] = {0, 2, 3};
-  return 41 + name_length + 4 * groups + kTailDigits[n % 3] + 2 * (groups / 17);
-}
-
-bool is_header_name(std::string_view name) {
-  return name.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-Encoder::Encoder(std::string_view name) {
-  detail::best_kernels();  // the processor is asked here rather than in the first encode()
-  header_.reserve(kHeaderPrefix.size() + name.size() + kBeginLine.size() + 2 * kLineEnd.size());
-  header_.append(kHeaderPrefix).append(name).append(kLineEnd).append(kBeginLine).append(kLineEnd);
-}
-
-std::size_t Encoder::write_header(char* out) {
-  std::memcpy(out, header_.data(), header_.size());
-  header_written_ = true;
-  return header_.size();
-}
-
-std::size_t Encoder::encode_size(std::size_t size) const {
-  if (finished_) return 0;
-  const std::size_t lines = size / kLineBytes + (size % kLineBytes + pending_size_) / kLineBytes;
-  const std::size_t room = std::numeric_limits<std::size_t>::max() - header_size();
-  if (lines > room / kLineSize) return std::numeric_limits<std::size_t>::max();
-  return header_size() + lines * kLineSize;
-}
-
-std::size_t Encoder::encode(const void* bytes, std::size_t size, char* out) {
-  if (finished_) return 0;
+// The text of the last body line (groups of the bytes left, and their tail), CR LF and the end
+// marker, at out; returns its size.
+std::size_t write_end(const unsigned char* rest, std::size_t size, char* out) {
   char* const start = out;
-  if (!header_written_) out += write_header(out);
-  if (size == 0) return static_cast<std::size_t>(out - start);
-  const auto* in = static_cast<const unsigned char*>(bytes);
-  bytes_in_ += size;
-  if (pending_size_ > 0) {
-    const std::size_t taken = size < kLineBytes - pending_size_ ? size : kLineBytes - pending_size_;
-    std::memcpy(pending_ + pending_size_, in, taken);
-    pending_size_ += taken;
-    in += taken;
-    size -= taken;
-    if (pending_size_ < kLineBytes) return static_cast<std::size_t>(out - start);
-    detail::best_kernels().encode_lines(pending_, 1, out);
-    out += kLineSize;
-    pending_size_ = 0;
-  }
-  const std::size_t lines = size / kLineBytes;
-  detail::best_kernels().encode_lines(in, lines, out);
-  out += lines * kLineSize;
-  in += lines * kLineBytes;
-  pending_size_ = size - lines * kLineBytes;
-  if (pending_size_ > 0) std::memcpy(pending_, in, pending_size_);
-  return static_cast<std::size_t>(out - start);
-}
-
-std::size_t Encoder::finish_size() const {
-  if (finished_) return 0;
-  const std::size_t groups = pending_size_ / 3;
-  constexpr std::size_t kTailDigits[] = {0, 2, 3};
-  return header_size() + 4 * groups + kTailDigits[pending_size_ % 3] + kLineEnd.size() + kEndLine.size();
-}
-
-std::size_t Encoder::finish(char* out) {
-  if (finished_) return 0;
-  char* const start = out;
-  if (!header_written_) out += write_header(out);
-  const std::size_t groups = pending_size_ / 3;
-  detail::encode_groups(pending_, groups, out);
+  const std::size_t groups = size / 3;
+  detail::encode_groups(rest, groups, out);
   out += 4 * groups;
-  out += detail::encode_tail(pending_ + 3 * groups, pending_size_ % 3, out);
+  out += detail::encode_tail(rest + 3 * groups, size % 3, out);
   std::memcpy(out, kLineEnd.data(), kLineEnd.size());
   out += kLineEnd.size();
   std::memcpy(out, kEndLine.data(), kEndLine.size());
   out += kEndLine.size();
-  pending_size_ = 0;
-  finished_ = true;
   return static_cast<std::size_t>(out - start);
 }
 
-std::string encode(std::string_view name, std::string_view bytes) {
-  std::string text(encoded_size(name.size(), bytes.size()), '\0');
-  Encoder encoder(name);
-  std::size_t written = encoder.encode(bytes.data(), bytes.size(), text.data());
-  written += encoder.finish(text.data() + written);
-  text.resize(written);
+}  // namespace
+
+std::uint64_t encoded_size(std::uint64_t name_length, std::uint64_t n) noexcept {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t groups = n / 3;
+  // Each term is checked against what is left of the range before it is added.
+  std::uint64_t size = 41 + kTailDigits[n % 3];
+  for (const std::uint64_t part : {name_length, groups, groups, groups, groups, 2 * (groups / 17)}) {
+    if (part > kMax - size) return kMax;
+    size += part;
+  }
+  return size;
+}
+
+Encoder::Encoder(std::string_view name) {
+  detail::best_kernels();  // the processor is asked here rather than in the first encode()
+  header_.reserve(kHeaderFrame + name.size());
+  header_.append(kHeaderPrefix).append(name).append(kLineEnd).append(kBeginLine).append(kLineEnd);
+}
+
+std::optional<Encoder> Encoder::create(std::string_view name) {
+  if (!is_header_name(name)) return std::nullopt;
+  return Encoder(name);
+}
+
+Encoder::Encoder(Encoder&& other) noexcept
+    : header_(std::move(other.header_)),
+      header_at_(other.header_at_),
+      staged_size_(other.staged_size_),
+      staged_at_(other.staged_at_),
+      pending_size_(other.pending_size_),
+      bytes_in_(other.bytes_in_),
+      phase_(other.phase_) {
+  std::memcpy(staged_, other.staged_, sizeof staged_);
+  std::memcpy(pending_, other.pending_, sizeof pending_);
+  other.header_.clear();
+  other.reset();
+}
+
+Encoder& Encoder::operator=(Encoder&& other) noexcept {
+  if (this != &other) {
+    header_ = std::move(other.header_);
+    header_at_ = other.header_at_;
+    std::memcpy(staged_, other.staged_, sizeof staged_);
+    staged_size_ = other.staged_size_;
+    staged_at_ = other.staged_at_;
+    std::memcpy(pending_, other.pending_, sizeof pending_);
+    pending_size_ = other.pending_size_;
+    bytes_in_ = other.bytes_in_;
+    phase_ = other.phase_;
+    other.header_.clear();
+    other.reset();
+  }
+  return *this;
+}
+
+void Encoder::reset() noexcept {
+  header_at_ = 0;
+  staged_size_ = staged_at_ = 0;
+  pending_size_ = 0;
+  bytes_in_ = 0;
+  phase_ = header_.empty() ? Phase::kEmpty : Phase::kOpen;
+}
+
+std::string_view Encoder::name() const noexcept {
+  if (header_.empty()) return {};
+  return std::string_view(header_).substr(kHeaderPrefix.size(), header_.size() - kHeaderFrame);
+}
+
+std::size_t Encoder::drain(char* out, std::size_t capacity) noexcept {
+  std::size_t written = 0;
+  const auto copy = [&](const char* from, std::size_t& at, std::size_t size) {
+    const std::size_t count = std::min(size - at, capacity - written);
+    if (count == 0) return;
+    std::memcpy(out + written, from + at, count);
+    at += count;
+    written += count;
+  };
+  copy(header_.data(), header_at_, header_.size());
+  copy(staged_, staged_at_, staged_size_);
+  if (staged_at_ == staged_size_) staged_size_ = staged_at_ = 0;
+  return written;
+}
+
+std::size_t Encoder::pending_output() const noexcept {
+  return (header_.size() - header_at_) + (staged_size_ - staged_at_);
+}
+
+EncodeResult Encoder::encode(const void* bytes, std::size_t size, char* out, std::size_t capacity) noexcept {
+  if (phase_ != Phase::kOpen) return {0, 0, EncodeStatus::kRefused};
+  EncodeResult result;
+  result.written = drain(out, capacity);
+  if (!drained()) {
+    result.status = EncodeStatus::kOutputFull;
+    return result;
+  }
+  const auto* in = static_cast<const unsigned char*>(bytes);
+  const auto room = [&] { return capacity - result.written; };
+  const auto take = [&](std::size_t count) {
+    in += count;
+    size -= count;
+    result.consumed += count;
+    bytes_in_ += count;
+  };
+  while (size > 0) {
+    if (pending_size_ > 0 || size < kLineBytes) {
+      // The start of a line gathers in pending_ until it is whole.
+      const std::size_t count = std::min(size, kLineBytes - pending_size_);
+      std::memcpy(pending_ + pending_size_, in, count);
+      pending_size_ += count;
+      take(count);
+      if (pending_size_ < kLineBytes) break;
+      if (room() >= kLineSize) {
+        detail::best_kernels().encode_lines(pending_, 1, out + result.written);
+        result.written += kLineSize;
+      } else {
+        detail::best_kernels().encode_lines(pending_, 1, staged_);
+        staged_size_ = kLineSize;
+        result.written += drain(out + result.written, room());
+      }
+      pending_size_ = 0;
+      if (!drained()) break;
+      continue;
+    }
+    // Whole lines straight from the caller's bytes into the caller's buffer.
+    const std::size_t lines = std::min(size / kLineBytes, room() / kLineSize);
+    if (lines == 0) {
+      if (room() == 0) break;
+      // A line's text does not fit: it is staged, and what fits goes out.
+      detail::best_kernels().encode_lines(in, 1, staged_);
+      staged_size_ = kLineSize;
+      take(kLineBytes);
+      result.written += drain(out + result.written, room());
+      if (!drained()) break;
+      continue;
+    }
+    detail::best_kernels().encode_lines(in, lines, out + result.written);
+    result.written += lines * kLineSize;
+    take(lines * kLineBytes);
+  }
+  if (size > 0 || !drained()) result.status = EncodeStatus::kOutputFull;
+  return result;
+}
+
+EncodeResult Encoder::finish(char* out, std::size_t capacity) noexcept {
+  if (phase_ == Phase::kFinished || phase_ == Phase::kEmpty) return {0, 0, EncodeStatus::kRefused};
+  if (phase_ == Phase::kOpen) phase_ = Phase::kFinishing;  // encode() refuses from now on
+  EncodeResult result;
+  result.written = drain(out, capacity);
+  if (phase_ == Phase::kFinishing && drained()) {
+    // The last body line and the end marker are made once, then handed out as room allows.
+    staged_size_ = write_end(pending_, pending_size_, staged_);
+    staged_at_ = 0;
+    pending_size_ = 0;
+    phase_ = Phase::kEnding;
+    result.written += drain(out + result.written, capacity - result.written);
+  }
+  if (phase_ == Phase::kEnding && drained()) {
+    phase_ = Phase::kFinished;
+  } else {
+    result.status = EncodeStatus::kOutputFull;
+  }
+  return result;
+}
+
+EncodeStatus Encoder::encode(std::string_view bytes, std::string& text) {
+  const std::size_t size = encode_size(bytes.size());
+  if (phase_ != Phase::kOpen) return EncodeStatus::kRefused;
+  const std::size_t old_size = text.size();
+  text.resize(old_size + size);
+  const EncodeResult result = encode(bytes, text.data() + old_size, size);
+  text.resize(old_size + result.written);
+  return result.status;
+}
+
+EncodeStatus Encoder::finish(std::string& text) {
+  const std::size_t size = finish_size();
+  if (finished()) return EncodeStatus::kRefused;
+  const std::size_t old_size = text.size();
+  text.resize(old_size + size);
+  const EncodeResult result = finish(text.data() + old_size, size);
+  text.resize(old_size + result.written);
+  return result.status;
+}
+
+std::size_t Encoder::encode_size(std::size_t size) const noexcept {
+  if (phase_ != Phase::kOpen) return 0;
+  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+  const std::size_t lines = size / kLineBytes + (size % kLineBytes + pending_size_) / kLineBytes;
+  const std::size_t before = pending_output();
+  if (lines > (kMax - before) / kLineSize) return kMax;
+  return before + lines * kLineSize;
+}
+
+std::size_t Encoder::finish_size() const noexcept {
+  if (finished()) return 0;
+  if (phase_ == Phase::kEnding) return pending_output();
+  const std::size_t groups = pending_size_ / 3;
+  return pending_output() + 4 * groups + kTailDigits[pending_size_ % 3] + kLineEnd.size() + kEndLine.size();
+}
+
+std::optional<std::string> encode(std::string_view name, std::string_view bytes) {
+  std::optional<Encoder> encoder = Encoder::create(name);
+  if (!encoder) return std::nullopt;
+  std::string text;
+  text.reserve(encoded_size(name.size(), bytes.size()));
+  // A new encoder takes every byte and finishes: neither call can refuse.
+  (void)encoder->encode(bytes, text);
+  (void)encoder->finish(text);
   return text;
 }
 

@@ -1,7 +1,7 @@
 // Splits text fed in pieces into lines ending in CR LF, LF or CR, in bounded memory.
 //
-// A line longer than kMaxLine is delivered once, cut to its first kMaxLine bytes and marked as
-// cut; the rest of it is skipped. The reader is pulled: next() hands out one line at a time and
+// A line longer than kMaxLine, not counting the blanks and tabs at its end, is delivered once,
+// cut to its first kMaxLine bytes and marked as cut; the rest of it is skipped. The reader is pulled: next() hands out one line at a time and
 // says when the piece fed last is used up.
 #pragma once
 
@@ -14,13 +14,13 @@
 #include <emmintrin.h>
 #endif
 
-#include "vimbro/decoder.h"
+#include "vimbro/format.h"
 
 namespace vimbro::detail {
 
 struct Line {
   std::string_view text;  // without its line end
-  bool cut = false;       // only the first kMaxLine bytes were kept
+  bool cut = false;       // only the first kMaxLine bytes were kept, and more than blanks followed
 };
 
 class LineReader {
@@ -36,6 +36,13 @@ class LineReader {
       if (*at_ == '\n') ++at_;
       after_cr_ = false;
     }
+  }
+
+  // Forgets everything read, keeping the carry's room.
+  void reset() {
+    at_ = end_ = next_cr_ = next_lf_ = nullptr;
+    carry_.clear();
+    carry_delivered_ = after_cr_ = cut_ = finished_ = false;
   }
 
   // No more text: the unfinished line, if any, is the last.
@@ -123,12 +130,14 @@ class LineReader {
     return hit ? static_cast<const char*>(hit) : end;
   }
 
-  // Keeps the start of an unfinished line, at most kMaxLine bytes of it.
+  // Keeps the start of an unfinished line, at most kMaxLine bytes of it. Blanks and tabs beyond
+  // that may still be the line's trailing blanks, which do not count: the line is cut only when
+  // something else follows them.
   void keep(const char* from, const char* to) {
     auto length = static_cast<std::size_t>(to - from);
     std::size_t room = kMaxLine - carry_.size();
     if (length > room) {
-      cut_ = true;
+      for (const char* c = from + room; c != to && !cut_; ++c) cut_ = *c != ' ' && *c != '\t';
       length = room;
     }
     carry_.insert(carry_.end(), from, from + length);

@@ -9,6 +9,23 @@ bool is_control(unsigned char byte) { return byte < 32 || byte == 127; }
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// Whether name holds, in UTF-8, a C1 control (U+0080 to U+009F) or a character that changes the
+// direction of the text around it (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069):
+// "invoice\u202Efdp.exe" lists as "invoiceexe.pdf".
+bool holds_hidden_control(std::string_view name) {
+  for (std::size_t i = 0; i + 1 < name.size(); ++i) {
+    const auto b0 = static_cast<unsigned char>(name[i]);
+    const auto b1 = static_cast<unsigned char>(name[i + 1]);
+    if (b0 == 0xc2 && b1 >= 0x80 && b1 <= 0x9f) return true;
+    if (b0 == 0xd8 && b1 == 0x9c) return true;
+    if (b0 != 0xe2 || i + 2 >= name.size()) continue;
+    const auto b2 = static_cast<unsigned char>(name[i + 2]);
+    if (b1 == 0x80 && (b2 == 0x8e || b2 == 0x8f || (b2 >= 0xaa && b2 <= 0xae))) return true;
+    if (b1 == 0x81 && b2 >= 0xa6 && b2 <= 0xa9) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string> local_name(std::string_view header_name) {
@@ -19,6 +36,7 @@ std::optional<std::string> local_name(std::string_view header_name) {
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   for (char c : name)
     if (is_control(static_cast<unsigned char>(c))) return std::nullopt;
+  if (holds_hidden_control(name)) return std::nullopt;
   return std::string(name);
 }
 

@@ -11,10 +11,6 @@ namespace vimbro::detail {
 
 namespace {
 
-constexpr std::string_view kHeader = "+++ZQFile: ";
-constexpr std::string_view kBegin = "+++ZQBegin+++";
-constexpr std::string_view kEnd = "+++ZQEnd+++";
-
 std::string_view without_trailing_blanks(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
@@ -69,84 +65,99 @@ SectionDecoder::SectionDecoder() {
   name_.reserve(kMaxLine);
 }
 
-Step SectionDecoder::fail(Problem problem, std::size_t line, std::size_t detail) {
+void SectionDecoder::reset() {
   state_ = State::kOutside;
-  Step step;
-  step.fault = Fault{problem, line, detail};
-  return step;
+  line_ = sections_ = header_line_ = previous_body_line_ = 0;
+  name_.clear();
+  last_length_ = last_byte_count_ = last_line_ = 0;
 }
 
-Step SectionDecoder::start_section(std::string_view text, std::optional<Fault> fault) {
-  Step step;
-  step.fault = fault;
-  step.section_start = true;
-  name_.assign(text.substr(std::min(text.size(), kHeader.size())));
+void SectionDecoder::fail(Step& step, Problem problem, std::size_t line, std::size_t detail) {
+  state_ = State::kOutside;
+  step.fail(problem, line, detail);
+}
+
+void SectionDecoder::start_section(std::string_view text, Step& step) {
+  name_.assign(text.substr(std::min(text.size(), kHeaderPrefix.size())));
   header_line_ = line_;
   ++sections_;
   state_ = State::kExpectBegin;
-  return step;
+  step.mark(EventKind::kSectionStart, line_);
 }
 
 Step SectionDecoder::line(std::string_view text, bool cut, char* out) {
   ++line_;
   text = without_trailing_blanks(text);
+  Step step;
+  // Nothing of the text stands before the end marker on its line, as no digit is "+"; what
+  // follows it is outside the section, and in a concatenation of texts it is the next header.
+  if (text.size() > kEndLine.size() && text.starts_with(kEndLine)) {
+    read(kEndLine, false, out, step);
+    read(text.substr(kEndLine.size()), cut, out + step.bytes, step);
+  } else {
+    read(text, cut, out, step);
+  }
+  return step;
+}
+
+void SectionDecoder::read(std::string_view text, bool cut, char* out, Step& step) {
   // The blank that ends "+++ZQFile: " goes with the trailing blanks when the name is empty.
-  const bool header = text.starts_with(kHeader) || text == kHeader.substr(0, kHeader.size() - 1);
-  if (cut && (header || state_ != State::kOutside)) return fail(Problem::kLineTooLong, line_, kMaxLine);
+  const bool header = text.starts_with(kHeaderPrefix) || text == kHeaderPrefix.substr(0, kHeaderPrefix.size() - 1);
+  if (header) {
+    // A header ends the section being read, unfinished, and starts the next, unless it is too
+    // long to hold a name that an encoder writes.
+    if (state_ == State::kExpectBegin) fail(step, Problem::kNoBegin, header_line_);
+    if (state_ == State::kBody || state_ == State::kAfterLastLine) fail(step, Problem::kHeaderInSection, line_);
+    if (cut) return fail(step, Problem::kNameTooLong, line_, kMaxNameLength);
+    return start_section(text, step);
+  }
+  if (cut && state_ != State::kOutside) return fail(step, Problem::kLineTooLong, line_, kMaxLine);
 
   switch (state_) {
     case State::kOutside:
-      if (header) return start_section(text, std::nullopt);
-      return {};
+      return;
     case State::kExpectBegin:
-      if (text == kBegin) {
+      if (text == kBeginLine) {
         state_ = State::kBody;
         previous_body_line_ = 0;
-        return {};
+        return;
       }
-      if (header) return start_section(text, Fault{Problem::kNoBegin, header_line_, 0});
-      return fail(Problem::kNoBegin, header_line_);
+      return fail(step, Problem::kNoBegin, header_line_);
     case State::kBody:
-      if (header) return start_section(text, Fault{Problem::kCutShort, line_, 0});
-      if (text == kEnd) {
+      if (text == kEndLine) {
         // The last body line is never 68 characters: a multiple of 51 bytes ends in an empty line.
-        if (previous_body_line_ == 0) return fail(Problem::kCutShort, line_);
-        return fail(Problem::kBadLastLine, previous_body_line_, kLineDigits);
+        if (previous_body_line_ == 0) return fail(step, Problem::kNoBody, line_);
+        return fail(step, Problem::kBadLastLine, previous_body_line_, kLineDigits);
       }
-      return body_line(text, out);
+      return body_line(text, out, step);
     case State::kAfterLastLine:
-      if (text == kEnd) {
+      if (text == kEndLine) {
         std::memcpy(out, last_bytes_.data(), last_byte_count_);
         state_ = State::kOutside;
-        Step step;
-        step.bytes = last_byte_count_;
-        step.section_end = true;
-        return step;
+        step.bytes += last_byte_count_;
+        step.mark(EventKind::kSectionEnd, line_);
+        return;
       }
-      if (header) return start_section(text, Fault{Problem::kCutShort, line_, 0});
-      return fail(Problem::kBadLineLength, last_line_, last_length_);
+      return fail(step, Problem::kBadLineLength, last_line_, last_length_);
   }
-  return {};
 }
 
-Step SectionDecoder::body_line(std::string_view text, char* out) {
-  if (text.size() > kLineDigits) return fail(Problem::kBadLineLength, line_, text.size());
+void SectionDecoder::body_line(std::string_view text, char* out, Step& step) {
+  if (text.size() > kLineDigits) return fail(step, Problem::kBadLineLength, line_, text.size());
   if (text.size() == kLineDigits) {
     // A full line: 17 groups straight into the caller's buffer.
     if (best_kernels().decode_lines(text.data(), kLineDigits, 1, out) != 1)
-      return fail(Problem::kBadCharacter, line_, first_bad_column(text));
+      return fail(step, Problem::kBadCharacter, line_, first_bad_column(text));
     previous_body_line_ = line_;
-    Step step;
-    step.bytes = kLineBytes;
-    return step;
+    step.bytes += kLineBytes;
+    return;
   }
   Decoded decoded = decode_line(text, last_bytes_.data());
-  if (decoded.fault) return fail(decoded.fault->problem, line_, decoded.fault->detail);
+  if (decoded.fault) return fail(step, decoded.fault->problem, line_, decoded.fault->detail);
   last_byte_count_ = decoded.bytes;
   last_length_ = text.size();
   last_line_ = line_;
   state_ = State::kAfterLastLine;
-  return {};
 }
 
 SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char* out,
@@ -174,17 +185,21 @@ SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char
 }
 
 Step SectionDecoder::finish() {
+  Step step;
   switch (state_) {
     case State::kOutside:
-      if (sections_ == 0) return fail(Problem::kNoSection, line_);
-      return {};
+      // The fault concerns the whole input, not a line of it.
+      if (sections_ == 0) fail(step, Problem::kNoSection, 0);
+      break;
     case State::kExpectBegin:
-      return fail(Problem::kNoBegin, header_line_);
+      fail(step, Problem::kNoBegin, header_line_);
+      break;
     case State::kBody:
     case State::kAfterLastLine:
-      return fail(Problem::kCutShort, line_);
+      fail(step, Problem::kCutShort, line_);
+      break;
   }
-  return {};
+  return step;
 }
 
 }  // namespace vimbro::detail
@@ -207,9 +222,17 @@ std::string describe(const Fault& fault) {
     case Problem::kCutShort:
       return "input ends before the end marker";
     case Problem::kLineTooLong:
-      return "line longer than " + detail + " bytes";
+      return "line longer than " + detail + " bytes (blanks at its end not counted)";
     case Problem::kNoSection:
       return "no encoded section found";
+    case Problem::kNoBody:
+      return "end marker right after the begin line (even an empty file has an empty body line)";
+    case Problem::kHeaderInSection:
+      return "header line before the end marker of the section above it";
+    case Problem::kNameTooLong:
+      return "header name longer than " + detail + " bytes, which no encoder writes";
+    case Problem::kNoBuffer:
+      return "no room for decoded bytes: a buffer of 0 bytes";
   }
   return "damaged input";
 }

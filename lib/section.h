@@ -13,22 +13,31 @@
 
 #include "alphabet.h"
 #include "vimbro/decoder.h"
+#include "vimbro/format.h"
 
 namespace vimbro::detail {
 
-// What one line did. A fault abandons the section that was being read; the same line may then
-// still start the next section.
+// What one line did: decoded bytes, then up to three marks in the order of the text (a fault
+// abandons the section being read; a start names a new one; an end closes one that passed every
+// check). One line can close a section and start the next: a concatenation of texts puts the next
+// header on the end marker's line.
 struct Step {
-  std::optional<Fault> fault;
-  bool section_start = false;  // a header: SectionDecoder::name() names the new section
-  std::size_t bytes = 0;       // decoded bytes placed in the caller's buffer
-  bool section_end = false;    // the section passed every check up to its end marker
+  std::size_t bytes = 0;  // decoded bytes placed in the caller's buffer; they precede every mark
+  std::array<Event, 3> marks{};
+  std::size_t mark_count = 0;
+
+  void mark(EventKind kind, std::size_t line, Fault fault = {}) { marks[mark_count++] = {kind, 0, line, fault}; }
+  void fail(Problem problem, std::size_t line, std::size_t detail = 0) {
+    mark(EventKind::kFault, line, Fault{problem, line, detail});
+  }
 };
 
 class SectionDecoder {
  public:
   // The name can take a whole line, so reading a header never allocates.
   SectionDecoder();
+  // As new, keeping the name's room.
+  void reset();
 
   // One line without its line end; cut when the reader kept only its start. out has room for
   // kLineBytes bytes.
@@ -52,9 +61,11 @@ class SectionDecoder {
  private:
   enum class State { kOutside, kExpectBegin, kBody, kAfterLastLine };
 
-  Step body_line(std::string_view text, char* out);
-  Step start_section(std::string_view text, std::optional<Fault> fault);
-  Step fail(Problem problem, std::size_t line, std::size_t detail = 0);
+  // One line of the text, or the part of a line before or after an end marker.
+  void read(std::string_view text, bool cut, char* out, Step& step);
+  void body_line(std::string_view text, char* out, Step& step);
+  void start_section(std::string_view text, Step& step);
+  void fail(Step& step, Problem problem, std::size_t line, std::size_t detail = 0);
 
   State state_ = State::kOutside;
   std::size_t line_ = 0;

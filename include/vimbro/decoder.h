@@ -3,16 +3,25 @@
 // The decoder finds every section in the text (a header line "+++ZQFile: NAME", the begin line,
 // body lines, the end marker), checks its structure and decodes its body. Lines may end in CR LF,
 // LF or CR; blanks and tabs at the end of a line are ignored; text outside sections is skipped.
+// Texts joined end to end decode as the sections they hold: a header on the end marker's line
+// ("+++ZQEnd++++++ZQFile: b.bin", as `cat a.vim b.vim` joins them) starts the next section.
 //
 //   vimbro::Decoder decoder;
 //   char out[vimbro::kDecodeBufferSize];
-//   decoder.feed(chunk);             // the chunk stays untouched until kNeedInput
-//   for (vimbro::Event e; (e = decoder.next(out, sizeof out)).kind != vimbro::EventKind::kNeedInput;)
+//   decoder.feed(chunk);             // read in place: keep it unchanged until unread() is 0
+//   for (vimbro::Event e; (e = decoder.next(out, sizeof out)).kind != vimbro::EventKind::kNeedInput &&
+//                         e.kind != vimbro::EventKind::kFinished;)
 //     ... handle e ...
-//   decoder.finish();                // no more text: next() then ends with kFinished
+//   decoder.finish();                // no more text: the same loop then ends with kFinished
 //
-// Faults are values, never exceptions; the decoder never allocates after its construction and
-// does no I/O.
+// Contract. The caller owns the text and the output buffer; the decoder reads the text in place,
+// writes only within the capacity given, never allocates after its construction (reset() of a
+// decoder moved from excepted), never throws and does no I/O. Nothing fed is dropped: feed()
+// refuses a new piece while the one before is unread, and every section either ends in
+// kSectionEnd or is abandoned by a kFault that says why. Damage is a kFault event, never an
+// exception. Misuse is refused: a zero capacity is a kFault (kNoBuffer) that stops the decoder,
+// and every call on a decoder moved from is safe (it is empty: nothing is read, next() says
+// kFinished).
 #pragma once
 
 #include <cstddef>
@@ -27,27 +36,31 @@
 namespace vimbro {
 
 enum class Problem {
-  kBadCharacter,   // a body character outside "0" to "o"
-  kBadLineLength,  // a body line other than the last that is not 68 characters
-  kBadLastLine,    // a last body line that no encoder writes
-  kBadTail,        // a tail group with more bits than its bytes hold
-  kNoBegin,        // a header without its begin line
-  kCutShort,       // the input or the section ends before the end marker
-  kLineTooLong,    // a line longer than the decoder keeps (kMaxLine)
-  kNoSection,      // no section in the whole input
+  kBadCharacter,     // a body character outside "0" to "o"
+  kBadLineLength,    // a body line other than the last that is not 68 characters
+  kBadLastLine,      // a last body line that no encoder writes
+  kBadTail,          // a tail group with more bits than its bytes hold
+  kNoBegin,          // a header without its begin line
+  kCutShort,         // the input ends before the end marker
+  kLineTooLong,      // a line inside a section longer than kMaxLine
+  kNoSection,        // no section in the whole input
+  kNoBody,           // the end marker right after the begin line: not even the empty last line
+  kHeaderInSection,  // a header where the section begun before it has its body or end marker
+  kNameTooLong,      // a header name longer than kMaxNameLength
+  kNoBuffer,         // next() was given no room (capacity 0 or no buffer): the decoder stopped
 };
 
 struct Fault {
   Problem problem = Problem::kNoSection;
-  std::size_t line = 0;    // 1-based line number
-  std::size_t detail = 0;  // column of a bad character, length of a bad line
+  // The physical line of the input that the fault concerns, from 1; 0 when it concerns no one
+  // line (kNoSection, kNoBuffer).
+  std::size_t line = 0;
+  std::size_t detail = 0;  // column of a bad character, length of a bad line, a limit
 };
 
-// What is wrong, in words, for a message "FILE:LINE: what".
+// What is wrong, in words, for a message "FILE:LINE: what" (or "FILE: what" for line 0).
 VIMBRO_API std::string describe(const Fault& fault);
 
-// The longest line the decoder keeps; a longer one is a fault inside a section.
-inline constexpr std::size_t kMaxLine = std::size_t{64} * 1024;
 // An output buffer of this size or more takes one full body line's bytes at once; a smaller one
 // gets them in pieces.
 inline constexpr std::size_t kDecodeBufferSize = kLineBytes;
@@ -58,37 +71,58 @@ enum class EventKind {
   kBytes,         // size decoded bytes of the current section at the start of the buffer
   kSectionEnd,    // the current section passed every check up to its end marker
   kFault,         // fault tells what; the current section, if any, is abandoned
-  kFinished,      // after finish(): nothing more will come
+  kFinished,      // after finish() (or kNoBuffer, or on a decoder moved from): nothing more comes
 };
 
 struct Event {
   EventKind kind = EventKind::kNeedInput;
-  std::size_t size = 0;  // kBytes: the number of bytes placed in the buffer
+  std::size_t size = 0;  // kBytes: the number of bytes placed in the buffer (never 0)
   std::size_t line = 0;  // the line the event belongs to (the last line of a kBytes run)
   Fault fault{};         // kFault
 };
 
 class VIMBRO_API Decoder {
  public:
+  // Reserves room for the longest line and name, so that streaming never allocates.
   Decoder();
   ~Decoder();
-  Decoder(Decoder&&) noexcept;
-  Decoder& operator=(Decoder&&) noexcept;
+  // The decoder moved from is empty: feed() refuses, next() says kFinished, line(), sections()
+  // and unread() are 0, name() is empty; reset() makes it a new decoder.
+  Decoder(Decoder&& other) noexcept;
+  Decoder& operator=(Decoder&& other) noexcept;
 
-  // The next piece of text, read in place: it must stay unchanged until next() says kNeedInput.
-  void feed(std::string_view text);
+  // The next piece of text, read in place: it must stay unchanged until unread() is 0 (next()
+  // says kNeedInput then). Refused (false, nothing changed) while unread() is not 0, after
+  // finish(), after kNoBuffer and on a decoder moved from; an empty piece is taken and changes
+  // nothing.
+  [[nodiscard]] bool feed(std::string_view text) noexcept;
+  [[nodiscard]] bool feed(const char* text) noexcept { return feed(text ? std::string_view(text) : std::string_view()); }
+  // A temporary string would be gone before it is read.
+  bool feed(std::string&& text) = delete;
+  // The bytes of the piece fed last that next() has not read yet (zlib's avail_in).
+  std::size_t unread() const noexcept;
+
   // No more text follows: a last line without a line end counts, and an open section is a fault.
-  void finish();
-  // The next event. Decoded bytes go to out, which holds capacity bytes (at least 1); a buffer of
+  // Later calls change nothing.
+  void finish() noexcept;
+  // The next event. Decoded bytes go to out, which holds capacity bytes; a buffer of
   // kDecodeBufferSize or more takes whole lines, and a larger one many lines in one kBytes event.
-  Event next(char* out, std::size_t capacity);
+  // A capacity of 0 or a null out is refused with a kFault (kNoBuffer), after which the decoder
+  // has stopped: next() says kFinished and feed() refuses.
+  Event next(char* out, std::size_t capacity) noexcept;
 
-  // The header name of the section started last: read it at kSectionStart. It stays valid until
-  // the next call of next().
-  std::string_view name() const;
+  // The header name of the current section, from its kSectionStart up to the next kSectionStart
+  // (through its bytes, its kSectionEnd or the kFault that abandons it); empty before the first.
+  // The decoder reads the header line without the blanks and tabs at its end, so a name that
+  // ends in blanks comes back without them. The view stays valid until the next call of next().
+  std::string_view name() const noexcept;
   // The number of lines read so far, and of sections started.
-  std::size_t line() const;
-  std::size_t sections() const;
+  std::size_t line() const noexcept;
+  std::size_t sections() const noexcept;
+
+  // Forgets all text and starts anew, as a new decoder would. Allocates only for a decoder
+  // moved from.
+  void reset();
 
  private:
   class State;

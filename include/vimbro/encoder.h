@@ -1,16 +1,33 @@
-// Streaming encoder: bytes in chunks of any size, encoded text into the caller's buffers.
+// Streaming encoder: bytes in chunks of any size, encoded text into buffers of any size.
 //
-//   vimbro::Encoder encoder("photo.jpg");
-//   for each chunk:  out.resize(encoder.encode_size(chunk.size()));
-//                    out.resize(encoder.encode(chunk.data(), chunk.size(), out.data()));
-//   at the end:      out.resize(encoder.finish_size());
-//                    out.resize(encoder.finish(out.data()));
+//   std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create("photo.jpg");
+//   if (!encoder) ... the name cannot stand in a header line ...
+//   char out[4096];
+//   for each chunk:
+//     for (std::string_view rest = chunk;;) {
+//       vimbro::EncodeResult r = encoder->encode(rest, out, sizeof out);
+//       ... send r.written bytes of out ...
+//       rest.remove_prefix(r.consumed);
+//       if (r.status != vimbro::EncodeStatus::kOutputFull) break;
+//     }
+//   at the end:
+//     for (;;) {
+//       vimbro::EncodeResult r = encoder->finish(out, sizeof out);
+//       ... send r.written bytes of out ...
+//       if (r.status != vimbro::EncodeStatus::kOutputFull) break;
+//     }
 //
-// The text written over all calls is the same for every way of cutting the input into chunks.
-// The encoder never allocates after its construction and does no I/O.
+// Contract. The caller owns every buffer and says how large it is; the encoder never writes past
+// it, never allocates after create() and does no I/O. The text written over all calls is the
+// same for every way of cutting the input into chunks and the output into buffers. Every input
+// byte is either taken (counted in consumed, and then in the text) or left to the caller (not
+// counted): nothing is dropped. Misuse is refused, never absorbed: encode() after finish() and
+// every call on a moved-from encoder return kRefused and take and write nothing.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,41 +36,97 @@
 
 namespace vimbro {
 
-class VIMBRO_API Encoder {
- public:
-  // name goes into the header line byte for byte (see is_header_name for what keeps it one line).
-  explicit Encoder(std::string_view name);
-
-  // The number of bytes that encode() writes for size more input bytes: the header line and the
-  // begin line on the first call, then every body line that the bytes complete. A size too large
-  // for any buffer gives SIZE_MAX.
-  std::size_t encode_size(std::size_t size) const;
-  // Encodes size bytes at bytes into out, which holds encode_size(size) bytes; returns the number
-  // written. Bytes of an unfinished body line are kept (at most 50) until more arrive.
-  std::size_t encode(const void* bytes, std::size_t size, char* out);
-
-  // The number of bytes that finish() writes: at most 80 plus the header lines if not yet written.
-  std::size_t finish_size() const;
-  // Writes what is left: the last body line with its tail group, CR LF and the end marker, with no
-  // line end after it. Returns the number of bytes written. Later calls write nothing.
-  std::size_t finish(char* out);
-
-  // Every input byte taken so far.
-  std::uint64_t bytes_in() const { return bytes_in_; }
-
- private:
-  std::size_t header_size() const { return header_written_ ? 0 : header_.size(); }
-  std::size_t write_header(char* out);
-
-  std::string header_;  // "+++ZQFile: " name CR LF "+++ZQBegin+++" CR LF
-  bool header_written_ = false;
-  bool finished_ = false;
-  unsigned char pending_[kLineBytes] = {};  // the start of the current body line
-  std::size_t pending_size_ = 0;            // 0..50
-  std::uint64_t bytes_in_ = 0;
+enum class EncodeStatus {
+  kDone,        // encode(): every byte taken; finish(): the end marker written, the text complete
+  kOutputFull,  // the buffer is full: call again, with the bytes not consumed, for the rest
+  kRefused,     // the encoder is finished or moved from: nothing taken, nothing written
 };
 
-// The whole encoded text file of bytes under name.
-VIMBRO_API std::string encode(std::string_view name, std::string_view bytes);
+struct EncodeResult {
+  std::size_t consumed = 0;  // input bytes taken
+  std::size_t written = 0;   // bytes placed at the start of the buffer
+  EncodeStatus status = EncodeStatus::kDone;
+};
+
+class VIMBRO_API Encoder {
+ public:
+  // An encoder of one text under name, which goes into the header line byte for byte. Nothing
+  // when is_header_name(name) is false: a line end in a name would let it forge lines of the
+  // text, and an empty name gives the receiver nothing to name the file by. Allocates the header.
+  [[nodiscard]] static std::optional<Encoder> create(std::string_view name);
+
+  Encoder(const Encoder&) = default;
+  Encoder& operator=(const Encoder&) = default;
+  // The encoder moved from is left empty: it has no name, finished() is true, and every call
+  // refuses (reset() included, as there is no name to start a text under).
+  Encoder(Encoder&& other) noexcept;
+  Encoder& operator=(Encoder&& other) noexcept;
+  ~Encoder() = default;
+
+  // Encodes up to size bytes at bytes into out, which holds capacity bytes (any capacity, 0
+  // included; out may be null when capacity is 0). The header line and the begin line come first.
+  // Takes bytes while their text fits; the start of an unfinished body line (at most 50 bytes)
+  // is taken and kept until more bytes or finish() complete it. kDone when every byte was taken,
+  // kOutputFull when out filled up first (call again with the rest), kRefused after finish().
+  [[nodiscard]] EncodeResult encode(const void* bytes, std::size_t size, char* out, std::size_t capacity) noexcept;
+  [[nodiscard]] EncodeResult encode(const std::byte* bytes, std::size_t size, char* out, std::size_t capacity) noexcept {
+    return encode(static_cast<const void*>(bytes), size, out, capacity);
+  }
+  [[nodiscard]] EncodeResult encode(std::string_view bytes, char* out, std::size_t capacity) noexcept {
+    return encode(bytes.data(), bytes.size(), out, capacity);
+  }
+  // Appends the text of bytes to text: kDone, or kRefused (text unchanged). Allocates.
+  [[nodiscard]] EncodeStatus encode(std::string_view bytes, std::string& text);
+
+  // Writes what is left into out (capacity bytes): the header if not yet written, the last body
+  // line with its tail group, CR LF and the end marker, with no line end after it. kOutputFull
+  // until all of it is out (call again), then kDone; kRefused once the text is complete. From the
+  // first call on, encode() refuses.
+  [[nodiscard]] EncodeResult finish(char* out, std::size_t capacity) noexcept;
+  // Appends what is left to text: kDone, or kRefused (text unchanged). Allocates.
+  [[nodiscard]] EncodeStatus finish(std::string& text);
+
+  // The number of bytes that encode() writes for size more input bytes given room enough: what
+  // is still to write of the header and of a line, then every body line the bytes complete.
+  // SIZE_MAX when that is more than any buffer holds; 0 once finish() was called.
+  std::size_t encode_size(std::size_t size) const noexcept;
+  // The number of bytes that finish() still writes (at most 80 plus the header if not yet
+  // written); 0 once the text is complete.
+  std::size_t finish_size() const noexcept;
+
+  // Whether the text is complete (finish() said kDone), or the encoder is empty (moved from).
+  bool finished() const noexcept { return phase_ == Phase::kFinished || phase_ == Phase::kEmpty; }
+  // Every input byte taken so far.
+  std::uint64_t bytes_in() const noexcept { return bytes_in_; }
+  // The header name; empty for an encoder moved from.
+  std::string_view name() const noexcept;
+  // Starts a new text under the same name, as if just created. An empty encoder stays empty.
+  void reset() noexcept;
+
+ private:
+  // kFinishing: finish() was called, the end is made once the rest is out; kEnding: it is made.
+  enum class Phase { kOpen, kFinishing, kEnding, kFinished, kEmpty };
+  // The most finish() adds: 16 groups, a tail of 3, CR LF and the end marker.
+  static constexpr std::size_t kStageSize = 4 * 16 + 3 + kLineEnd.size() + kEndLine.size();
+
+  explicit Encoder(std::string_view name);
+  // Hands out what is made and not yet written: the rest of the header, then the staged bytes.
+  std::size_t drain(char* out, std::size_t capacity) noexcept;
+  bool drained() const noexcept { return header_at_ == header_.size() && staged_at_ == staged_size_; }
+  std::size_t pending_output() const noexcept;
+
+  std::string header_;  // "+++ZQFile: " name CR LF "+++ZQBegin+++" CR LF; empty when moved from
+  std::size_t header_at_ = 0;               // bytes of it written
+  char staged_[kStageSize] = {};            // text made for a buffer that had no room for it
+  std::size_t staged_size_ = 0;             // bytes in staged_
+  std::size_t staged_at_ = 0;               // of which written
+  unsigned char pending_[kLineBytes] = {};  // the start of the current body line
+  std::size_t pending_size_ = 0;            // 0..50 between calls
+  std::uint64_t bytes_in_ = 0;
+  Phase phase_ = Phase::kOpen;
+};
+
+// The whole encoded text file of bytes under name; nothing when is_header_name(name) is false.
+VIMBRO_API std::optional<std::string> encode(std::string_view name, std::string_view bytes);
 
 }  // namespace vimbro

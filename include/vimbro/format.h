@@ -1,4 +1,4 @@
-// The encoded text file: its marker lines, its line geometry and its size.
+// The encoded text file: its marker lines, its line geometry, its limits and its size.
 //
 //   +++ZQFile: NAME            CR LF
 //   +++ZQBegin+++              CR LF
@@ -8,6 +8,8 @@
 //
 // Digit d is the byte 48 + d ("0" to "o"). A group of 3 bytes is their big-endian value in 4
 // digits; the last 1 or 2 bytes are a tail group of 2 or 3 digits, zero fill bits in front.
+//
+// Contract: the constants are the format's; the functions take any value and never fail.
 #pragma once
 
 #include <cstddef>
@@ -27,11 +29,30 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr std::size_t kLineBytes = 51;
 inline constexpr std::size_t kLineDigits = 68;
 
+// The longest line the decoder reads, not counting its line end and the blanks and tabs at its
+// end; a longer line inside a section is damage.
+inline constexpr std::size_t kMaxLine = std::size_t{64} * 1024;
+// The longest header name: one that fills the longest line the decoder reads. Every encoder
+// refuses a longer name, so the decoder reads every header line that an encoder writes.
+inline constexpr std::size_t kMaxNameLength = kMaxLine - kHeaderPrefix.size();
+
 // The size of the encoded text file of n bytes under a header name of name_length bytes:
 // 41 + name_length + 4G + t + 2 (G div 17), with G = n div 3 and t = 0, 2, 3 for n mod 3 = 0, 1, 2.
-VIMBRO_API std::uint64_t encoded_size(std::uint64_t name_length, std::uint64_t n);
+// A size beyond UINT64_MAX gives UINT64_MAX.
+VIMBRO_API std::uint64_t encoded_size(std::uint64_t name_length, std::uint64_t n) noexcept;
 
-// Whether name can stand in a header line: it holds no CR, LF or zero byte.
-VIMBRO_API bool is_header_name(std::string_view name);
+// Whether name can stand in a header line and name a file there: it is 1 to kMaxNameLength
+// bytes long, holds no CR, LF or zero byte, and is not made of blanks and tabs alone (the
+// decoder drops the blanks and tabs at the end of every line, so it reads the name without
+// them). The encoders take no other name.
+constexpr bool is_header_name(std::string_view name) noexcept {
+  if (name.empty() || name.size() > kMaxNameLength) return false;
+  bool only_blanks = true;
+  for (const char c : name) {
+    if (c == '\r' || c == '\n' || c == '\0') return false;
+    only_blanks = only_blanks && (c == ' ' || c == '\t');
+  }
+  return !only_blanks;
+}
 
 }  // namespace vimbro

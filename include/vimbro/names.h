@@ -1,4 +1,7 @@
 // What a program makes of the name in a header: a safe local file name, and a printable form.
+//
+// Contract: both take any bytes and never fail; local_name() says "nothing" rather than give a
+// name that could reach outside the current folder or pass for another.
 #pragma once
 
 #include <optional>
@@ -11,11 +14,16 @@ namespace vimbro {
 
 // The header name reduced to its last component ("/" and "\" both separate components, a drive
 // prefix such as "C:" is dropped), so that it names a file in the current folder. Nothing when
-// that leaves "", "." or "..", or a name with a control byte.
+// that leaves "", "." or "..", or a name with a control byte (below 32, or 127), a C1 control in
+// UTF-8 (U+0080 to U+009F) or a character that turns the direction of the text around it
+// (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), which would show the name as
+// another: the caller then names the file itself.
+// A header name reaches the decoder without the blanks and tabs at the end of its line (see
+// Decoder::name()), so "trail.bin  " becomes "trail.bin" here too.
 VIMBRO_API std::optional<std::string> local_name(std::string_view header_name);
 
 // name with every control byte and every byte from 128 on written as \xHH, so that printing it
-// cannot drive a terminal.
+// can neither drive a terminal nor turn the direction of a line.
 VIMBRO_API std::string printable(std::string_view name);
 
 }  // namespace vimbro

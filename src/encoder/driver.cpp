@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "vimbro/format.h"
+
 namespace encoder {
 
 using services::FCLOSE;
@@ -79,6 +81,12 @@ int encode(std::string_view input_name, std::string_view output_name, std::optio
            std::optional<Handle>& output) {
   if (!services::FILE(input_name)) {
     report("Input File not Found");
+    return kSuccess;
+  }
+  // A name that cannot stand in the header line, such as one with a line end (which Linux
+  // allows), would write lines of its own into the text: such a file is not taken as input.
+  if (!vimbro::is_header_name(input_name)) {
+    report("Input File Open Error");
     return kSuccess;
   }
   input = services::FOPEN(input_name);

@@ -29,7 +29,8 @@ int Run::decode(tools::BlockReader& reader) {
       }
       decoder_.finish();
     } else {
-      decoder_.feed(block);
+      // Taken: the loop below reads each piece to its end (kNeedInput) before the next.
+      (void)decoder_.feed(block);
     }
     for (;;) {
       const vimbro::Event event =
@@ -44,7 +45,8 @@ int Run::decode(tools::BlockReader& reader) {
 }
 
 void Run::report(std::size_t line, const std::string& what) {
-  say(shown_input_ + ":" + std::to_string(line) + ": " + what);
+  // Line 0: the problem concerns the whole input.
+  say(shown_input_ + (line == 0 ? "" : ":" + std::to_string(line)) + ": " + what);
   status_ = kSectionFailed;
 }
 

@@ -1,6 +1,6 @@
 // vimbro-encode: encodes a file or a stream as vimbro text, in large blocks and constant memory.
-#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +17,6 @@ namespace {
 constexpr int kEncoded = 0;
 constexpr int kIncomplete = 1;
 constexpr int kTrouble = 2;
-
-// A body line with its CR LF. A slice of input for (to_unit / kLineSize + 1) lines writes at most
-// one line more than that (the start of a line kept from before): within the output's slack.
-constexpr std::size_t kLineSize = vimbro::kLineDigits + 2;
-static_assert(2 * kLineSize + vimbro::kLineDigits + 16 <= tools::Output::kSlack);
 
 void say(const std::string& message) { tools::say("vimbro-encode", message); }
 
@@ -45,25 +40,24 @@ int encode(const Options& options) {
     return kIncomplete;
   }
 
-  vimbro::Encoder encoder(options.name);
+  // The options checked the name.
+  std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create(options.name);
   auto failed = [&](int error) {
     if (error == 0) return false;
     say(shown_output + ": " + tools::reason(error));
     output.abandon();
     return true;
   };
-  std::string header(encoder.encode_size(0), '\0');
-  encoder.encode(nullptr, 0, header.data());
-  if (failed(output.write(header))) return kIncomplete;
+  // The text goes straight into the output's buffer, each call filling at most its unit.
+  if (failed(output.advance(encoder->encode(std::string_view(), output.space(), output.to_unit()).written)))
+    return kIncomplete;
   for (;;) {
     std::string_view block = reader.next();
     if (block.empty()) break;
-    // The text goes straight into the output's buffer, in slices that just complete its unit.
     while (!block.empty()) {
-      const std::size_t slice =
-          std::min(block.size(), (output.to_unit() / kLineSize + 1) * vimbro::kLineBytes);
-      if (failed(output.advance(encoder.encode(block.data(), slice, output.space())))) return kIncomplete;
-      block.remove_prefix(slice);
+      const vimbro::EncodeResult result = encoder->encode(block, output.space(), output.to_unit());
+      if (failed(output.advance(result.written))) return kIncomplete;
+      block.remove_prefix(result.consumed);
     }
   }
   if (reader.error() != 0) {
@@ -74,7 +68,11 @@ int encode(const Options& options) {
     output.abandon();
     return kIncomplete;
   }
-  if (failed(output.advance(encoder.finish(output.space())))) return kIncomplete;
+  for (vimbro::EncodeStatus status = vimbro::EncodeStatus::kOutputFull; status == vimbro::EncodeStatus::kOutputFull;) {
+    const vimbro::EncodeResult result = encoder->finish(output.space(), output.to_unit());
+    if (failed(output.advance(result.written))) return kIncomplete;
+    status = result.status;
+  }
   if (int error = output.commit(); error != 0) {
     say(shown_output + ": " + tools::commit_failure(error));
     return kIncomplete;

@@ -33,6 +33,16 @@ ParsedCommandLine usage_error(std::string message) {
   return parsed;
 }
 
+// What keeps name from standing in a header line, for a message; "" when nothing does.
+std::string name_problem(std::string_view name) {
+  if (vimbro::is_header_name(name)) return "";
+  if (name.find_first_of("\r\n") != std::string_view::npos) return "holds a line end";
+  if (name.find('\0') != std::string_view::npos) return "holds a zero byte";
+  if (name.size() > vimbro::kMaxNameLength)
+    return "is longer than " + std::to_string(vimbro::kMaxNameLength) + " bytes";
+  return name.empty() ? "is empty" : "holds only blanks";
+}
+
 }  // namespace
 
 ParsedCommandLine parse_command_line(const std::vector<std::string_view>& arguments) {
@@ -52,13 +62,13 @@ ParsedCommandLine parse_command_line(const std::vector<std::string_view>& argume
   if (parsed.options.output && parsed.options.output->empty()) return usage_error("empty output name");
   // The name decides the decoded file's name, and a line end in it would break the header line.
   if (name) {
-    if (!vimbro::is_header_name(*name))
-      return usage_error("the name given with -n holds a line end or a zero byte");
+    if (std::string problem = name_problem(*name); !problem.empty())
+      return usage_error("the name given with -n " + problem);
     parsed.options.name = *name;
   } else if (parsed.options.input == "-") {
     return usage_error("standard input has no name; give the header name with -n NAME");
-  } else if (!vimbro::is_header_name(parsed.options.input)) {
-    return usage_error("the file name holds a line end; give the header name with -n NAME");
+  } else if (std::string problem = name_problem(parsed.options.input); !problem.empty()) {
+    return usage_error("the file name " + problem + "; give the header name with -n NAME");
   } else {
     parsed.options.name = parsed.options.input;
   }

@@ -36,7 +36,11 @@ TEST(Checks, EveryDamageIsReportedWithItsLineAndLeavesNoFile) {
        "in.txt:4: input ends before the end marker"},
       {"+++ZQFile: x\r\n+++ZQBegin+++\r\n" + full + "\r\n" + full.substr(0, 28),
        "in.txt:4: input ends before the end marker"},
-      {"nothing to see\r\nhere\r\n", "in.txt:2: no encoded section found"},
+      {"+++ZQFile: x\r\n+++ZQBegin+++\r\n+++ZQEnd+++",
+       "in.txt:3: end marker right after the begin line (even an empty file has an empty body line)"},
+      // No one line is to blame.
+      {"nothing to see\r\nhere\r\n", "in.txt: no encoded section found"},
+      {"", "in.txt: no encoded section found"},
   };
   for (const Case& c : cases) {
     TempDir folder;
@@ -80,7 +84,7 @@ TEST(Checks, AnEndlessLineEndsInAnError) {
   write_file(folder.path("endless"), std::string(4 << 20, '\0'));
   testkit::RunResult result = decode_in(folder, {"endless"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "vimbro-decode: endless:1: no encoded section found\n");
+  EXPECT_EQ(result.err, "vimbro-decode: endless: no encoded section found\n");
 }
 
 TEST(Checks, UsageErrorsAndUnreadableInputs) {

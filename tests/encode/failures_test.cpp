@@ -27,9 +27,14 @@ TEST(EncodeFailures, UsageErrorsAndInputsThatCannotBeOpened) {
       {{"-"}, "vimbro-encode: standard input has no name; give the header name with -n NAME\n" + kTry},
       {{"-o", "out"},
        "vimbro-encode: standard input has no name; give the header name with -n NAME\n" + kTry},
-      {{"-n", "a\rb", "in"},
-       "vimbro-encode: the name given with -n holds a line end or a zero byte\n" + kTry},
-      {{"-n", "a\nb"}, "vimbro-encode: the name given with -n holds a line end or a zero byte\n" + kTry},
+      {{"-n", "a\rb", "in"}, "vimbro-encode: the name given with -n holds a line end\n" + kTry},
+      {{"-n", "a\nb"}, "vimbro-encode: the name given with -n holds a line end\n" + kTry},
+      // The receiver would have nothing to name the file by, or a header line it cannot read.
+      {{"-n", "", "in"}, "vimbro-encode: the name given with -n is empty\n" + kTry},
+      {{"-n", " \t ", "in"}, "vimbro-encode: the name given with -n holds only blanks\n" + kTry},
+      // One byte more than a header line of 64 KiB holds.
+      {{"-n", std::string(65526, 'n'), "in"},
+       "vimbro-encode: the name given with -n is longer than 65525 bytes\n" + kTry},
       {{"line\nend"},
        "vimbro-encode: the file name holds a line end; give the header name with -n NAME\n" + kTry},
       {{"in", "more"}, "vimbro-encode: extra operand 'more'\n" + kTry},

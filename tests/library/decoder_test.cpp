@@ -64,7 +64,7 @@ std::vector<Record> stream(std::string_view text, std::mt19937& random, std::siz
   };
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t chunk = std::min<std::size_t>(1 + random() % longest_chunk, text.size() - at);
-    decoder.feed(text.substr(at, chunk));
+    EXPECT_TRUE(decoder.feed(text.substr(at, chunk)));
     EXPECT_EQ(drain(), EventKind::kNeedInput);
     at += chunk;
   }
@@ -87,7 +87,7 @@ std::vector<std::string> sample_texts() {
     // (The name is built in two steps: g++ 12 warns wrongly of an overlap in "f" + to_string.)
     std::string name = "f";
     name += std::to_string(n);
-    const std::string good = vimbro::encode(name, testkit::random_bytes(n, unsigned(n)));
+    const std::string good = *vimbro::encode(name, testkit::random_bytes(n, unsigned(n)));
     texts.push_back(good);
     texts.push_back("Subject: x\r\n\r\n" + good + "\r\n-- \r\n" + good + "\n");
     // One byte changed at several places: faults of every kind, and sections after them.
@@ -99,7 +99,7 @@ std::vector<std::string> sample_texts() {
     texts.push_back(good.substr(0, good.size() / 2) + "\r\n" + good);  // cut short by a header
   }
   texts.push_back("no section here\r\n");
-  texts.push_back(std::string(vimbro::kMaxLine + 5, 'x') + "\n" + vimbro::encode("after", "abc"));
+  texts.push_back(std::string(vimbro::kMaxLine + 5, 'x') + "\n" + *vimbro::encode("after", "abc"));
   return texts;
 }
 
@@ -116,9 +116,9 @@ TEST(Decoder, EveryChunkingAndBufferSizeGivesTheSameEvents) {
 }
 
 TEST(Decoder, EventsComeInTheOrderOfTheText) {
-  const std::string text = "intro\r\n" + vimbro::encode("one", "abcde") + "\r\n" +
+  const std::string text = "intro\r\n" + *vimbro::encode("one", "abcde") + "\r\n" +
                            "+++ZQFile: two\r\n+++ZQBegin+++\r\n" + std::string(68, 'H') + "\r\n" +
-                           vimbro::encode("three", "ab");
+                           *vimbro::encode("three", "ab");
   std::mt19937 random(1);
   const std::vector<Record> expected = {
       {EventKind::kSectionStart, 2, "one"},
@@ -127,7 +127,7 @@ TEST(Decoder, EventsComeInTheOrderOfTheText) {
       {EventKind::kSectionStart, 6, "two"},
       // The bytes of the interrupted section come before the fault that abandons it.
       {EventKind::kBytes, 0, repeated("\x61\x86\x18", 17)},
-      {EventKind::kFault, 9, "input ends before the end marker"},
+      {EventKind::kFault, 9, "header line before the end marker of the section above it"},
       {EventKind::kSectionStart, 9, "three"},
       {EventKind::kBytes, 0, "ab"},
       {EventKind::kSectionEnd, 12, ""},
@@ -138,8 +138,8 @@ TEST(Decoder, EventsComeInTheOrderOfTheText) {
 TEST(Decoder, ManyLinesGoOutInOneBytesEvent) {
   const std::string bytes = testkit::random_bytes(100 * 51, 8);
   vimbro::Decoder decoder;
-  const std::string text = vimbro::encode("x", bytes) + "\r\n";
-  decoder.feed(text);
+  const std::string text = *vimbro::encode("x", bytes) + "\r\n";
+  ASSERT_TRUE(decoder.feed(text));
   std::vector<char> out(200 * 51);
   EXPECT_EQ(decoder.next(out.data(), out.size()).kind, EventKind::kSectionStart);
   // The last full line is held until the end marker shows it is not the last body line.
@@ -152,9 +152,9 @@ TEST(Decoder, ManyLinesGoOutInOneBytesEvent) {
 }
 
 TEST(Decoder, TheWholeTextHelperCollectsSectionsAndFaults) {
-  const std::string text = vimbro::encode("a.bin", "hello") + "\n" +
+  const std::string text = *vimbro::encode("a.bin", "hello") + "\n" +
                            "+++ZQFile: b\n+++ZQBegin+++\nHF!S\n+++ZQEnd+++\n" +
-                           vimbro::encode("..\\c", std::string(200, '\0'));
+                           *vimbro::encode("..\\c", std::string(200, '\0'));
   const vimbro::DecodedText decoded = vimbro::decode(text);
   ASSERT_EQ(decoded.sections.size(), 2u);
   EXPECT_EQ(decoded.sections[0].name, "a.bin");
@@ -177,7 +177,7 @@ TEST(Decoder, TheWholeTextHelperCollectsSectionsAndFaults) {
 TEST(Decoder, WhatTheEncoderWritesComesBackForEverySize) {
   for (std::size_t n = 0; n <= 300; ++n) {
     const std::string bytes = testkit::random_bytes(n, static_cast<unsigned>(n) + 40);
-    const vimbro::DecodedText decoded = vimbro::decode(vimbro::encode("n", bytes));
+    const vimbro::DecodedText decoded = vimbro::decode(*vimbro::encode("n", bytes));
     ASSERT_TRUE(decoded.faults.empty()) << n;
     ASSERT_EQ(decoded.sections.size(), 1u) << n;
     EXPECT_EQ(decoded.sections[0].bytes, bytes) << n;

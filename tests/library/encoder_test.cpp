@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "classic_body.h"
 #include "reference.h"
 #include "tempdir.h"
+#include "vimbro/decoder.h"
+#include "vimbro/names.h"
 
 namespace {
 
@@ -20,27 +25,50 @@ std::string classic_text(std::string_view name, std::string_view bytes) {
          "+++ZQEnd+++";
 }
 
-// Encodes bytes in chunks of the given sizes (the last repeated), each into a buffer of exactly
-// the promised size with guard bytes after it that must stay untouched.
+vimbro::Encoder encoder_for(std::string_view name) {
+  std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create(name);
+  if (!encoder) throw std::invalid_argument("not a header name");
+  return std::move(*encoder);
+}
+
+// Encodes bytes in random chunks into buffers of random capacities (0 included), each with guard
+// bytes after it that must stay untouched; every byte must be consumed exactly once.
 std::string encode_in_chunks(std::string_view name, std::string_view bytes, std::mt19937& random,
-                             std::size_t longest_chunk) {
-  vimbro::Encoder encoder(name);
+                             std::size_t longest_chunk, std::size_t largest_buffer) {
+  vimbro::Encoder encoder = encoder_for(name);
   std::string text;
   constexpr char kGuard = '\x5a';
-  auto take = [&](std::size_t promised, auto write) {
-    std::vector<char> out(promised + 8, kGuard);
-    const std::size_t written = write(out.data());
-    EXPECT_EQ(written, promised);
-    for (std::size_t i = promised; i < out.size(); ++i) EXPECT_EQ(out[i], kGuard) << "written past the size";
-    text.append(out.data(), written);
+  auto call = [&](auto code) {
+    const std::size_t capacity = random() % (largest_buffer + 1);
+    std::vector<char> out(capacity + 8, kGuard);
+    const vimbro::EncodeResult result = code(out.data(), capacity);
+    EXPECT_LE(result.written, capacity);
+    for (std::size_t i = capacity; i < out.size(); ++i) EXPECT_EQ(out[i], kGuard) << "written past the buffer";
+    text.append(out.data(), result.written);
+    return result;
   };
   for (std::size_t at = 0; at < bytes.size();) {
     const std::size_t chunk = std::min<std::size_t>(1 + random() % longest_chunk, bytes.size() - at);
-    take(encoder.encode_size(chunk),
-         [&](char* out) { return encoder.encode(bytes.data() + at, chunk, out); });
+    std::string_view rest = bytes.substr(at, chunk);
+    for (;;) {
+      const vimbro::EncodeResult result =
+          call([&](char* out, std::size_t capacity) { return encoder.encode(rest, out, capacity); });
+      EXPECT_LE(result.consumed, rest.size());
+      rest.remove_prefix(result.consumed);
+      if (result.status == vimbro::EncodeStatus::kDone) break;
+      EXPECT_EQ(result.status, vimbro::EncodeStatus::kOutputFull);
+    }
+    EXPECT_TRUE(rest.empty());
     at += chunk;
   }
-  take(encoder.finish_size(), [&](char* out) { return encoder.finish(out); });
+  for (;;) {
+    const vimbro::EncodeResult result =
+        call([&](char* out, std::size_t capacity) { return encoder.finish(out, capacity); });
+    EXPECT_EQ(result.consumed, 0u);
+    if (result.status == vimbro::EncodeStatus::kDone) break;
+    EXPECT_EQ(result.status, vimbro::EncodeStatus::kOutputFull);
+  }
+  EXPECT_TRUE(encoder.finished());
   EXPECT_EQ(encoder.bytes_in(), bytes.size());
   return text;
 }
@@ -52,10 +80,10 @@ TEST(Encoder, EverySizeFrom0To300InRandomChunksWritesWhatVimbroWrites) {
     const std::string expected = classic_text("IN.TXT", bytes);
     ASSERT_EQ(vimbro::encode("IN.TXT", bytes), expected) << n;
     ASSERT_EQ(vimbro::encoded_size(6, n), expected.size()) << n;
-    for (std::size_t longest :
-         {std::size_t{1}, std::size_t{2}, std::size_t{50}, std::size_t{52}, std::size_t{400}})
-      ASSERT_EQ(encode_in_chunks("IN.TXT", bytes, random, longest), expected)
-          << n << " in chunks up to " << longest;
+    for (std::size_t longest : {1, 2, 50, 52, 400})
+      for (std::size_t largest_buffer : {1, 69, 71, 200, 4096})
+        ASSERT_EQ(encode_in_chunks("IN.TXT", bytes, random, longest, largest_buffer), expected)
+            << n << " in chunks up to " << longest << ", buffers up to " << largest_buffer;
   }
 }
 
@@ -79,7 +107,7 @@ TEST(Encoder, EveryGroupValueAndTailAgreeWithTheBitStringCodec) {
 TEST(Encoder, LargeInputInLargeChunksAndTheWorkedExamples) {
   const std::string bytes = testkit::random_bytes(3 * 1000 * 1000 + 2, 3);
   std::mt19937 random(4);
-  EXPECT_EQ(encode_in_chunks("big", bytes, random, 1 << 20), testkit::reference_encoding("big", bytes));
+  EXPECT_EQ(encode_in_chunks("big", bytes, random, 1 << 20, 1 << 18), testkit::reference_encoding("big", bytes));
   struct Case {
     std::string bytes, body;
   };
@@ -96,38 +124,167 @@ TEST(Encoder, LargeInputInLargeChunksAndTheWorkedExamples) {
               "+++ZQFile: IN.TXT\r\n+++ZQBegin+++\r\n" + c.body + "\r\n+++ZQEnd+++");
 }
 
-TEST(Encoder, TheHeaderComesFirstAndFinishingTwiceWritesNothing) {
-  vimbro::Encoder encoder("a b\xe9.txt");
+TEST(Encoder, TheHeaderComesFirstAndTheSizesSayWhatEachCallWrites) {
+  vimbro::Encoder encoder = encoder_for("a b\xe9.txt");
   char out[256];
+  EXPECT_EQ(encoder.name(), "a b\xe9.txt");
   ASSERT_EQ(encoder.encode_size(0), 36u);
-  ASSERT_EQ(encoder.encode("", 0, out), 36u);
+  vimbro::EncodeResult result = encoder.encode(std::string_view(), out, sizeof out);
+  ASSERT_EQ(result.written, 36u);
+  EXPECT_EQ(result.status, vimbro::EncodeStatus::kDone);
   EXPECT_EQ(std::string(out, 36), "+++ZQFile: a b\xe9.txt\r\n+++ZQBegin+++\r\n");
   EXPECT_EQ(encoder.encode_size(50), 0u);
-  EXPECT_EQ(encoder.encode(std::string(50, 'x').data(), 50, out), 0u);
+  result = encoder.encode(std::string(50, 'x'), out, sizeof out);
+  EXPECT_EQ(result.consumed, 50u);
+  EXPECT_EQ(result.written, 0u);
   EXPECT_EQ(encoder.encode_size(1), 70u);
   EXPECT_EQ(encoder.finish_size(), 4u * 16 + 3 + 13);
-  EXPECT_EQ(encoder.finish(out), 4u * 16 + 3 + 13);
+  result = encoder.finish(out, sizeof out);
+  EXPECT_EQ(result.written, 4u * 16 + 3 + 13);
+  EXPECT_EQ(result.status, vimbro::EncodeStatus::kDone);
+  EXPECT_TRUE(encoder.finished());
   EXPECT_EQ(encoder.finish_size(), 0u);
-  EXPECT_EQ(encoder.finish(out), 0u);
   EXPECT_EQ(encoder.encode_size(10), 0u);
-  EXPECT_EQ(encoder.encode("abc", 3, out), 0u);
 }
 
-TEST(Encoder, SizesTooLargeForAnyBufferSaySo) {
-  vimbro::Encoder encoder("x");
+TEST(Encoder, EveryInputFormAndTheAppendingFormsGiveTheSameText) {
+  const std::string bytes = testkit::random_bytes(1000, 5);
+  const std::string expected = *vimbro::encode("forms", bytes);
+  std::string appended;
+  vimbro::Encoder by_string = encoder_for("forms");
+  EXPECT_EQ(by_string.encode(std::string_view(bytes).substr(0, 400), appended), vimbro::EncodeStatus::kDone);
+  EXPECT_EQ(by_string.encode(std::string_view(bytes).substr(400), appended), vimbro::EncodeStatus::kDone);
+  EXPECT_EQ(by_string.finish(appended), vimbro::EncodeStatus::kDone);
+  EXPECT_EQ(appended, expected);
+
+  std::vector<char> out(vimbro::encoded_size(5, bytes.size()));
+  vimbro::Encoder by_byte = encoder_for("forms");
+  const vimbro::EncodeResult result =
+      by_byte.encode(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size(), out.data(), out.size());
+  const vimbro::EncodeResult end = by_byte.finish(out.data() + result.written, out.size() - result.written);
+  EXPECT_EQ(std::string(out.data(), result.written + end.written), expected);
+}
+
+TEST(Encoder, MisuseIsRefusedAndNothingIsDropped) {
+  char out[256];
+  // encode() after finish(), even while the end is still going out, and finish() after the end.
+  vimbro::Encoder encoder = encoder_for("x");
+  ASSERT_EQ(encoder.encode(std::string(50, 'a'), out, sizeof out).consumed, 50u);
+  vimbro::EncodeResult result = encoder.finish(out, 40);  // part of the end
+  EXPECT_EQ(result.status, vimbro::EncodeStatus::kOutputFull);
+  EXPECT_FALSE(encoder.finished());
+  result = encoder.encode("more", out, sizeof out);
+  EXPECT_EQ(result.status, vimbro::EncodeStatus::kRefused);
+  EXPECT_EQ(result.consumed, 0u);
+  EXPECT_EQ(result.written, 0u);
+  result = encoder.finish(out, sizeof out);
+  EXPECT_EQ(result.status, vimbro::EncodeStatus::kDone);
+  EXPECT_TRUE(encoder.finished());
+  std::string text;
+  EXPECT_EQ(encoder.encode("more", text), vimbro::EncodeStatus::kRefused);
+  EXPECT_EQ(encoder.finish(text), vimbro::EncodeStatus::kRefused);
+  EXPECT_EQ(encoder.finish(out, sizeof out).status, vimbro::EncodeStatus::kRefused);
+  EXPECT_TRUE(text.empty());
+  EXPECT_EQ(encoder.bytes_in(), 50u);
+
+  // No room at all: nothing is taken that cannot be written, and a null buffer of 0 is fine.
+  vimbro::Encoder roomless = encoder_for("y");
+  result = roomless.encode(std::string(200, 'z'), nullptr, 0);
+  EXPECT_EQ(result.status, vimbro::EncodeStatus::kOutputFull);
+  EXPECT_EQ(result.written, 0u);
+  EXPECT_EQ(result.consumed, 0u);
+  EXPECT_EQ(roomless.finish(nullptr, 0).status, vimbro::EncodeStatus::kOutputFull);
+}
+
+TEST(Encoder, AMovedFromEncoderRefusesEveryCallAndTheMovedToOneGoesOn) {
+  const std::string bytes = testkit::random_bytes(300, 6);
+  vimbro::Encoder first = encoder_for("moved");
+  std::string text;
+  ASSERT_EQ(first.encode(std::string_view(bytes).substr(0, 100), text), vimbro::EncodeStatus::kDone);
+  vimbro::Encoder second = std::move(first);
+  ASSERT_EQ(second.encode(std::string_view(bytes).substr(100), text), vimbro::EncodeStatus::kDone);
+  ASSERT_EQ(second.finish(text), vimbro::EncodeStatus::kDone);
+  EXPECT_EQ(text, *vimbro::encode("moved", bytes));
+
+  char out[256];
+  // NOLINTNEXTLINE(bugprone-use-after-move): what a moved-from encoder does is the point here.
+  vimbro::Encoder& empty = first;
+  EXPECT_TRUE(empty.finished());
+  EXPECT_TRUE(empty.name().empty());
+  EXPECT_EQ(empty.encode("abc", out, sizeof out).status, vimbro::EncodeStatus::kRefused);
+  EXPECT_EQ(empty.finish(out, sizeof out).status, vimbro::EncodeStatus::kRefused);
+  EXPECT_EQ(empty.encode_size(10), 0u);
+  EXPECT_EQ(empty.finish_size(), 0u);
+  empty.reset();
+  EXPECT_EQ(empty.encode("abc", out, sizeof out).status, vimbro::EncodeStatus::kRefused);
+  // Assigned to, it is an encoder again.
+  empty = encoder_for("again");
+  std::string again;
+  ASSERT_EQ(empty.encode("abc", again), vimbro::EncodeStatus::kDone);
+  ASSERT_EQ(empty.finish(again), vimbro::EncodeStatus::kDone);
+  EXPECT_EQ(again, *vimbro::encode("again", "abc"));
+}
+
+TEST(Encoder, ResetStartsTheSameTextAnew) {
+  vimbro::Encoder encoder = encoder_for("r");
+  char out[16];
+  (void)encoder.encode("half a line and more", out, sizeof out);
+  encoder.reset();
+  EXPECT_EQ(encoder.bytes_in(), 0u);
+  EXPECT_FALSE(encoder.finished());
+  std::string text;
+  ASSERT_EQ(encoder.encode("abcde", text), vimbro::EncodeStatus::kDone);
+  ASSERT_EQ(encoder.finish(text), vimbro::EncodeStatus::kDone);
+  EXPECT_EQ(text, *vimbro::encode("r", "abcde"));
+}
+
+TEST(Encoder, SizesSaturateInsteadOfWrapping) {
+  vimbro::Encoder encoder = encoder_for("x");
   EXPECT_EQ(encoder.encode_size(SIZE_MAX), SIZE_MAX);
   EXPECT_EQ(encoder.encode_size(SIZE_MAX / 70 * 51), SIZE_MAX);
   EXPECT_EQ(vimbro::encoded_size(0, std::uint64_t{1} << 40),
             41 + 4 * ((std::uint64_t{1} << 40) / 3) + 2 + 2 * ((std::uint64_t{1} << 40) / 3 / 17));
+  EXPECT_EQ(vimbro::encoded_size(0, UINT64_MAX), UINT64_MAX);
+  EXPECT_EQ(vimbro::encoded_size(UINT64_MAX, 1), UINT64_MAX);
+  EXPECT_EQ(vimbro::encoded_size(UINT64_MAX - 43, 1), UINT64_MAX);  // one byte more than fits
+  EXPECT_EQ(vimbro::encoded_size(UINT64_MAX - 44, 1), UINT64_MAX - 1);
 }
 
-TEST(Encoder, HeaderNamesThatBreakTheHeaderLine) {
-  EXPECT_TRUE(vimbro::is_header_name("IN.TXT"));
-  EXPECT_TRUE(vimbro::is_header_name(""));
-  EXPECT_TRUE(vimbro::is_header_name("..\\DATA\\in file\t\xff"));
-  for (std::string_view bad :
-       {std::string_view("a\rb"), std::string_view("a\n"), std::string_view("a\0b", 3)})
-    EXPECT_FALSE(vimbro::is_header_name(bad));
+TEST(Encoder, OnlyAHeaderNameMakesAnEncoder) {
+  struct Case {
+    std::string name;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"IN.TXT", true},
+      {"..\\DATA\\in file\t\xff", true},
+      {" leading blank", true},
+      {"trail.bin  ", true},
+      {std::string(vimbro::kMaxNameLength, 'n'), true},
+      {"", false},
+      {"  \t ", false},
+      {"a\rb", false},
+      {"a\n", false},
+      {std::string("a\0b", 3), false},
+      {std::string(vimbro::kMaxNameLength + 1, 'n'), false},
+      // A name that would forge a whole second section.
+      {"evil\r\n+++ZQBegin+++\r\nHF9S\r\n+++ZQEnd+++\r\n+++ZQFile: x", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vimbro::is_header_name(c.name), c.taken) << vimbro::printable(c.name.substr(0, 40));
+    EXPECT_EQ(vimbro::Encoder::create(c.name).has_value(), c.taken);
+    const std::optional<std::string> text = vimbro::encode(c.name, "abc");
+    ASSERT_EQ(text.has_value(), c.taken);
+    if (!c.taken) continue;
+    // Whatever an encoder writes, the decoder reads: the longest name included. It reads the
+    // name without the blanks at the end of its line.
+    const vimbro::DecodedText decoded = vimbro::decode(*text);
+    ASSERT_TRUE(decoded.faults.empty()) << c.name.size();
+    ASSERT_EQ(decoded.sections.size(), 1u);
+    const std::size_t kept = c.name.find_last_not_of(" \t") + 1;
+    EXPECT_EQ(decoded.sections[0].name, c.name.substr(0, kept));
+    EXPECT_EQ(decoded.sections[0].bytes, "abc");
+  }
 }
 
 }  // namespace

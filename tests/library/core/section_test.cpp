@@ -27,13 +27,16 @@ Outcome read_all(const std::string& text) {
   std::string current;
   char out[kLineBytes];
   auto take = [&](const Step& step) {
-    if (step.fault) outcome.faults.push_back(*step.fault);
-    if (step.section_start) {
-      outcome.names.emplace_back(reader.name());
-      current.clear();
-    }
     current.append(out, step.bytes);
-    if (step.section_end) outcome.decoded.push_back(current);
+    for (std::size_t i = 0; i < step.mark_count; ++i) {
+      const Event& mark = step.marks[i];
+      if (mark.kind == EventKind::kFault) outcome.faults.push_back(mark.fault);
+      if (mark.kind == EventKind::kSectionStart) {
+        outcome.names.emplace_back(reader.name());
+        current.clear();
+      }
+      if (mark.kind == EventKind::kSectionEnd) outcome.decoded.push_back(current);
+    }
   };
   std::size_t start = 0;
   while (start < text.size()) {
@@ -100,8 +103,8 @@ TEST(SectionDecoder, EveryCheckWithItsLine) {
       {"text\n+++ZQFile: x\n", Problem::kNoBegin, 2, 0},
       {"+++ZQFile: x\n+++ZQBegin+++\n" + full + "\n", Problem::kCutShort, 3, 0},
       {"+++ZQFile: x\n+++ZQBegin+++\nHF9S\n", Problem::kCutShort, 3, 0},
-      {"+++ZQFile: x\n+++ZQBegin+++\n+++ZQEnd+++\n", Problem::kCutShort, 3, 0},
-      {"just text\nno section\n", Problem::kNoSection, 2, 0},
+      {"+++ZQFile: x\n+++ZQBegin+++\n+++ZQEnd+++\n", Problem::kNoBody, 3, 0},
+      {"just text\nno section\n", Problem::kNoSection, 0, 0},
       {"", Problem::kNoSection, 0, 0},
   };
   for (const Case& c : cases) {
@@ -119,7 +122,7 @@ TEST(SectionDecoder, ADamagedSectionDoesNotHideTheNextOne) {
   Outcome outcome = read_all("+++ZQFile: cut\n+++ZQBegin+++\nHF9S\n" + std::string("+++ZQFile: lost\n") +
                              section("good", "65R\n") + section("bad", "4o\n") + section("last", "\n"));
   ASSERT_EQ(outcome.faults.size(), 3u);
-  EXPECT_EQ(outcome.faults[0].problem, Problem::kCutShort);
+  EXPECT_EQ(outcome.faults[0].problem, Problem::kHeaderInSection);
   EXPECT_EQ(outcome.faults[0].line, 4u);
   EXPECT_EQ(outcome.faults[1].problem, Problem::kNoBegin);
   EXPECT_EQ(outcome.faults[1].line, 4u);
@@ -128,19 +131,29 @@ TEST(SectionDecoder, ADamagedSectionDoesNotHideTheNextOne) {
   EXPECT_EQ(outcome.decoded, (std::vector<std::string>{"ab", ""}));
 }
 
+// The first fault of a step, if any.
+std::optional<Fault> fault_of(const Step& step) {
+  for (std::size_t i = 0; i < step.mark_count; ++i)
+    if (step.marks[i].kind == EventKind::kFault) return step.marks[i].fault;
+  return std::nullopt;
+}
+
 TEST(SectionDecoder, ACutLineIsReportedInsideASectionAndIgnoredOutside) {
   SectionDecoder reader;
   char out[kLineBytes];
-  EXPECT_FALSE(reader.line("very long mail text", true, out).fault);
-  Step header = reader.line("+++ZQFile: long name", true, out);
-  ASSERT_TRUE(header.fault);
-  EXPECT_EQ(header.fault->problem, Problem::kLineTooLong);
+  EXPECT_FALSE(fault_of(reader.line("very long mail text", true, out)));
+  // A header cut short cannot hold a name that an encoder writes.
+  const std::optional<Fault> header = fault_of(reader.line("+++ZQFile: long name", true, out));
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->problem, Problem::kNameTooLong);
+  EXPECT_EQ(header->detail, kMaxNameLength);
+  EXPECT_EQ(describe(*header), "header name longer than 65525 bytes, which no encoder writes");
   reader.line("+++ZQFile: x", false, out);
   reader.line("+++ZQBegin+++", false, out);
-  Step body = reader.line("HF9S", true, out);
-  ASSERT_TRUE(body.fault);
-  EXPECT_EQ(body.fault->problem, Problem::kLineTooLong);
-  EXPECT_EQ(body.fault->line, 5u);
+  const std::optional<Fault> body = fault_of(reader.line("HF9S", true, out));
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->problem, Problem::kLineTooLong);
+  EXPECT_EQ(body->line, 5u);
 }
 
 TEST(DecodeLine, TailGroupsHoldNoMoreBitsThanTheirBytes) {
