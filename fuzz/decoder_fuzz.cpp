@@ -91,9 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < whole.sections.size(); ++i) {
     const vimbro::Section &a = whole.sections[i], &b = streamed.sections[i];
     if (a.name != b.name || a.bytes != b.bytes || a.line != b.line) std::abort();
-    // The body is the lines after the begin line, up to the end marker.
+    // The body is the lines after the begin line, up to the line that begins with the end marker.
     std::string body;
-    for (std::size_t line = a.line + 2; line <= lines.size() && lines[line - 1] != "+++ZQEnd+++"; ++line)
+    for (std::size_t line = a.line + 2; line <= lines.size() && !lines[line - 1].starts_with("+++ZQEnd+++");
+         ++line)
       body += lines[line - 1] + "\n";
     if (body != testkit::encoded_body(a.bytes)) std::abort();
   }

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = 0; at < input.size();) {
     const std::size_t chunk = std::min(chunks.next(), input.size() - at);
     std::string_view rest = input.substr(at, chunk);
-    for (vimbro::EncodeStatus status = vimbro::EncodeStatus::kOutputFull; status != vimbro::EncodeStatus::kDone;) {
+    for (vimbro::EncodeStatus status = vimbro::EncodeStatus::kOutputFull;
+         status != vimbro::EncodeStatus::kDone;) {
       const vimbro::EncodeResult result =
           call([&](char* buffer, std::size_t capacity) { return encoder->encode(rest, buffer, capacity); });
       if (result.consumed > rest.size() || result.status == vimbro::EncodeStatus::kRefused) std::abort();
@@ -43,8 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     at += chunk;
   }
-  for (vimbro::EncodeStatus status = vimbro::EncodeStatus::kOutputFull; status != vimbro::EncodeStatus::kDone;) {
-    status = call([&](char* buffer, std::size_t capacity) { return encoder->finish(buffer, capacity); }).status;
+  for (vimbro::EncodeStatus status = vimbro::EncodeStatus::kOutputFull;
+       status != vimbro::EncodeStatus::kDone;) {
+    status =
+        call([&](char* buffer, std::size_t capacity) { return encoder->finish(buffer, capacity); }).status;
     if (status == vimbro::EncodeStatus::kRefused) std::abort();
   }
 

@@ -1,8 +1,8 @@
 // Splits text fed in pieces into lines ending in CR LF, LF or CR, in bounded memory.
 //
 // A line longer than kMaxLine, not counting the blanks and tabs at its end, is delivered once,
-// cut to its first kMaxLine bytes and marked as cut; the rest of it is skipped. The reader is pulled: next() hands out one line at a time and
-// says when the piece fed last is used up.
+// cut to its first kMaxLine bytes and marked as cut; the rest of it is skipped. The reader is pulled: next()
+// hands out one line at a time and says when the piece fed last is used up.
 #pragma once
 
 #include <cstddef>

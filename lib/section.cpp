@@ -102,12 +102,14 @@ Step SectionDecoder::line(std::string_view text, bool cut, char* out) {
 
 void SectionDecoder::read(std::string_view text, bool cut, char* out, Step& step) {
   // The blank that ends "+++ZQFile: " goes with the trailing blanks when the name is empty.
-  const bool header = text.starts_with(kHeaderPrefix) || text == kHeaderPrefix.substr(0, kHeaderPrefix.size() - 1);
+  const bool header =
+      text.starts_with(kHeaderPrefix) || text == kHeaderPrefix.substr(0, kHeaderPrefix.size() - 1);
   if (header) {
     // A header ends the section being read, unfinished, and starts the next, unless it is too
     // long to hold a name that an encoder writes.
     if (state_ == State::kExpectBegin) fail(step, Problem::kNoBegin, header_line_);
-    if (state_ == State::kBody || state_ == State::kAfterLastLine) fail(step, Problem::kHeaderInSection, line_);
+    if (state_ == State::kBody || state_ == State::kAfterLastLine)
+      fail(step, Problem::kHeaderInSection, line_);
     if (cut) return fail(step, Problem::kNameTooLong, line_, kMaxNameLength);
     return start_section(text, step);
   }

@@ -96,7 +96,9 @@ class VIMBRO_API Decoder {
   // finish(), after kNoBuffer and on a decoder moved from; an empty piece is taken and changes
   // nothing.
   [[nodiscard]] bool feed(std::string_view text) noexcept;
-  [[nodiscard]] bool feed(const char* text) noexcept { return feed(text ? std::string_view(text) : std::string_view()); }
+  [[nodiscard]] bool feed(const char* text) noexcept {
+    return feed(text ? std::string_view(text) : std::string_view());
+  }
   // A temporary string would be gone before it is read.
   bool feed(std::string&& text) = delete;
   // The bytes of the piece fed last that next() has not read yet (zlib's avail_in).

@@ -68,8 +68,10 @@ class VIMBRO_API Encoder {
   // Takes bytes while their text fits; the start of an unfinished body line (at most 50 bytes)
   // is taken and kept until more bytes or finish() complete it. kDone when every byte was taken,
   // kOutputFull when out filled up first (call again with the rest), kRefused after finish().
-  [[nodiscard]] EncodeResult encode(const void* bytes, std::size_t size, char* out, std::size_t capacity) noexcept;
-  [[nodiscard]] EncodeResult encode(const std::byte* bytes, std::size_t size, char* out, std::size_t capacity) noexcept {
+  [[nodiscard]] EncodeResult encode(const void* bytes, std::size_t size, char* out,
+                                    std::size_t capacity) noexcept;
+  [[nodiscard]] EncodeResult encode(const std::byte* bytes, std::size_t size, char* out,
+                                    std::size_t capacity) noexcept {
     return encode(static_cast<const void*>(bytes), size, out, capacity);
   }
   [[nodiscard]] EncodeResult encode(std::string_view bytes, char* out, std::size_t capacity) noexcept {
@@ -115,11 +117,11 @@ class VIMBRO_API Encoder {
   bool drained() const noexcept { return header_at_ == header_.size() && staged_at_ == staged_size_; }
   std::size_t pending_output() const noexcept;
 
-  std::string header_;  // "+++ZQFile: " name CR LF "+++ZQBegin+++" CR LF; empty when moved from
-  std::size_t header_at_ = 0;               // bytes of it written
-  char staged_[kStageSize] = {};            // text made for a buffer that had no room for it
-  std::size_t staged_size_ = 0;             // bytes in staged_
-  std::size_t staged_at_ = 0;               // of which written
+  std::string header_;            // "+++ZQFile: " name CR LF "+++ZQBegin+++" CR LF; empty when moved from
+  std::size_t header_at_ = 0;     // bytes of it written
+  char staged_[kStageSize] = {};  // text made for a buffer that had no room for it
+  std::size_t staged_size_ = 0;   // bytes in staged_
+  std::size_t staged_at_ = 0;     // of which written
   unsigned char pending_[kLineBytes] = {};  // the start of the current body line
   std::size_t pending_size_ = 0;            // 0..50 between calls
   std::uint64_t bytes_in_ = 0;

@@ -68,7 +68,8 @@ int encode(const Options& options) {
     output.abandon();
     return kIncomplete;
   }
-  for (vimbro::EncodeStatus status = vimbro::EncodeStatus::kOutputFull; status == vimbro::EncodeStatus::kOutputFull;) {
+  for (vimbro::EncodeStatus status = vimbro::EncodeStatus::kOutputFull;
+       status == vimbro::EncodeStatus::kOutputFull;) {
     const vimbro::EncodeResult result = encoder->finish(output.space(), output.to_unit());
     if (failed(output.advance(result.written))) return kIncomplete;
     status = result.status;

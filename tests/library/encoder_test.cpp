@@ -43,7 +43,8 @@ std::string encode_in_chunks(std::string_view name, std::string_view bytes, std:
     std::vector<char> out(capacity + 8, kGuard);
     const vimbro::EncodeResult result = code(out.data(), capacity);
     EXPECT_LE(result.written, capacity);
-    for (std::size_t i = capacity; i < out.size(); ++i) EXPECT_EQ(out[i], kGuard) << "written past the buffer";
+    for (std::size_t i = capacity; i < out.size(); ++i)
+      EXPECT_EQ(out[i], kGuard) << "written past the buffer";
     text.append(out.data(), result.written);
     return result;
   };
@@ -107,7 +108,8 @@ TEST(Encoder, EveryGroupValueAndTailAgreeWithTheBitStringCodec) {
 TEST(Encoder, LargeInputInLargeChunksAndTheWorkedExamples) {
   const std::string bytes = testkit::random_bytes(3 * 1000 * 1000 + 2, 3);
   std::mt19937 random(4);
-  EXPECT_EQ(encode_in_chunks("big", bytes, random, 1 << 20, 1 << 18), testkit::reference_encoding("big", bytes));
+  EXPECT_EQ(encode_in_chunks("big", bytes, random, 1 << 20, 1 << 18),
+            testkit::reference_encoding("big", bytes));
   struct Case {
     std::string bytes, body;
   };

@@ -44,6 +44,17 @@ TEST_F(Failures, InputProblemsLeaveTheOutputAlone) {
   }
 }
 
+TEST_F(Failures, AFileWhoseNameWouldForgeLinesOfTheTextIsNotTaken) {
+  // Linux allows a line end in a file name; in the header line it would start lines of its own.
+  for (const std::string name : {"x\n+++ZQFile: evil.sh", "a\rb", "tail\r"}) {
+    write_file(folder_.path(name), "#!/bin/sh\n");
+    testkit::RunResult result = run({name, "out.txt"});
+    EXPECT_EQ(result.out, opening(name + " --> out.txt") + failure("Input File Open Error"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(testkit::exists(folder_.path("out.txt"))) << "no output is created";
+  }
+}
+
 TEST_F(Failures, AnOutputThatCannotBeCreatedIsLeftAsItWas) {
   ::mkdir(folder_.path("folder").c_str(), 0755);
   write_file(folder_.path("readonly.txt"), "keep");
