@@ -34,6 +34,30 @@ std::string with_trailing_blanks(const std::string& text) {
   return out + " ";
 }
 
+TEST(RoundTrip, TextsJoinedEndToEndGiveEveryFile) {
+  // cat a.vim b.vim c.vim: each end marker has no line end, so the next header follows it on
+  // its line; in the LF variant too.
+  TempDir folder;
+  const std::string a = testkit::random_bytes(1000, 1), b = testkit::random_bytes(51, 2), c = "c";
+  write_file(folder.path("a.bin"), a);
+  write_file(folder.path("b.bin"), b);
+  write_file(folder.path("c.bin"), c);
+  const std::string joined = encode_with_vimbro(folder, "a.bin", "a.vim") +
+                             encode_with_vimbro(folder, "b.bin", "b.vim") +
+                             encode_with_vimbro(folder, "c.bin", "c.vim");
+  testkit::make_folder(folder.path("out"));
+  for (const std::string& text : {joined, lf_only(joined)}) {
+    write_file(folder.path("joined.txt"), text);
+    testkit::RunResult result = testkit::run_in(folder.path("out"), VIMBRO_DECODE_BINARY, {"../joined.txt"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(folder.path("out/a.bin")), a);
+    EXPECT_EQ(read_file(folder.path("out/b.bin")), b);
+    EXPECT_EQ(read_file(folder.path("out/c.bin")), c);
+    for (const char* name : {"a.bin", "b.bin", "c.bin"}) testkit::remove_file(folder.path("out/") + name);
+  }
+}
+
 TEST(RoundTrip, EverySizeFrom0To200ThroughEveryLineEnd) {
   TempDir folder;
   testkit::make_folder(folder.path("out"));
