@@ -101,7 +101,7 @@ class LineReader {
 
  private:
   // The length of a full body line, the line met most often.
-  static constexpr std::ptrdiff_t kCommonLength = 68;
+  static constexpr auto kCommonLength = static_cast<std::ptrdiff_t>(kLineDigits);
 
   static bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 

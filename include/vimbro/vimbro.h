@@ -5,3 +5,4 @@
 #include "encoder.h"
 #include "format.h"
 #include "names.h"
+#include "vimbro/version.h"  // generated beside the build's other headers

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "vimbro/format.h"
+#include "vimbro/version.h"
 
 namespace encoder {
 
@@ -22,7 +23,10 @@ using services::Word;
 
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kCrLf = vimbro::kLineEnd;
+// The banner's version line keeps its words; the check keeps its number that of the project.
+constexpr std::string_view kVersionLine = "Version 2.0";
+static_assert(kVersionLine.substr(8) == VIMBRO_VERSION, "the banner must show the project's version");
 constexpr int kGroupsPerLine = 17;
 
 bool wants_help(Word input_name, Word output_name) {
@@ -52,6 +56,12 @@ bool write_all(Handle output, std::string_view text) { return FWRITE(output, tex
 
 enum class BodyEnd { kEndOfInput, kReadError, kWriteError };
 
+// CR LF and the end marker, one write.
+const std::string& end_text() {
+  static const std::string text = std::string(kCrLf) + std::string(vimbro::kEndLine);
+  return text;
+}
+
 // Writes the body and the end marker, one read of 3 bytes and one write per group.
 BodyEnd write_body(Handle input, Handle output) {
   for (;;) {
@@ -68,7 +78,7 @@ BodyEnd write_body(Handle input, Handle output) {
       if (services::FERROR() != 0) return BodyEnd::kReadError;
       if (read_count > 0 && !write_all(output, tail_group({read_buffer.data(), read_count}).view()))
         return BodyEnd::kWriteError;
-      if (!write_all(output, "\r\n+++ZQEnd+++")) return BodyEnd::kWriteError;
+      if (!write_all(output, end_text())) return BodyEnd::kWriteError;
       return BodyEnd::kEndOfInput;
     }
     if (!write_all(output, kCrLf)) return BodyEnd::kWriteError;
@@ -105,9 +115,11 @@ int encode(std::string_view input_name, std::string_view output_name, std::optio
     return kSuccess;
   }
 
-  std::string header = "+++ZQFile: ";
+  std::string header(vimbro::kHeaderPrefix);
   header += input_name;
-  header += "\r\n+++ZQBegin+++\r\n";
+  header += kCrLf;
+  header += vimbro::kBeginLine;
+  header += kCrLf;
   BodyEnd end = write_all(*output, header) ? write_body(*input, *output) : BodyEnd::kWriteError;
   switch (end) {
     case BodyEnd::kEndOfInput:
@@ -142,7 +154,7 @@ GroupText tail_group(std::string_view last_bytes) {
 
 int VIMBRO(Word input_name, Word output_name) {
   QOUT({"VIMBRO - Binary to Text File Encoder"});
-  QOUT({"Version 2.0"});
+  QOUT({kVersionLine});
   QOUT();
   QOUT({"Provided as is, without warranty of any kind."});
   QOUT();
