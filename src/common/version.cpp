@@ -1,0 +1,19 @@
+// The version comes from the build (VIMBRO_VERSION, from project() in CMakeLists.txt).
+#include "version.h"
+
+#ifndef VIMBRO_VERSION
+#error "VIMBRO_VERSION is set by the build"
+#endif
+
+namespace tools {
+
+const char* version() { return VIMBRO_VERSION; }
+
+const char* copyright_and_licence() {
+  return "Copyright (c) 2026 the vimbro authors.\n"
+         "License MIT: the MIT License <https://opensource.org/licenses/MIT>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+}  // namespace tools
