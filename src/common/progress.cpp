@@ -45,17 +45,17 @@ void Progress::report(bool last) {
                            static_cast<unsigned long long>(done_), seconds, mib_per_second);
   }
   if (length < 0) return;
-  std::string text(line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
+  const std::size_t width = std::min(static_cast<std::size_t>(length), sizeof line - 1);
+  std::string text;
   if (terminal_) {
     // Redrawn over the line before, which blanks clear where it was longer.
-    const std::size_t width = text.size();
+    text.append("\r").append(line, width);
     if (drawn_ > width) text.append(drawn_ - width, ' ');
-    text.insert(0, "\r");
     drawn_ = width;
     if (last) text += "\n";
     set_line_open(!last);
   } else {
-    text += "\n";
+    text.append(line, width).append("\n");
   }
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
