@@ -117,7 +117,9 @@ TEST_P(Options, BashCompletionOffersTheOptionsOfHelpAndFilesForOperands) {
   EXPECT_EQ(completions(folder, name, "-o al"), (std::set<std::string>{"alpha.txt", "alpine.vim"}));
   EXPECT_EQ(completions(folder, name, "--output = al"), (std::set<std::string>{"alpha.txt", "alpine.vim"}));
   // A header name is anything: nothing is offered for it.
-  if (name == "vimbro-encode") EXPECT_EQ(completions(folder, name, "-n al"), std::set<std::string>{});
+  if (name == "vimbro-encode") {
+    EXPECT_EQ(completions(folder, name, "-n al"), std::set<std::string>{});
+  }
   // After "--" a word that starts with "-" is a file.
   EXPECT_EQ(completions(folder, name, "-- -"), std::set<std::string>{"-dash"});
 }
