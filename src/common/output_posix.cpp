@@ -163,16 +163,25 @@ int Output::write_out(const char* data, std::size_t size) const {
 
 // The unnamed file gets its name while it is still open; without replace straight away, with
 // replace under a temporary name that is then renamed over the destination.
+//
+// Between the link and the rename the file has its temporary name: the signals that the program
+// catches wait until both are done, so that only SIGKILL, in the instant between two system
+// calls, can leave that name behind.
 int Output::give_name() {
   if (!replace_) return link_unnamed(fd_of(fd_), destination_);
+  sigset_t ending;
+  sigset_t before;
+  sigemptyset(&ending);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal_number);
+  ::sigprocmask(SIG_BLOCK, &ending, &before);
   std::string linked;
   int error = with_temporary_name(folder_of(destination_), "link", linked,
                                   [&](const std::string& name) { return link_unnamed(fd_of(fd_), name); });
-  if (error != 0) return error;
-  if (::rename(linked.c_str(), destination_.c_str()) != 0) {
+  if (error == 0 && ::rename(linked.c_str(), destination_.c_str()) != 0) {
     error = errno;
     ::unlink(linked.c_str());
   }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   return error;
 }
 

@@ -121,6 +121,8 @@ int encode(const Options& options) {
     // Each input is opened when its turn comes; the output once the first could be.
     tools::BlockReader reader;
     if (int status = open_input(options.sources[i], reader); status != kEncoded) {
+      // The sections before it stay whole on a stream, as they would have gone out anyway.
+      if (destination.output.streaming()) destination.output.flush();
       destination.output.abandon();
       return status;
     }
