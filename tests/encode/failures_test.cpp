@@ -32,9 +32,8 @@ TEST(EncodeFailures, UsageErrorsAndInputsThatCannotBeOpened) {
       // The receiver would have nothing to name the file by, or a header line it cannot read.
       {{"-n", "", "in"}, "vimbro-encode: the name given with -n is empty\n" + kTry},
       {{"-n", " \t ", "in"}, "vimbro-encode: the name given with -n holds only blanks\n" + kTry},
-      // One byte more than a header line of 64 KiB holds.
-      {{"-n", std::string(65526, 'n'), "in"},
-       "vimbro-encode: the name given with -n is longer than 65525 bytes\n" + kTry},
+      // (A name longer than a header line holds is a case of posix_test.cpp: a Windows command
+      // line holds at most 32,767 characters.)
       {{"line\nend"},
        "vimbro-encode: the file name holds a line end; give the header name with -n NAME\n" + kTry},
       {{"-n", "x", "in", "more"}, "vimbro-encode: -n names one file, but 2 are given\n" + kTry},

@@ -121,6 +121,22 @@ TEST(EncodeOutput, SymbolicLinksAtTheDestinationAreNeverFollowed) {
   EXPECT_EQ(testkit::files_in(folder.path()), (std::vector<std::string>{"dangling", "in", "link", "target"}));
 }
 
+TEST(EncodeFailures, ANameLongerThanAHeaderLineHoldsIsAUsageError) {
+  // One byte more than a header line of 64 KiB holds; only POSIX command lines take it.
+  TempDir folder;
+  write_file(folder.path("in"), "abc");
+  testkit::RunResult result = encode_in(folder, {"-n", std::string(65526, 'n'), "in"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "vimbro-encode: the name given with -n is longer than 65525 bytes\n"
+            "Try 'vimbro-encode --help' for more information.\n");
+  EXPECT_EQ(result.out, "");
+  // The longest name that fits is taken.
+  result = encode_in(folder, {"-n", std::string(65525, 'n'), "in"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, testkit::reference_encoding(std::string(65525, 'n'), "abc"));
+}
+
 TEST(EncodeFailures, AFullOutputIsReported) {
   TempDir folder;
   write_file(folder.path("in"), testkit::random_bytes(100000, 1));
