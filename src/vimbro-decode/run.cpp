@@ -52,7 +52,9 @@ int Run::decode(tools::BlockReader& reader) {
 
 void Run::report(std::size_t line, const std::string& what) {
   // Line 0: the problem concerns the whole input.
-  say(shown_input_ + (line == 0 ? "" : ":" + std::to_string(line)) + ": " + what);
+  std::string message = shown_input_;
+  if (line != 0) message.append(":").append(std::to_string(line));
+  say(message.append(": ").append(what));
   status_ = kSectionFailed;
 }
 
