@@ -10,8 +10,8 @@ namespace tools {
 
 namespace {
 
-constexpr OptionSpec kHelp{'h', "help", false};
-constexpr OptionSpec kVersion{0, "version", false};
+constexpr OptionSpec kHelp{"help", 'h', false};
+constexpr OptionSpec kVersion{"version", 0, false};
 
 ScannedCommandLine usage_error(std::string message) {
   ScannedCommandLine scanned;

@@ -15,8 +15,8 @@ namespace tools {
 
 // One option a tool accepts.
 struct OptionSpec {
-  char letter;            // the short form, or 0 for a long option alone
   std::string_view name;  // the long form, without "--"; what the scan reports the option by
+  char letter;            // the short form, or 0 for a long option alone
   bool takes_value;
 };
 

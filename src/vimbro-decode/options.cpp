@@ -28,10 +28,10 @@ const char* const kUsage =
 namespace {
 
 constexpr tools::OptionSpec kAccepted[] = {
-    {'o', "output", true},
-    {'f', "force", false},
-    {'c', "check", false},
-    {'p', "progress", false},
+    {"output", 'o', true},
+    {"force", 'f', false},
+    {"check", 'c', false},
+    {"progress", 'p', false},
 };
 
 }  // namespace

@@ -31,10 +31,10 @@ const char* const kUsage =
 namespace {
 
 constexpr tools::OptionSpec kAccepted[] = {
-    {'n', "name", true},
-    {'o', "output", true},
-    {'f', "force", false},
-    {'p', "progress", false},
+    {"name", 'n', true},
+    {"output", 'o', true},
+    {"force", 'f', false},
+    {"progress", 'p', false},
 };
 
 ParsedCommandLine usage_error(std::string message) {

@@ -13,8 +13,8 @@ namespace {
 using Action = ScannedCommandLine::Action;
 
 constexpr OptionSpec kAccepted[] = {
-    {'o', "output", true}, {'f', "force", false}, {'v', "verbose", false},
-    {0, "verify", false},  {'c', "check", false},
+    {"output", 'o', true}, {"force", 'f', false}, {"verbose", 'v', false},
+    {"verify", 0, false},  {"check", 'c', false},
 };
 
 // The scan as one line: the options as name=value, the operands in brackets, or the error.
