@@ -248,7 +248,11 @@ static_assert(kAwkProgram.find('\'') == std::string_view::npos, "the program sta
 // The shell's part: the temporary folder, awk, the checks of the names and sizes, the moves.
 // Every variable starts with vimbro_, as the lines may be pasted into an interactive shell;
 // "command" keeps aliases and functions of that shell out of the way.
-constexpr std::string_view kShellFunction = R"sh(LC_ALL=C
+constexpr std::string_view kShellFunction = R"sh(# A channel that turned every line end into CR LF leaves a CR at the end of each line: in this
+# value, and in the comment that ends the next line, which reports it before anything runs.
+vimbro_line_end=x
+test "$vimbro_line_end" = x || { printf '%s: its line ends were turned into CR LF; run it as: tr -d %s < %s | sh\n' "$0" "'\r'" "$0" >&2; exit 1; } #
+LC_ALL=C
 export LC_ALL
 vimbro_unpack() {
   vimbro_made=

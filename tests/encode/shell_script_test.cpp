@@ -126,7 +126,7 @@ std::vector<std::string> decoder_faults(const TempDir& folder, const std::string
     if (!line.starts_with(prefix)) continue;
     line.erase(0, prefix.size());
     faults.push_back(line.starts_with(":") && !line.starts_with(": ") ? ": line " + line.substr(1) + "\n"
-                                                                       : line + "\n");
+                                                                      : line + "\n");
   }
   testkit::remove_file(folder.path("view.txt"));
   return faults;
@@ -139,11 +139,14 @@ struct Receiver {
   std::string awk;                 // "busybox": busybox's awk and utilities
 };
 
+// sh is whichever shell the system calls so (dash on Debian).
 const Receiver kReceivers[] = {
-    {"dash_mawk", {"dash"}, "mawk"},
-    {"dash_gawk", {"dash"}, "gawk"},
-    {"bash_mawk", {"bash"}, "mawk"},
-    {"bash_gawk", {"bash"}, "gawk"},
+    {"dash_mawk", {"dash"}, "mawk"},  //
+    {"dash_gawk", {"dash"}, "gawk"},  //
+    {"bash_mawk", {"bash"}, "mawk"},  //
+    {"bash_gawk", {"bash"}, "gawk"},  //
+    {"sh_mawk", {"sh"}, "mawk"},      //
+    {"sh_gawk", {"sh"}, "gawk"},      //
     {"busybox", {"busybox", "sh"}, "busybox"},
 };
 
@@ -188,9 +191,9 @@ class ShellScript : public ::testing::TestWithParam<Receiver> {
     std::string command = words + " PATH='" + tools_.path() + "' exec";
     for (const std::string& word : shell_) command += " '" + word + "'";
     command += " \"$1\"";
-    return testkit::run({find_program("timeout"), "60", find_program("bash"), "-c", command, "bash",
-                         work_.path("unpack.sh")},
-                        {.directory = out()});
+    return testkit::run(
+        {find_program("timeout"), "60", find_program("bash"), "-c", command, "bash", work_.path("unpack.sh")},
+        {.directory = out()});
   }
 
   // The script's files: exactly those the library decodes from it, and nothing else in out/.
@@ -226,7 +229,8 @@ class ShellScript : public ::testing::TestWithParam<Receiver> {
 TEST_P(ShellScript, EverySizeFrom0To200InOneScript) {
   std::vector<File> files;
   for (std::size_t n = 0; n <= 200; ++n)
-    files.push_back({"size-" + std::to_string(n) + ".bin", testkit::random_bytes(n, static_cast<unsigned>(n))});
+    files.push_back(
+        {"size-" + std::to_string(n) + ".bin", testkit::random_bytes(n, static_cast<unsigned>(n))});
   const std::string script = script_for(files);
   expect_written(script, unpack(script));
   for (const File& file : files) EXPECT_EQ(read_file(out() + "/" + file.name), file.bytes) << file.name;
@@ -243,14 +247,42 @@ TEST_P(ShellScript, OneMebibyteWithRunsOfNulAndPercentAndEveryByte) {
 }
 
 TEST_P(ShellScript, NamesAreDataThatNeverRunsAndAreReducedAsTheDecoderReducesThem) {
-  const std::vector<std::string> names = {
-      "it's here.txt", "say \"hi\"", "$(touch pwned-dollar)", "`touch pwned-backtick`", "a; touch pwned-semicolon",
-      "'; touch pwned-quote; '", "two  blanks", " leading blank", "trailing blanks  ", "-rf", "--", "-", "-n",
-      "*", "[a]", "~", "!", "&", "|x", ">out", "$HOME", "%s%c%d%%", "back\\slash", "x\\names", "1",
-      "../up.txt", "/etc/absolute.txt", "C:\\DATA\\IN.TXT", "\\\\server\\share\\unc.txt", "C:drive.txt",
-      "\xc3\x9c"
-      "bersicht.txt",
-      "\xff\xfe raw bytes", "vimbro-end-of-text", "+++ZQEnd+++", "+++ZQBegin+++"};
+  const std::vector<std::string> names = {"it's here.txt",
+                                          "say \"hi\"",
+                                          "$(touch pwned-dollar)",
+                                          "`touch pwned-backtick`",
+                                          "a; touch pwned-semicolon",
+                                          "'; touch pwned-quote; '",
+                                          "two  blanks",
+                                          " leading blank",
+                                          "trailing blanks  ",
+                                          "-rf",
+                                          "--",
+                                          "-",
+                                          "-n",
+                                          "*",
+                                          "[a]",
+                                          "~",
+                                          "!",
+                                          "&",
+                                          "|x",
+                                          ">out",
+                                          "$HOME",
+                                          "%s%c%d%%",
+                                          "back\\slash",
+                                          "x\\names",
+                                          "1",
+                                          "../up.txt",
+                                          "/etc/absolute.txt",
+                                          "C:\\DATA\\IN.TXT",
+                                          "\\\\server\\share\\unc.txt",
+                                          "C:drive.txt",
+                                          "\xc3\x9c"
+                                          "bersicht.txt",
+                                          "\xff\xfe raw bytes",
+                                          "vimbro-end-of-text",
+                                          "+++ZQEnd+++",
+                                          "+++ZQBegin+++"};
   std::vector<File> files;
   for (std::size_t i = 0; i < names.size(); ++i)
     files.push_back({names[i], testkit::random_bytes(i * 7, static_cast<unsigned>(i + 100))});
@@ -269,11 +301,11 @@ TEST_P(ShellScript, NamesAreDataThatNeverRunsAndAreReducedAsTheDecoderReducesThe
 }
 
 TEST_P(ShellScript, NamesThatGiveNoFileNameRefuseEveryFile) {
-  for (const std::string name :
-       {".", "..", "dir/", "a/..", "C:", "C:..", "tab\there", "bell\x07", "del\x7f", "c1\xc2\x85x",
-        "arabic mark\xd8\x9c", "lrm\xe2\x80\x8e", "override\xe2\x80\xae"
-        "fdp.exe",
-        "isolate\xe2\x81\xa6x"}) {
+  for (const std::string name : {".", "..", "dir/", "a/..", "C:", "C:..", "tab\there", "bell\x07", "del\x7f",
+                                 "c1\xc2\x85x", "arabic mark\xd8\x9c", "lrm\xe2\x80\x8e",
+                                 "override\xe2\x80\xae"
+                                 "fdp.exe",
+                                 "isolate\xe2\x81\xa6x"}) {
     const std::string script = script_for({{"good.txt", "fine"}, {name, "bytes"}});
     const RunResult result = unpack(script);
     expect_nothing_written(result);
@@ -299,7 +331,8 @@ TEST_P(ShellScript, AnExistingNameIsNeverReplacedAndStopsEveryFile) {
       {"a file", [](const std::string& path) { write_file(path, "mine"); }},
       {"a folder", [](const std::string& path) { testkit::make_folder(path); }},
       {"a dangling link", [](const std::string& path) { ASSERT_EQ(::symlink("nowhere", path.c_str()), 0); }},
-      {"a link to a file", [](const std::string& path) { ASSERT_EQ(::symlink("../target", path.c_str()), 0); }},
+      {"a link to a file",
+       [](const std::string& path) { ASSERT_EQ(::symlink("../target", path.c_str()), 0); }},
   };
   write_file(work_.path("target"), "target's bytes");
   for (const Case& c : cases) {
@@ -342,7 +375,8 @@ TEST_P(ShellScript, DamageIsRefusedWithTheDecodersFaultAndLineAndLeavesNoFile) {
       {"no begin line", 200, [](auto& lines) { lines.erase(lines.begin() + 1); }},
       {"no end marker", 200, [](auto& lines) { lines.pop_back(); }},
       {"a damaged end marker", 200, [](auto& lines) { lines.back().pop_back(); }},
-      {"a header inside the body", 200, [](auto& lines) { lines.insert(lines.begin() + 3, "+++ZQFile: other"); }},
+      {"a header inside the body", 200,
+       [](auto& lines) { lines.insert(lines.begin() + 3, "+++ZQFile: other"); }},
       {"a lone CR inside a line", 200, [](auto& lines) { lines[2][34] = '\r'; }},
       {"a line longer than the decoder reads", 200, [](auto& lines) { lines[2] += std::string(70000, '0'); }},
       {"a header name longer than any encoder writes", 200,
@@ -367,7 +401,8 @@ TEST_P(ShellScript, DamageIsRefusedWithTheDecodersFaultAndLineAndLeavesNoFile) {
 }
 
 TEST_P(ShellScript, ACutOrLengthenedTextRefusesEveryFile) {
-  const std::vector<File> files = {{"a.bin", testkit::random_bytes(500, 1)}, {"b.bin", testkit::random_bytes(500, 2)}};
+  const std::vector<File> files = {{"a.bin", testkit::random_bytes(500, 1)},
+                                   {"b.bin", testkit::random_bytes(500, 2)}};
   const std::string script = script_for(files);
   const std::string first = section_of(files[0]);
   const std::size_t text_starts = script.find(first);
@@ -380,14 +415,16 @@ TEST_P(ShellScript, ACutOrLengthenedTextRefusesEveryFile) {
     expect_nothing_written(result);
   }
   // A section more than the script was made for.
-  const std::string extra = assemble({"a.bin", "b.bin"}, {first, section_of(files[1]), section_of({"c", "x"})});
+  const std::string extra =
+      assemble({"a.bin", "b.bin"}, {first, section_of(files[1]), section_of({"c", "x"})});
   const RunResult result = unpack(extra);
   expect_nothing_written(result);
   EXPECT_NE(result.err.find(": 2 sections expected, 3 found\n"), std::string::npos) << result.err;
 }
 
 TEST_P(ShellScript, LineEndsAndBlanksThatChannelsChangeAreForgivenAsTheDecoderForgivesThem) {
-  const std::vector<File> files = {{"a.bin", testkit::random_bytes(400, 4)}, {"b.bin", testkit::random_bytes(52, 5)}};
+  const std::vector<File> files = {{"a.bin", testkit::random_bytes(400, 4)},
+                                   {"b.bin", testkit::random_bytes(52, 5)}};
   const std::string text = section_of(files[0]) + encode_tool::shell_separator() + section_of(files[1]);
   auto changed = [&](std::string_view from, std::string_view to) {
     std::string result = text;
@@ -395,7 +432,8 @@ TEST_P(ShellScript, LineEndsAndBlanksThatChannelsChangeAreForgivenAsTheDecoderFo
       result.replace(at, from.size(), to);
     return result;
   };
-  for (const std::string& variant : {changed("\r\n", "\n"), changed("\r\n", "\r"), changed("\r\n", " \t \r\n")}) {
+  for (const std::string& variant :
+       {changed("\r\n", "\n"), changed("\r\n", "\r"), changed("\r\n", " \t \r\n")}) {
     const std::string script = assemble({"a.bin", "b.bin"}, {variant});
     const RunResult result = unpack(script);
     EXPECT_EQ(result.status, 0) << result.err;
@@ -404,11 +442,48 @@ TEST_P(ShellScript, LineEndsAndBlanksThatChannelsChangeAreForgivenAsTheDecoderFo
   }
 }
 
+TEST_P(ShellScript, TheScriptRunsFromStandardInputToo) {
+  // As from a pipe (tr -d '\r' < unpack.sh | sh): the shell reads the script and the
+  // here-document from the same stream.
+  const std::vector<File> files = {{"a.bin", testkit::random_bytes(3000, 8)}, {"b.bin", ""}};
+  const std::string script = script_for(files);
+  write_file(work_.path("unpack.sh"), script);
+  std::vector<std::string> command = {find_program("env"), "PATH=" + tools_.path(), find_program("timeout"),
+                                      "60"};
+  command.insert(command.end(), shell_.begin(), shell_.end());
+  const RunResult result = testkit::run(command, {.directory = out(), .stdin_path = work_.path("unpack.sh")});
+  expect_written(script, result);
+}
+
+TEST_P(ShellScript, AScriptWhoseLineEndsBecameCrLfSaysSoAndRunsThroughTr) {
+  const std::vector<File> files = {{"a.bin", testkit::random_bytes(500, 9)}};
+  const std::string script = script_for(files);
+  std::string damaged;
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    if (script[i] == '\n' && (i == 0 || script[i - 1] != '\r')) damaged += '\r';
+    damaged += script[i];
+  }
+  RunResult result = unpack(damaged);
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.err.find(": its line ends were turned into CR LF; run it as: tr -d '\\r' < "),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(files_in(out()), std::vector<std::string>{});
+  // As the message says: tr (the test's, not the script's) and the shell reading standard input.
+  std::string command = "tr -d '\\r' < \"$1\" | PATH='" + tools_.path() + "'";
+  for (const std::string& word : shell_) command += " '" + word + "'";
+  result = testkit::run(
+      {find_program("timeout"), "60", find_program("bash"), "-c", command, "bash", work_.path("unpack.sh")},
+      {.directory = out()});
+  expect_written(script, result);
+}
+
 TEST_P(ShellScript, AWriteThatFailsLeavesNoFile) {
   // A file size limit that refuses root too; with SIGXFSZ ignored the writes fail with EFBIG, which
   // one awk lets pass without a word: the script sees the size. (bash cannot even hold the
   // here-document then.)
-  const std::string script = script_for({{"small.bin", "abc"}, {"large.bin", testkit::random_bytes(300000, 6)}});
+  const std::string script =
+      script_for({{"small.bin", "abc"}, {"large.bin", testkit::random_bytes(300000, 6)}});
   const RunResult result = unpack_after(script, "trap '' XFSZ; ulimit -f 64;");
   EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_NE(result.err, "");
@@ -418,11 +493,12 @@ TEST_P(ShellScript, AWriteThatFailsLeavesNoFile) {
 TEST_P(ShellScript, ASignalRemovesWhatWasWrittenSoFar) {
   // awk is made to wait after it wrote every byte; the signal goes to the script's process group,
   // as a terminal sends it.
-  const std::string real_awk = GetParam().awk == "busybox" ? find_program("busybox") + " awk" : find_program(GetParam().awk);
+  const std::string real_awk =
+      GetParam().awk == "busybox" ? find_program("busybox") + " awk" : find_program(GetParam().awk);
   const std::string marker = work_.path("awk-done");
   testkit::remove_file(tools_.path("awk"));
-  write_file(tools_.path("awk"), "#!/bin/sh\n" + real_awk + " \"$@\"\nstatus=$?\n: > '" + marker +
-                                     "'\n" + find_program("sleep") + " 50\nexit $status\n");
+  write_file(tools_.path("awk"), "#!/bin/sh\n" + real_awk + " \"$@\"\nstatus=$?\n: > '" + marker + "'\n" +
+                                     find_program("sleep") + " 50\nexit $status\n");
   ASSERT_EQ(::chmod(tools_.path("awk").c_str(), 0755), 0);
   const std::string script = script_for({{"a.bin", testkit::random_bytes(1000, 7)}, {"b.bin", "b"}});
   write_file(work_.path("unpack.sh"), script);
@@ -431,13 +507,17 @@ TEST_P(ShellScript, ASignalRemovesWhatWasWrittenSoFar) {
     testkit::remove_file(marker);
     std::string command = "set -m\nPATH='" + tools_.path() + "'";
     for (const std::string& word : shell_) command += " '" + word + "'";
-    command += " \"$1\" &\njob=$!\n"
-               "i=0\nwhile ! test -e '" + marker + "'; do i=$((i + 1)); test $i -lt 1000 || break; sleep 0.05; done\n"
-               "ls -d .vimbro-unpack-* > /dev/null && echo folder there\n"
-               "kill -s " + std::string(signal_name) + " -- -$job\nwait $job\necho status $?\n";
-    const RunResult result = testkit::run({find_program("timeout"), "60", find_program("bash"), "-c", command,
-                                           "bash", work_.path("unpack.sh")},
-                                          {.directory = out()});
+    command +=
+        " \"$1\" &\njob=$!\n"
+        "i=0\nwhile ! test -e '" +
+        marker +
+        "'; do i=$((i + 1)); test $i -lt 1000 || break; sleep 0.05; done\n"
+        "ls -d .vimbro-unpack-* > /dev/null && echo folder there\n"
+        "kill -s " +
+        std::string(signal_name) + " -- -$job\nwait $job\necho status $?\n";
+    const RunResult result = testkit::run(
+        {find_program("timeout"), "60", find_program("bash"), "-c", command, "bash", work_.path("unpack.sh")},
+        {.directory = out()});
     EXPECT_EQ(result.out, "folder there\nstatus 1\n") << result.err;
     EXPECT_EQ(files_in(out()), std::vector<std::string>{});
   }
@@ -466,14 +546,16 @@ TEST(ShellScriptText, TheDecoderReadsTheWholeScriptAsAText) {
   testkit::make_folder(folder.path("out"));
   const RunResult decoded = testkit::run_in(folder.path("out"), VIMBRO_DECODE_BINARY, {"../unpack.sh"});
   EXPECT_EQ(decoded.status, 0) << decoded.err;
-  EXPECT_EQ(files_of(folder.path("out")), (std::map<std::string, std::string>{
-                                              {"$(x)", files[1].bytes}, {"a b.txt", "first"}, {"empty", ""}}));
+  EXPECT_EQ(
+      files_of(folder.path("out")),
+      (std::map<std::string, std::string>{{"$(x)", files[1].bytes}, {"a b.txt", "first"}, {"empty", ""}}));
 }
 
 TEST(ShellScriptText, TheScriptsOwnLinesNeverLookLikeAMarkerLine) {
   // Names that hold marker lines stand in the prologue's comment; still no line there starts a
   // section, and the library finds no section in the script without its sections.
-  const std::vector<std::string> names = {"+++ZQFile: x", "+++ZQBegin+++", "+++ZQEnd+++", "a\x0b+++ZQEnd+++",
+  const std::vector<std::string> names = {"+++ZQFile: x",       "+++ZQBegin+++",
+                                          "+++ZQEnd+++",        "a\x0b+++ZQEnd+++",
                                           "vimbro-end-of-text", "@PROGRAM@ @SECTIONS@ @FIRST_LINE@"};
   const std::optional<std::string> prologue = encode_tool::shell_prologue(names);
   ASSERT_TRUE(prologue);
@@ -492,8 +574,9 @@ TEST(ShellScriptText, TheScriptsOwnLinesNeverLookLikeAMarkerLine) {
 TEST(ShellScriptText, ThePrologueTakesOnlyHeaderNames) {
   using Names = std::vector<std::string>;
   EXPECT_FALSE(encode_tool::shell_prologue(Names{}));
-  for (const std::string& bad : {std::string(), std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3),
-                                std::string(" \t "), std::string(vimbro::kMaxNameLength + 1, 'n')})
+  for (const std::string& bad :
+       {std::string(), std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3), std::string(" \t "),
+        std::string(vimbro::kMaxNameLength + 1, 'n')})
     EXPECT_FALSE(encode_tool::shell_prologue(Names{"good", bad})) << vimbro::printable(bad);
   EXPECT_TRUE(encode_tool::shell_prologue(Names{std::string(vimbro::kMaxNameLength, 'n')}));
 }
@@ -504,7 +587,8 @@ TEST(ShellScriptText, ListsThatCanNeverUnpackAreTold) {
   EXPECT_EQ(encode_tool::shell_refusal(Names{"a", "x/.."}), "x/..: gives no file name where the script runs");
   EXPECT_EQ(encode_tool::shell_refusal(Names{"a\xe2\x80\xae"}),
             "a\\xe2\\x80\\xae: gives no file name where the script runs");
-  EXPECT_EQ(encode_tool::shell_refusal(Names{"one/x", "y", "C:x"}), "one/x and C:x give the same file name x");
+  EXPECT_EQ(encode_tool::shell_refusal(Names{"one/x", "y", "C:x"}),
+            "one/x and C:x give the same file name x");
 }
 
 }  // namespace
