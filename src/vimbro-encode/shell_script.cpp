@@ -248,7 +248,8 @@ static_assert(kAwkProgram.find('\'') == std::string_view::npos, "the program sta
 // The shell's part: the temporary folder, awk, the checks of the names and sizes, the moves.
 // Every variable starts with vimbro_, as the lines may be pasted into an interactive shell;
 // "command" keeps aliases and functions of that shell out of the way.
-constexpr std::string_view kShellFunction = R"sh(# A channel that turned every line end into CR LF leaves a CR at the end of each line: in this
+constexpr std::string_view kShellFunction =
+    R"sh(# A channel that turned every line end into CR LF leaves a CR at the end of each line: in this
 # value, and in the comment that ends the next line, which reports it before anything runs.
 vimbro_line_end=x
 test "$vimbro_line_end" = x || { printf '%s: its line ends were turned into CR LF; run it as: tr -d %s < %s | sh\n' "$0" "'\r'" "$0" >&2; exit 1; } #
@@ -361,7 +362,8 @@ std::optional<std::string> shell_prologue(std::span<const std::string> header_na
       "#   sh THIS-FILE\n"
       "# It needs a POSIX sh and awk, nothing else. It writes every file below under the last part\n"
       "# of its name, or none of them: not when a section is damaged, when two names are the same or\n"
-      "# when a file of that name exists, which it never replaces. vimbro-decode reads it as a text.\n";
+      "# when a file of that name exists, which it never replaces. vimbro-decode reads it as a text.\n"
+      "# The names in its headers:\n";
   for (const std::string& name : header_names) script += "#   " + vimbro::printable(name) + "\n";
   // The names are filled in before the function, which is filled in alone, so that no name can
   // hold a word that is filled in.
