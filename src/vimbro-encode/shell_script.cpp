@@ -244,6 +244,7 @@ END {
 }
 )awk";
 static_assert(kAwkProgram.find('\'') == std::string_view::npos, "the program stands between single quotes");
+static_assert(kShellDelimiter.front() > 'o', "no body line and no marker line starts as the delimiter does");
 
 // The shell's part: the temporary folder, awk, the checks of the names and sizes, the moves.
 // Every variable starts with vimbro_, as the lines may be pasted into an interactive shell;

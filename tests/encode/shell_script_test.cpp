@@ -3,6 +3,7 @@
 // lines against vimbro-decode's, and what it leaves behind when it refuses (nothing).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -288,9 +289,14 @@ TEST_P(ShellScript, NamesAreDataThatNeverRunsAndAreReducedAsTheDecoderReducesThe
     files.push_back({names[i], testkit::random_bytes(i * 7, static_cast<unsigned>(i + 100))});
   const std::string script = script_for(files);
   expect_written(script, unpack(script));
-  EXPECT_EQ(read_file(out() + "/up.txt"), files[25].bytes);
-  EXPECT_EQ(read_file(out() + "/IN.TXT"), files[27].bytes);
-  EXPECT_EQ(read_file(out() + "/trailing blanks"), files[8].bytes);
+  auto sent = [&](std::string_view name) {
+    return std::find_if(files.begin(), files.end(), [&](const File& file) { return file.name == name; })
+        ->bytes;
+  };
+  EXPECT_EQ(read_file(out() + "/up.txt"), sent("../up.txt"));
+  EXPECT_EQ(read_file(out() + "/IN.TXT"), sent("C:\\DATA\\IN.TXT"));
+  EXPECT_EQ(read_file(out() + "/trailing blanks"), sent("trailing blanks  "));
+  EXPECT_EQ(read_file(out() + "/$(touch pwned-dollar)"), sent("$(touch pwned-dollar)"));
   // vimbro-decode writes the same files from the same script.
   testkit::make_folder(work_.path("decoded"));
   const RunResult decoded = testkit::run_in(work_.path("decoded"), VIMBRO_DECODE_BINARY, {"../unpack.sh"});
@@ -311,6 +317,16 @@ TEST_P(ShellScript, NamesThatGiveNoFileNameRefuseEveryFile) {
     expect_nothing_written(result);
     EXPECT_NE(result.err.find(vimbro::printable(name) + ": line "), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("header name gives no usable file name"), std::string::npos) << result.err;
+    // vimbro-decode refuses the same name (and writes the other file, as it decodes every good
+    // section).
+    TempDir decoded;
+    const RunResult by_decoder =
+        testkit::run_in(decoded.path(), VIMBRO_DECODE_BINARY, {work_.path("unpack.sh")});
+    EXPECT_EQ(by_decoder.status, 1);
+    EXPECT_NE(
+        by_decoder.err.find("header name \"" + vimbro::printable(name) + "\" gives no usable file name"),
+        std::string::npos)
+        << by_decoder.err;
   }
 }
 
