@@ -293,20 +293,38 @@ vimbro_unpack() {
       vimbro_status=1
     fi
   fi
+  # Then the moves. A name that appeared since, or one the file system refuses (too long, say),
+  # stops them, and the files moved so far go back, so that none is left.
+  vimbro_moved=0
   if test "$vimbro_status" -eq 0; then
-    vimbro_count=0
     while IFS= read -r vimbro_size && IFS= read -r vimbro_shown && IFS= read -r vimbro_name; do
-      vimbro_count=$((vimbro_count + 1))
       if test -e "./$vimbro_name" || test -h "./$vimbro_name"; then
         printf '%s: exists; not replaced\n' "$vimbro_shown" >&2
         vimbro_status=1
-      elif ! command mv -- "$vimbro_folder/$vimbro_count" "./$vimbro_name"; then
-        printf '%s: not written\n' "$vimbro_shown" >&2
+        break
+      fi
+      if ! command mv -- "$vimbro_folder/$((vimbro_moved + 1))" "./$vimbro_name"; then
+        printf '%s: cannot be written here\n' "$vimbro_shown" >&2
         vimbro_status=1
+        break
+      fi
+      vimbro_moved=$((vimbro_moved + 1))
+    done < "$vimbro_folder/names"
+  fi
+  vimbro_kept=0
+  if test "$vimbro_status" -ne 0; then
+    vimbro_count=0
+    while test "$vimbro_count" -lt "$vimbro_moved" &&
+      IFS= read -r vimbro_size && IFS= read -r vimbro_shown && IFS= read -r vimbro_name; do
+      vimbro_count=$((vimbro_count + 1))
+      if ! command mv -- "./$vimbro_name" "$vimbro_folder/$vimbro_count"; then
+        printf '%s: written, and cannot be taken back\n' "$vimbro_shown" >&2
+        vimbro_kept=1
       fi
     done < "$vimbro_folder/names"
-  else
-    printf '%s: no file written\n' "$0" >&2
+    if test "$vimbro_kept" -eq 0; then
+      printf '%s: no file written\n' "$0" >&2
+    fi
   fi
   command rm -rf "$vimbro_folder"
   trap - HUP INT TERM

@@ -16,9 +16,10 @@
 // vimbro::local_name() reduces it, by awk, from the here-document: it never becomes shell text.
 // Only when every section passed, every name gives a file name, no two give the same one, every
 // file has its full size and none of those names exists yet are the files moved into place; any
-// problem leaves no file at all. A name that appears between the check and the move is not
-// replaced either. Each problem is one line on standard error; the exit status is 0 when every
-// file was written and 1 otherwise. HUP, INT and TERM remove what was written so far.
+// problem leaves no file at all. A name that appears between the check and the moves, or one that
+// the file system refuses, stops the moves, and the files moved before it are moved back. Each
+// problem is one line on standard error; the exit status is 0 when every file was written and 1
+// otherwise. HUP, INT and TERM before the moves remove the temporary folder and leave no file.
 //
 // Contract: the functions take any value and never fail; they report a list that cannot make a
 // script as nothing.

@@ -371,6 +371,16 @@ TEST_P(ShellScript, AnExistingNameIsNeverReplacedAndStopsEveryFile) {
   }
 }
 
+TEST_P(ShellScript, ANameTheFileSystemRefusesTakesBackTheFilesMovedBeforeIt) {
+  // 300 bytes: more than a file name may hold, for root too; only the move finds that out.
+  const std::string script =
+      script_for({{"first.bin", "1"}, {"second.bin", "2"}, {std::string(300, 'n'), "3"}, {"last.bin", "4"}});
+  const RunResult result = unpack(script);
+  expect_nothing_written(result);
+  EXPECT_NE(result.err.find(std::string(300, 'n') + ": cannot be written here\n"), std::string::npos)
+      << result.err;
+}
+
 TEST_P(ShellScript, DamageIsRefusedWithTheDecodersFaultAndLineAndLeavesNoFile) {
   struct Case {
     const char* what;
