@@ -10,6 +10,7 @@
 #include "options.h"
 #include "output.h"
 #include "progress.h"
+#include "shell_script.h"
 #include "vimbro/encoder.h"
 #include "vimbro/format.h"
 #include "vimbro/names.h"
@@ -115,6 +116,17 @@ int encode(const Options& options) {
       }
     }
   }
+  // A script is the text inside a here-document, between a prologue and an epilogue.
+  std::optional<std::string> prologue;
+  if (options.shell_script) {
+    std::vector<std::string> names;
+    for (const Source& source : options.sources) names.push_back(source.name);
+    if (std::optional<std::string> refusal = shell_refusal(names)) {
+      say("--sh: " + *refusal);
+      return kTrouble;
+    }
+    prologue = shell_prologue(names);
+  }
   tools::Progress progress(options.progress, "vimbro-encode",
                            options.progress ? tools::total_size(inputs) : std::nullopt);
   for (std::size_t i = 0; i < options.sources.size(); ++i) {
@@ -133,6 +145,7 @@ int encode(const Options& options) {
         say(problem);
         return kIncomplete;
       }
+      if (prologue && failed(destination, destination.output.write(*prologue))) return kIncomplete;
     } else if (failed(destination, destination.output.write(vimbro::kLineEnd))) {
       // Two sections are parted by a line end, as the end marker has none.
       return kIncomplete;
@@ -140,6 +153,7 @@ int encode(const Options& options) {
     if (int status = encode_section(options.sources[i], reader, destination, progress); status != kEncoded)
       return status;
   }
+  if (prologue && failed(destination, destination.output.write(shell_epilogue()))) return kIncomplete;
   if (int error = destination.output.commit(); error != 0) {
     if (error == EPIPE) tools::end_as_broken_pipe();
     say(destination.shown + ": " + tools::commit_failure(error));

@@ -17,6 +17,8 @@ const char* const kUsage =
     "  -o, --output=OUTPUT  write to OUTPUT instead of standard output\n"
     "  -f, --force          replace an existing OUTPUT\n"
     "  -p, --progress       show on standard error how far the work is\n"
+    "      --sh             write a POSIX shell script that rebuilds the files with sh and awk\n"
+    "                       alone (run it with: sh SCRIPT); vimbro-decode reads it as a text\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -35,6 +37,7 @@ constexpr tools::OptionSpec kAccepted[] = {
     {"output", 'o', true},
     {"force", 'f', false},
     {"progress", 'p', false},
+    {"sh", 0, false},
 };
 
 ParsedCommandLine usage_error(std::string message) {
@@ -68,6 +71,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string_view>& argume
   for (const auto& [option, value] : scanned.options) {
     if (option == "force") parsed.options.force = true;
     if (option == "progress") parsed.options.progress = true;
+    if (option == "sh") parsed.options.shell_script = true;
     if (option == "name") name = value;
     if (option == "output") parsed.options.output = value;
   }

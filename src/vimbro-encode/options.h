@@ -1,4 +1,4 @@
-// The command line of vimbro-encode: [-n NAME] [-o OUTPUT] [-f] [-p] [FILE]...
+// The command line of vimbro-encode: [-n NAME] [-o OUTPUT] [-f] [-p] [--sh] [FILE]...
 #pragma once
 
 #include <optional>
@@ -22,6 +22,7 @@ struct Options {
   std::optional<std::string> output;  // -o; "-": standard output, as without -o
   bool force = false;                 // -f
   bool progress = false;              // -p
+  bool shell_script = false;          // --sh: a POSIX shell script that rebuilds the files
 };
 
 using ParsedCommandLine = tools::ParsedCommandLine<Options>;
