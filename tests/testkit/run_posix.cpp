@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,6 +16,25 @@
 extern char** environ;
 
 namespace testkit {
+
+namespace {
+
+// The test's environment with the variables of extra in place of those of the same names.
+std::vector<char*> environment_with(const std::vector<std::string>& extra) {
+  std::vector<char*> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view entry(*variable);
+    bool replaced = false;
+    for (const std::string& given : extra)
+      replaced = replaced || given.substr(0, given.find('=') + 1) == entry.substr(0, entry.find('=') + 1);
+    if (!replaced) variables.push_back(*variable);
+  }
+  for (const std::string& given : extra) variables.push_back(const_cast<char*>(given.c_str()));
+  variables.push_back(nullptr);
+  return variables;
+}
+
+}  // namespace
 
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   TempDir capture;
@@ -32,8 +52,9 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
 
+  std::vector<char*> variables = environment_with(options.environment);
   pid_t pid;
-  int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), variables.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " + argv[0]);
 
