@@ -103,10 +103,12 @@ std::string describe(const KernelChoice& choice) {
   if (choice.honoured) return {};
   std::string sets;
   for (std::string_view name : runnable_kernels()) sets.append(sets.empty() ? "" : ", ").append(name);
-  const std::string quoted = "'" + printable(choice.requested) + "'";
-  if (!choice.known)
-    return "VIMBRO_KERNELS: unknown kernel set " + quoted + " (this machine runs " + sets + ")";
-  return "VIMBRO_KERNELS: kernel set " + quoted + " does not run on this machine (it runs " + sets + ")";
+  // Appended piece by piece: GCC 12 warns of an overlap (-Wrestrict) that is not there when a
+  // string is added to a literal in front of it.
+  std::string words = "VIMBRO_KERNELS: ";
+  words.append(choice.known ? "kernel set '" : "unknown kernel set '").append(printable(choice.requested));
+  words.append(choice.known ? "' does not run on this machine (it runs " : "' (this machine runs ");
+  return words.append(sets).append(")");
 }
 
 }  // namespace vimbro
