@@ -6,9 +6,10 @@
 // runs the fastest set that its build has and the processor runs.
 //
 // VIMBRO_KERNELS=portable, ssse3 or avx2 forces that set, for tests and benchmarks. The library
-// reads the variable once, at its first use (the first Encoder or Decoder made, or the first call
-// declared here), and never again: setting it later in the same process changes nothing. It reads
-// it with std::getenv, which must not race with a change of the environment in another thread.
+// reads the variable once, at its first use (the first Encoder or Decoder made, the first encode()
+// or decode(), or the first kernel_choice()), and never again: setting it later in the same
+// process changes nothing. It reads it with std::getenv, which must not race with a change of the
+// environment in another thread.
 //
 //   unset or empty         the fastest set; honoured
 //   a set that runs here   that set; honoured
