@@ -1,7 +1,8 @@
 // Inner loops: one full group through the bit-string codec, each tail group, and the decoder's
-// core over a MiB of encoded text.
+// core over a MiB of encoded text. VIMBRO_KERNELS chooses the library's kernel set.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "driver.h"
 #include "vimbro/decoder.h"
 #include "vimbro/encoder.h"
+#include "vimbro/kernels.h"
 
 namespace {
 
@@ -125,4 +127,18 @@ BENCHMARK(LibraryDecode16MiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Google Benchmark's main, after the check of VIMBRO_KERNELS: a value that the library cannot
+// honour ends the run with status 2, and the set in use goes into the report's context.
+int main(int argc, char** argv) {
+  const vimbro::KernelChoice choice = vimbro::kernel_choice();
+  if (!choice.honoured) {
+    std::fprintf(stderr, "codec_bench: %s\n", vimbro::describe(choice).c_str());
+    return 2;
+  }
+  benchmark::AddCustomContext("kernels", std::string(choice.active));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,6 +1,7 @@
 """Runs every benchmark comparison of vimbro, vimbro-encode and vimbro-decode and prints one table.
 
-Times are never targets on a shared machine: each comparison runs its two commands interleaved
+VIMBRO_KERNELS forces the library's kernel set for every program measured; a value that the
+library cannot honour ends the run at once with status 2. Times are never targets on a shared machine: each comparison runs its two commands interleaved
 (A B A B ...) and reports the median of the pair ratios. System calls are counted under strace
 and allocations under valgrind, neither of which is ever timed.
 """
@@ -306,6 +307,18 @@ def micro_benchmarks():
     return "\n".join(line for line in out.splitlines() if line and not line.startswith("*"))
 
 
+def kernels():
+    """The kernel set the library runs, as codec_bench reports it. A VIMBRO_KERNELS that it cannot
+    honour ends the run here, with codec_bench's one line and status 2."""
+    check = subprocess.run([CODEC_BENCH, "--benchmark_filter=FullGroup", "--benchmark_min_time=0.01",
+                            "--benchmark_format=json"], capture_output=True, text=True)
+    if check.returncode == 2:
+        print(check.stderr.strip(), file=sys.stderr)
+        sys.exit(2)
+    check.check_returncode()
+    return json.loads(check.stdout)["context"]["kernels"]
+
+
 def cpu_model():
     with open("/proc/cpuinfo") as f:
         for line in f:
@@ -315,11 +328,14 @@ def cpu_model():
 
 
 def main():
+    active = kernels()
     print(f"date: {time.strftime('%Y-%m-%d %H:%M %Z')}")
     with open("/proc/cpuinfo") as f:
         flags = next((line.split(":", 1)[1].split() for line in f if line.startswith("flags")), [])
     vectors = ", ".join(name for name in ("ssse3", "avx2", "avx512bw") if name in flags) or "none"
     print(f"machine: {os.cpu_count()} cores (nproc), {cpu_model()}; vector instructions: {vectors}")
+    asked = os.environ.get("VIMBRO_KERNELS", "")
+    print(f"kernels: {active} ({'VIMBRO_KERNELS=' + asked if asked else 'the fastest; VIMBRO_KERNELS unset'})")
     print()
     encoder_figures()
     encode_tool_figures()

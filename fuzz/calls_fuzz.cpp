@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel_check.h"
 #include "vimbro/decoder.h"
 #include "vimbro/encoder.h"
 
@@ -199,6 +200,11 @@ void run_encoder(const Script& script) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  fuzz::require_kernels_as_asked("calls_fuzz");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -11,6 +11,7 @@
 
 #include "chunks.h"
 #include "classic_body.h"
+#include "kernel_check.h"
 #include "vimbro/decoder.h"
 
 namespace {
@@ -35,6 +36,11 @@ std::vector<std::string> lines_of(std::string_view text) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  fuzz::require_kernels_as_asked("decoder_fuzz");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -11,8 +11,14 @@
 
 #include "chunks.h"
 #include "classic_body.h"
+#include "kernel_check.h"
 #include "vimbro/decoder.h"
 #include "vimbro/encoder.h"
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  fuzz::require_kernels_as_asked("encoder_fuzz");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -5,7 +5,13 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "kernel_check.h"
 #include "vimbro/names.h"
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  fuzz::require_kernels_as_asked("names_fuzz");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view name(reinterpret_cast<const char*>(data), size);

@@ -1,8 +1,10 @@
-// The vimbro format as a library: streaming encoder and decoder, whole-buffer helpers, names.
+// The vimbro format as a library: streaming encoder and decoder, whole-buffer helpers, names, and
+// the choice of kernels.
 #pragma once
 
 #include "decoder.h"
 #include "encoder.h"
 #include "format.h"
+#include "kernels.h"
 #include "names.h"
 #include "vimbro/version.h"  // generated beside the build's other headers

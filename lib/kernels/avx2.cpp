@@ -1,11 +1,17 @@
-// The AVX2 kernels: 24 bytes become 32 digits, and back, per 256-bit step. Compiled with -mavx2
-// and run only where the processor has AVX2.
+// The AVX2 kernels: 24 bytes become 32 digits, and back, per 256-bit step. Compiled for AVX2 and
+// run only where the processor has it; empty where the build has no AVX2.
+#include "guards.h"
+
+#if VIMBRO_KERNELS_AVX2
+
 #include <immintrin.h>
 
 #include <cstring>
 
 #include "kernels.h"
 #include "vimbro/format.h"
+
+VIMBRO_TARGET_BEGIN("avx2")
 
 namespace vimbro::detail {
 
@@ -97,6 +103,24 @@ std::size_t decode_lines_avx2(const char* text, std::size_t stride, std::size_t 
 
 }  // namespace
 
-const Kernels kAvx2Kernels = {"avx2", encode_lines_avx2, decode_lines_avx2};
+}  // namespace vimbro::detail
+
+VIMBRO_TARGET_END
+
+namespace vimbro::detail {
+
+namespace {
+
+// The processor has AVX2 and the system saves its registers (which libgcc checks as well).
+bool runs_avx2() {
+  __builtin_cpu_init();  // for a first use in a static constructor, before libgcc's own
+  return __builtin_cpu_supports("avx2");
+}
+
+}  // namespace
+
+const Kernels kAvx2Kernels = {"avx2", encode_lines_avx2, decode_lines_avx2, runs_avx2};
 
 }  // namespace vimbro::detail
+
+#endif

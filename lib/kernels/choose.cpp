@@ -1,36 +1,114 @@
-// The choice of kernels: the processor is asked once, at the first use.
+// The choice of kernels: the processor is asked, and VIMBRO_KERNELS read, once, at the first use.
+#include <array>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+#include <utility>
+
 #include "kernels.h"
+#include "vimbro/kernels.h"
+#include "vimbro/names.h"
 
 namespace vimbro::detail {
 
 namespace {
 
-#if defined(VIMBRO_X86_KERNELS)
-bool has_ssse3() { return __builtin_cpu_supports("ssse3"); }
-bool has_avx2() { return __builtin_cpu_supports("avx2"); }
-#else
-bool has_ssse3() { return false; }
-bool has_avx2() { return false; }
+// Every set this build has, the fastest first. Each stands under its instruction set's guard.
+constexpr const Kernels* kCandidates[] = {
+#if VIMBRO_KERNELS_AVX2
+    &kAvx2Kernels,
 #endif
+#if VIMBRO_KERNELS_SSSE3
+    &kSsse3Kernels,
+#endif
+    // A WebAssembly SIMD set would stand here, under VIMBRO_KERNELS_SIMD128.
+    &kPortableKernels,
+};
+constexpr std::size_t kCandidateCount = std::size(kCandidates);
 
-const Kernels& choose() {
-  if (has_avx2()) return kAvx2Kernels;
-  if (has_ssse3()) return kSsse3Kernels;
+const Kernels& fastest() {
+  for (const Kernels* kernels : kCandidates)
+    if (kernels->runs_here()) return *kernels;
   return kPortableKernels;
+}
+
+// The process's choice. The value is copied, as a later change of the environment may reuse the
+// memory that getenv() pointed to.
+struct ProcessChoice {
+  std::string requested;
+  Chosen chosen;
+};
+
+const ProcessChoice& process_choice() {
+  static const ProcessChoice choice = [] {
+    const char* value = std::getenv("VIMBRO_KERNELS");
+    std::string requested = value != nullptr ? value : "";
+    const Chosen chosen = choose_kernels(requested);
+    return ProcessChoice{std::move(requested), chosen};
+  }();
+  return choice;
+}
+
+// The names of the sets that run here, portable first, in the order of supported_kernels().
+struct Runnable {
+  std::array<std::string_view, kCandidateCount> names{};
+  std::size_t size = 0;
+};
+
+const Runnable& runnable() {
+  static const Runnable names = [] {
+    Runnable found;
+    for (const Kernels& kernels : supported_kernels()) found.names[found.size++] = kernels.name;
+    return found;
+  }();
+  return names;
 }
 
 }  // namespace
 
-const Kernels& best_kernels() {
-  static const Kernels& best = choose();
-  return best;
+Chosen choose_kernels(std::string_view requested) {
+  const Kernels& best = fastest();
+  if (requested.empty()) return {&best, false, true};
+  bool known = false;
+  for (std::string_view name : kKernelNames) known = known || name == requested;
+  for (const Kernels* kernels : kCandidates)
+    if (kernels->name == requested && kernels->runs_here()) return {kernels, true, true};
+  return {&best, known, false};
 }
 
+const Kernels& best_kernels() { return *process_choice().chosen.kernels; }
+
 std::vector<Kernels> supported_kernels() {
-  std::vector<Kernels> sets = {kPortableKernels};
-  if (has_ssse3()) sets.push_back(kSsse3Kernels);
-  if (has_avx2()) sets.push_back(kAvx2Kernels);
+  std::vector<Kernels> sets;
+  for (std::size_t i = kCandidateCount; i-- > 0;)
+    if (kCandidates[i]->runs_here()) sets.push_back(*kCandidates[i]);
   return sets;
 }
 
 }  // namespace vimbro::detail
+
+namespace vimbro {
+
+KernelChoice kernel_choice() noexcept {
+  const detail::ProcessChoice& choice = detail::process_choice();
+  return {choice.chosen.kernels->name, choice.requested, choice.chosen.known, choice.chosen.honoured};
+}
+
+KernelNames runnable_kernels() noexcept {
+  const detail::Runnable& names = detail::runnable();
+  return {names.names.data(), names.size};
+}
+
+std::string describe(const KernelChoice& choice) {
+  if (choice.honoured) return {};
+  std::string sets;
+  for (std::string_view name : runnable_kernels()) sets.append(sets.empty() ? "" : ", ").append(name);
+  // Appended piece by piece: GCC 12 warns of an overlap (-Wrestrict) that is not there when a
+  // string is added to a literal in front of it.
+  std::string words = "VIMBRO_KERNELS: ";
+  words.append(choice.known ? "kernel set '" : "unknown kernel set '").append(printable(choice.requested));
+  words.append(choice.known ? "' does not run on this machine (it runs " : "' (this machine runs ");
+  return words.append(sets).append(")");
+}
+
+}  // namespace vimbro

@@ -1,9 +1,13 @@
 // The codec's inner loops: whole body lines encoded and decoded, in one version per instruction
-// set, chosen once by asking the processor; and the plain group routines for the rest.
+// set, chosen once by asking the processor (and VIMBRO_KERNELS); and the plain group routines for
+// the rest.
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
+
+#include "guards.h"
 
 namespace vimbro::detail {
 
@@ -21,18 +25,39 @@ struct Kernels {
   const char* name;
   EncodeLines encode_lines;
   DecodeLines decode_lines;
+  // Whether this processor runs the set. Compiled for any processor of the target, so that
+  // asking is always safe.
+  bool (*runs_here)();
 };
 
-// The fastest set that this processor runs.
+// The set in use: the one VIMBRO_KERNELS names when this processor runs it, else the fastest
+// that it runs. Chosen at the first call.
 const Kernels& best_kernels();
 // Every set that this processor runs, the portable one first: for tests that hold them all to the
 // same results.
 std::vector<Kernels> supported_kernels();
 
-// The portable set, and the sets of each instruction set (defined where the build has them).
+// What VIMBRO_KERNELS = requested chooses (empty: the variable is unset). An unknown name, or
+// the name of a set that this build lacks or this processor does not run, chooses what nothing
+// would: the fastest set that runs.
+struct Chosen {
+  const Kernels* kernels;
+  bool known;     // requested names a set, whether or not it runs here
+  bool honoured;  // requested is empty, or *kernels is the set it names
+};
+Chosen choose_kernels(std::string_view requested);
+
+// The names that VIMBRO_KERNELS knows, in every build, the portable set first.
+inline constexpr std::string_view kKernelNames[] = {"portable", "ssse3", "avx2"};
+
+// The portable set, and the set of each instruction set, under its guard.
 extern const Kernels kPortableKernels;
+#if VIMBRO_KERNELS_SSSE3
 extern const Kernels kSsse3Kernels;
+#endif
+#if VIMBRO_KERNELS_AVX2
 extern const Kernels kAvx2Kernels;
+#endif
 
 // Encodes groups groups of 3 bytes at in into 4 digits each at out.
 void encode_groups(const unsigned char* in, std::size_t groups, char* out);

@@ -1,11 +1,17 @@
-// The SSSE3 kernels: 12 bytes become 16 digits, and back, per 128-bit step. Compiled with -mssse3
-// and run only where the processor has SSSE3.
+// The SSSE3 kernels: 12 bytes become 16 digits, and back, per 128-bit step. Compiled for SSSE3
+// and run only where the processor has it; empty where the build has no SSSE3.
+#include "guards.h"
+
+#if VIMBRO_KERNELS_SSSE3
+
 #include <immintrin.h>
 
 #include <cstring>
 
 #include "kernels.h"
 #include "vimbro/format.h"
+
+VIMBRO_TARGET_BEGIN("ssse3")
 
 namespace vimbro::detail {
 
@@ -82,6 +88,23 @@ std::size_t decode_lines_ssse3(const char* text, std::size_t stride, std::size_t
 
 }  // namespace
 
-const Kernels kSsse3Kernels = {"ssse3", encode_lines_ssse3, decode_lines_ssse3};
+}  // namespace vimbro::detail
+
+VIMBRO_TARGET_END
+
+namespace vimbro::detail {
+
+namespace {
+
+bool runs_ssse3() {
+  __builtin_cpu_init();  // for a first use in a static constructor, before libgcc's own
+  return __builtin_cpu_supports("ssse3");
+}
+
+}  // namespace
+
+const Kernels kSsse3Kernels = {"ssse3", encode_lines_ssse3, decode_lines_ssse3, runs_ssse3};
 
 }  // namespace vimbro::detail
+
+#endif

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "input.h"
+#include "kernel_check.h"
 #include "messages.h"
 #include "options.h"
 #include "output.h"
@@ -65,6 +66,7 @@ int main(int argc, char* argv[]) {
   using namespace decode_tool;
   using Action = tools::ScannedCommandLine::Action;
   tools::prepare_process();
+  if (!tools::kernels_as_asked("vimbro-decode")) return kTrouble;
   const std::vector<std::string> words = tools::arguments(argc, argv);
   ParsedCommandLine parsed = parse_command_line(std::vector<std::string_view>(words.begin(), words.end()));
   if (parsed.action != Action::kRun)

@@ -16,6 +16,9 @@ struct RunOptions {
   std::string directory{};  // working directory; empty: the test's own
   std::string stdin_path = "/dev/null";
   std::string stdout_path{};  // empty: captured into RunResult::out
+  // Variables for the program, each "NAME=value", over (in place of the same names in) the
+  // test's own environment.
+  std::vector<std::string> environment{};
 };
 
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});

@@ -2,8 +2,10 @@
 // files. Arguments are UTF-8 and are quoted as CommandLineToArgvW reads them back.
 #include <windows.h>
 
+#include <cwchar>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "../../src/win32/wide.h"
 #include "run.h"
@@ -47,6 +49,28 @@ HANDLE open_inherited(const std::string& path, bool for_writing) {
   return file;
 }
 
+// The test's environment block with the variables of extra in place of those of the same names
+// (which Windows compares without letter case); empty when there are none, for the test's own.
+std::wstring environment_with(const std::vector<std::string>& extra) {
+  if (extra.empty()) return {};
+  std::vector<std::wstring> given;
+  for (const std::string& variable : extra) given.push_back(wide(variable));
+  auto name_of = [](const std::wstring& entry) { return entry.substr(0, entry.find(L'=', 1) + 1); };
+  std::wstring block;
+  wchar_t* const strings = ::GetEnvironmentStringsW();
+  for (const wchar_t* entry = strings; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    const std::wstring name = name_of(entry);
+    bool replaced = false;
+    for (const std::wstring& variable : given)
+      replaced = replaced || ::_wcsicmp(name_of(variable).c_str(), name.c_str()) == 0;
+    if (!replaced) block.append(entry).push_back(L'\0');
+  }
+  ::FreeEnvironmentStringsW(strings);
+  for (const std::wstring& variable : given) block.append(variable).push_back(L'\0');
+  block.push_back(L'\0');
+  return block;
+}
+
 }  // namespace
 
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
@@ -65,12 +89,14 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   startup.hStdError = open_inherited(err_path, true);
   PROCESS_INFORMATION process = {};
   const std::wstring directory = options.directory.empty() ? L"" : wide(options.directory);
+  std::wstring environment = environment_with(options.environment);
   // Under Wine a start can fail for a moment while many processes start at once: tried again.
   BOOL started = FALSE;
   DWORD error = 0;
   for (int attempt = 0; attempt < 5 && !started; ++attempt) {
     if (attempt > 0) ::Sleep(200);
-    started = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+    started = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                               CREATE_UNICODE_ENVIRONMENT, environment.empty() ? nullptr : environment.data(),
                                directory.empty() ? nullptr : directory.c_str(), &startup, &process);
     if (!started) error = ::GetLastError();
   }
