@@ -33,6 +33,7 @@ std::vector<Kernels> supported_kernels();
 extern const Kernels kPortableKernels;
 extern const Kernels kSsse3Kernels;
 extern const Kernels kAvx2Kernels;
+extern const Kernels kSimd128Kernels;
 
 // Encodes groups groups of 3 bytes at in into 4 digits each at out.
 void encode_groups(const unsigned char* in, std::size_t groups, char* out);
