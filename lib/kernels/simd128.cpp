@@ -16,7 +16,8 @@ void store(void* out, v128_t value) { wasm_v128_store(out, value); }
 // Each 32-bit lane gets the bytes (b1, b0, b2, b1) of its group, so that its low 16 bits are
 // b0:b1 and its high 16 bits b1:b2. offset: where the 12 bytes start in the register.
 v128_t spread_groups(v128_t bytes, int offset) {
-  if (offset == 0) return wasm_i8x16_swizzle(bytes, wasm_i8x16_const(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
+  if (offset == 0)
+    return wasm_i8x16_swizzle(bytes, wasm_i8x16_const(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
   return wasm_i8x16_swizzle(bytes, wasm_i8x16_const(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14));
 }
 
@@ -27,7 +28,8 @@ v128_t spread_groups(v128_t bytes, int offset) {
 v128_t digits_of(v128_t spread) {
   const v128_t first = wasm_u32x4_shr(wasm_v128_and(spread, wasm_i32x4_splat(0x0000FC00)), 10);
   const v128_t third = wasm_u32x4_shr(wasm_v128_and(spread, wasm_i32x4_splat(0x0FC00000)), 6);
-  const v128_t odd = wasm_i16x8_mul(wasm_v128_and(spread, wasm_i32x4_splat(0x003F03F0)), wasm_i32x4_splat(0x01000010));
+  const v128_t odd =
+      wasm_i16x8_mul(wasm_v128_and(spread, wasm_i32x4_splat(0x003F03F0)), wasm_i32x4_splat(0x01000010));
   return wasm_i8x16_add(wasm_v128_or(wasm_v128_or(first, third), odd), wasm_i8x16_splat('0'));
 }
 

@@ -33,7 +33,8 @@ __attribute__((used)) const char* vimbro_kernels_chosen() { return vimbro::detai
 
 // Set index's encode_lines: lines full lines of 51 bytes at in to 70 bytes each at out. Nothing
 // for an index out of range.
-__attribute__((used)) void vimbro_kernels_encode(int index, const unsigned char* in, std::size_t lines, char* out) {
+__attribute__((used)) void vimbro_kernels_encode(int index, const unsigned char* in, std::size_t lines,
+                                                 char* out) {
   if (index < 0 || index >= vimbro_kernels_count()) return;
   sets()[static_cast<std::size_t>(index)].encode_lines(in, lines, out);
 }
