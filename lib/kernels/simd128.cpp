@@ -3,6 +3,8 @@
 // all, so there is nothing to ask at run time.
 #include <wasm_simd128.h>
 
+#include <cstdint>
+
 #include "kernels.h"
 #include "vimbro/format.h"
 
@@ -22,15 +24,19 @@ v128_t spread_groups(v128_t bytes, int offset) {
 }
 
 // The four 6-bit values of every lane in its four bytes, first value first, as digits:
-// d1 = (b0:b1) >> 10 and d3 = ((b1:b2) >> 6) & 63 by two shifts of the lane, d2 = ((b0:b1) >> 4)
-// & 63 and d4 = (b1:b2) & 63 moved into the odd bytes by one multiply of 16-bit halves (by 16 and
-// by 256).
+// d1 = (b0:b1) >> 10, d2 = ((b0:b1) >> 4) & 63, d3 = ((b1:b2) >> 6) & 63 and d4 = (b1:b2) & 63,
+// each masked and shifted into its byte. (The shifts are of whole 32-bit lanes: a multiply by a
+// different power of two in each 16-bit half, as the SSSE3 kernels do, would be split into scalar
+// steps, as WebAssembly shifts every lane by the same amount.)
 v128_t digits_of(v128_t spread) {
-  const v128_t first = wasm_u32x4_shr(wasm_v128_and(spread, wasm_i32x4_splat(0x0000FC00)), 10);
-  const v128_t third = wasm_u32x4_shr(wasm_v128_and(spread, wasm_i32x4_splat(0x0FC00000)), 6);
-  const v128_t odd =
-      wasm_i16x8_mul(wasm_v128_and(spread, wasm_i32x4_splat(0x003F03F0)), wasm_i32x4_splat(0x01000010));
-  return wasm_i8x16_add(wasm_v128_or(wasm_v128_or(first, third), odd), wasm_i8x16_splat('0'));
+  const auto field = [spread](std::uint32_t mask) {
+    return wasm_v128_and(spread, wasm_i32x4_splat(static_cast<int>(mask)));
+  };
+  const v128_t low =
+      wasm_v128_or(wasm_u32x4_shr(field(0x0000FC00), 10), wasm_u32x4_shr(field(0x0FC00000), 6));
+  const v128_t high =
+      wasm_v128_or(wasm_i32x4_shl(field(0x000003F0), 4), wasm_i32x4_shl(field(0x003F0000), 8));
+  return wasm_i8x16_add(wasm_v128_or(low, high), wasm_i8x16_splat('0'));
 }
 
 void encode_lines_simd128(const unsigned char* in, std::size_t lines, char* out) {
