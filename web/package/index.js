@@ -131,8 +131,12 @@ function toBytes(value, what) {
 }
 
 function nameToBytes(name) {
-  if (typeof name === 'string') return utf8Encoder.encode(name);
-  return toBytes(name, 'a name');
+  if (typeof name !== 'string') return toBytes(name, 'a name');
+  const bytes = utf8Encoder.encode(name);
+  // A lone surrogate has no UTF-8: the encoder would put U+FFFD in its place, another name.
+  if (/[\ud800-\udfff]/.test(name) && strictString(bytes) !== name)
+    throw new VimbroError('name', 'the name holds a lone surrogate, which no UTF-8 name can hold');
+  return bytes;
 }
 
 // A UTF-8 string of bytes, or null when they are not UTF-8.

@@ -17,7 +17,7 @@ test('encode() and encodeToBytes() write what vimbro-encode writes, for every si
 
 test('names go into the header as vimbro-encode writes them; the string form holds them as UTF-8', () => {
   const bytes = randomBytes(1000, 7);
-  for (const name of ['a', 'x y.tar.gz', 'Übersicht.txt', '写真.jpg', '../up/one', 'C:\\DATA\\f', ' lead', 'é'.repeat(3000)]) {
+  for (const name of ['a', 'x y.tar.gz', 'Übersicht.txt', '写真.jpg', '😀 pair', '../up/one', 'C:\\DATA\\f', ' lead', 'é'.repeat(3000)]) {
     const expected = nativeText(name, bytes);
     assert.deepEqual(vimbro.encodeToBytes(name, bytes), expected, name);
     assert.deepEqual(new TextEncoder().encode(vimbro.encode(name, bytes)), expected, name);
@@ -35,7 +35,8 @@ test('names go into the header as vimbro-encode writes them; the string form hol
 test('names that cannot stand in a header line are refused, by every entry', () => {
   const longest = 'n'.repeat(vimbro.format.maxNameLength);
   assert.equal(vimbro.encodeToBytes(longest, new Uint8Array(0)).length, 41 + longest.length);
-  for (const name of ['', ' ', ' \t ', 'a\nb', 'a\rb', 'a\0b', `${longest}n`, 'é'.repeat(vimbro.format.maxNameLength / 2 + 1)]) {
+  for (const name of ['', ' ', ' \t ', 'a\nb', 'a\rb', 'a\0b', `${longest}n`, 'é'.repeat(vimbro.format.maxNameLength / 2 + 1),
+    'lone \ud800 surrogate', 'x\udc00']) {
     const shown = JSON.stringify(name.slice(0, 8));
     assert.throws(() => vimbro.encode(name, new Uint8Array(3)), { code: 'name' }, shown);
     assert.throws(() => vimbro.encodeToBytes(name, new Uint8Array(3)), { code: 'name' }, shown);
