@@ -226,6 +226,14 @@ def floor_row(tool, label, ours, floor, target):
     add(f"{tool} {label}", f"{ratio:.3f} ({t_ours:.3f} s / {t_floor:.3f} s)", f"<= {target}", ratio <= target)
 
 
+def progress_row(tool, without, with_progress):
+    """--progress against the same run without it, file to file: the clock is read every few
+    blocks, so both should take the same time."""
+    ratio, t_with, t_without = interleaved_ratio(with_progress, without)
+    add(f"{tool} with / without --progress, 64 MiB file to file", f"{ratio:.3f} ({t_with:.3f} s / {t_without:.3f} s)",
+        "<= 1.05", ratio <= 1.05)
+
+
 def encode_tool_figures():
     """vimbro-encode: vimbro's bytes, its speed against copying and the system's encoders,
     constant memory."""
@@ -247,6 +255,8 @@ def encode_tool_figures():
     speedup_rows("vimbro-encode", "to /dev/null", ours_null,
                  {"base64": ["sh", "-c", "base64 big.bin > /dev/null"]}, 5)
 
+    progress_row("vimbro-encode", ours_file, (ours_file[0][:1] + ["--progress"] + ours_file[0][1:], ours_file[1]))
+
     # Constant memory: a 4 MiB file against 1 GiB through a pipe.
     make_input("mid.bin", 4 * MIB, 65)
     memory_rows("vimbro-encode", "4 MiB file", [ENCODE, "-f", "-o", "/dev/null", "mid.bin"],
@@ -267,6 +277,7 @@ def decoder_figures():
               (["dd", "if=big.vim", "of=copy.vim", "bs=64K"], ["copy.vim"]), 1.25)
     floor_row("vimbro-decode", "64 MiB to /dev/null / dd bs=64K reading its input to /dev/null", ours_null,
               ["dd", "if=big.vim", "of=/dev/null", "bs=64K"], 2.0)
+    progress_row("vimbro-decode", ours_file, (ours_file[0][:1] + ["--progress"] + ours_file[0][1:], ours_file[1]))
     speedup_rows("vimbro-decode", "file to file", ours_file,
                  {"base64 -d": (["sh", "-c", "base64 -d big.b64 > out.b64"], ["out.b64"]),
                   "uudecode": (["uudecode", "-o", "out.uu", "big.uu"], ["out.uu"])}, 1.5)

@@ -4,10 +4,14 @@
 #include <cstdio>
 
 #include "messages.h"
+#include "version.h"
 
 namespace tools {
 
 namespace {
+
+constexpr OptionSpec kHelp{"help", 'h', false};
+constexpr OptionSpec kVersion{"version", 0, false};
 
 ScannedCommandLine usage_error(std::string message) {
   ScannedCommandLine scanned;
@@ -22,11 +26,51 @@ ScannedCommandLine only(ScannedCommandLine::Action action) {
   return scanned;
 }
 
+// The tool's options and the two that every tool has.
+std::vector<OptionSpec> with_common(std::span<const OptionSpec> accepted) {
+  std::vector<OptionSpec> all(accepted.begin(), accepted.end());
+  all.push_back(kHelp);
+  all.push_back(kVersion);
+  return all;
+}
+
+// The option whose long form is given, or whose only long form starts with it. Returns nullptr
+// and sets error when there is none or more than one.
+const OptionSpec* find_long(const std::vector<OptionSpec>& all, std::string_view given,
+                            std::string_view argument, std::string& error) {
+  std::vector<const OptionSpec*> candidates;
+  for (const OptionSpec& spec : all) {
+    if (spec.name == given) return &spec;
+    if (spec.name.starts_with(given)) candidates.push_back(&spec);
+  }
+  if (candidates.size() == 1) return candidates.front();
+  if (candidates.empty()) {
+    error = "unrecognized option '" + std::string(argument) + "'";
+  } else {
+    error = "option '" + std::string(argument) + "' is ambiguous; possibilities:";
+    for (const OptionSpec* spec : candidates) error += " '--" + std::string(spec->name) + "'";
+  }
+  return nullptr;
+}
+
+const OptionSpec* find_short(const std::vector<OptionSpec>& all, char letter) {
+  for (const OptionSpec& spec : all)
+    if (spec.letter != 0 && spec.letter == letter) return &spec;
+  return nullptr;
+}
+
+ScannedCommandLine::Action action_of(const OptionSpec& spec) {
+  if (spec.name == kHelp.name) return ScannedCommandLine::Action::kHelp;
+  if (spec.name == kVersion.name) return ScannedCommandLine::Action::kVersion;
+  return ScannedCommandLine::Action::kRun;
+}
+
 }  // namespace
 
-ScannedCommandLine scan_command_line(const std::vector<std::string_view>& arguments, std::string_view flags,
-                                     std::string_view valued) {
+ScannedCommandLine scan_command_line(const std::vector<std::string_view>& arguments,
+                                     std::span<const OptionSpec> accepted) {
   using Action = ScannedCommandLine::Action;
+  const std::vector<OptionSpec> all = with_common(accepted);
   ScannedCommandLine scanned;
   bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -39,23 +83,41 @@ ScannedCommandLine scan_command_line(const std::vector<std::string_view>& argume
       options_ended = true;
       continue;
     }
-    if (argument == "--help") return only(Action::kHelp);
-    if (argument == "--version") return only(Action::kVersion);
-    if (argument.starts_with("--")) return usage_error("unrecognized option '" + std::string(argument) + "'");
+    if (argument.starts_with("--")) {
+      const std::string_view body = argument.substr(2);
+      const std::size_t equals = body.find('=');
+      std::string error;
+      const OptionSpec* spec = find_long(all, body.substr(0, equals), argument, error);
+      if (spec == nullptr) return usage_error(error);
+      if (action_of(*spec) != Action::kRun && equals == std::string_view::npos) return only(action_of(*spec));
+      const std::string shown = "'--" + std::string(spec->name) + "'";
+      if (!spec->takes_value && equals != std::string_view::npos)
+        return usage_error("option " + shown + " doesn't allow an argument");
+      if (!spec->takes_value) {
+        scanned.options.emplace_back(spec->name, "");
+      } else if (equals != std::string_view::npos) {
+        scanned.options.emplace_back(spec->name, std::string(body.substr(equals + 1)));
+      } else if (i + 1 < arguments.size()) {
+        scanned.options.emplace_back(spec->name, std::string(arguments[++i]));
+      } else {
+        return usage_error("option " + shown + " requires an argument");
+      }
+      continue;
+    }
     for (std::size_t k = 1; k < argument.size(); ++k) {
       const char letter = argument[k];
-      if (letter == 'h') return only(Action::kHelp);
-      if (flags.find(letter) != std::string_view::npos) {
-        scanned.options.emplace_back(letter, "");
+      const OptionSpec* spec = find_short(all, letter);
+      if (spec == nullptr) return usage_error(std::string("invalid option -- '") + letter + "'");
+      if (action_of(*spec) != Action::kRun) return only(action_of(*spec));
+      if (!spec->takes_value) {
+        scanned.options.emplace_back(spec->name, "");
         continue;
       }
-      if (valued.find(letter) == std::string_view::npos)
-        return usage_error(std::string("invalid option -- '") + letter + "'");
       // The value is the rest of the word, or the next word.
       if (k + 1 < argument.size()) {
-        scanned.options.emplace_back(letter, std::string(argument.substr(k + 1)));
+        scanned.options.emplace_back(spec->name, std::string(argument.substr(k + 1)));
       } else if (i + 1 < arguments.size()) {
-        scanned.options.emplace_back(letter, std::string(arguments[++i]));
+        scanned.options.emplace_back(spec->name, std::string(arguments[++i]));
       } else {
         return usage_error(std::string("option requires an argument -- '") + letter + "'");
       }
@@ -73,7 +135,8 @@ int answer(ScannedCommandLine::Action action, std::string_view program, const ch
       std::fputs(usage, stdout);
       break;
     case ScannedCommandLine::Action::kVersion:
-      std::printf("%.*s 2.0\n", static_cast<int>(program.size()), program.data());
+      std::printf("%.*s (vimbro) %s\n%s", static_cast<int>(program.size()), program.data(), version(),
+                  copyright_and_licence());
       break;
     case ScannedCommandLine::Action::kUsageError:
     case ScannedCommandLine::Action::kRun:

@@ -1,8 +1,11 @@
-// Command lines in the manner of the classic POSIX tools: single-letter options that may be
-// grouped (-fc), option values in the same word or the next (-oFILE, -o FILE), "--" ending the
-// options, "-" as an operand, and the long options --help and --version.
+// Command lines in the manner of the GNU tools: single-letter options that may be grouped (-fc),
+// their values in the same word or the next (-oFILE, -o FILE), long options with their values
+// after "=" or in the next word (--output=FILE, --output FILE), any unambiguous prefix of a long
+// option (--out), "--" ending the options, "-" as an operand, and options after operands.
+// Every tool has -h and --help, and --version.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,12 +13,20 @@
 
 namespace tools {
 
+// One option a tool accepts.
+struct OptionSpec {
+  std::string_view name;  // the long form, without "--"; what the scan reports the option by
+  char letter;            // the short form, or 0 for a long option alone
+  bool takes_value;
+};
+
 struct ScannedCommandLine {
   enum class Action { kRun, kHelp, kVersion, kUsageError };
   Action action = Action::kRun;
-  std::vector<std::pair<char, std::string>> options;  // letter and value ("" for a flag), in order
+  // The long name and the value ("" for a flag) of each option given, in order.
+  std::vector<std::pair<std::string_view, std::string>> options;
   std::vector<std::string> operands;
-  std::string error;  // for kUsageError, worded as getopt words it
+  std::string error;  // for kUsageError, worded as getopt_long words it
 };
 
 // A tool's command line: what to do, the options it gives, or what is wrong with it.
@@ -26,12 +37,15 @@ struct ParsedCommandLine {
   std::string error;  // for kUsageError
 };
 
-// flags: the letters that stand alone; valued: the letters that take a value. -h is help.
-ScannedCommandLine scan_command_line(const std::vector<std::string_view>& arguments, std::string_view flags,
-                                     std::string_view valued);
+// Scans arguments (without the program's name) against the tool's options; -h, --help and
+// --version need not be in accepted. The first of help, version and a usage error decides the
+// action; what follows it is not looked at. The names in the result point into accepted.
+ScannedCommandLine scan_command_line(const std::vector<std::string_view>& arguments,
+                                     std::span<const OptionSpec> accepted);
 
-// Answers --help, --version or a usage error as the classic tools do and returns the exit status:
-// 0 (2 when standard output cannot take the answer), or 2 for a usage error.
+// Answers --help (usage on standard output), --version (the version, copyright and licence) or
+// a usage error (the error and a hint on standard error) as the GNU tools do, and returns the
+// exit status: 0 (2 when standard output cannot take the answer), or 2 for a usage error.
 int answer(ScannedCommandLine::Action action, std::string_view program, const char* usage,
            const std::string& error);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,8 @@ class BlockReader {
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
 
-  // "-" is standard input. Returns 0 or the errno of the failed open (EISDIR for a folder).
+  // "-" is standard input. Returns 0 or the errno of the failed open (EISDIR for a folder; EBADF
+  // for standard input when it was closed at the start).
   int open(const std::string& name);
   // The next block, as much as one read gives; empty at the end of the input. On a read error,
   // empty with error() set.
@@ -31,5 +33,8 @@ class BlockReader {
   bool owned_ = false;
   int error_ = 0;
 };
+
+// The size of name ("-": standard input) when it is a regular file; else nothing.
+std::optional<std::uint64_t> regular_file_size(const std::string& name);
 
 }  // namespace tools

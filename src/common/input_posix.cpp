@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "input.h"
+#include "messages.h"
 
 namespace tools {
 
@@ -21,6 +22,7 @@ BlockReader::~BlockReader() {
 
 int BlockReader::open(const std::string& name) {
   if (name == "-") {
+    if (standard_descriptor_closed(STDIN_FILENO)) return EBADF;
     fd_ = STDIN_FILENO;
   } else {
     int fd;
@@ -48,6 +50,13 @@ std::string_view BlockReader::next() {
     return {};
   }
   return {block_.data(), static_cast<std::size_t>(got)};
+}
+
+std::optional<std::uint64_t> regular_file_size(const std::string& name) {
+  struct stat status;
+  const int got = name == "-" ? ::fstat(STDIN_FILENO, &status) : ::stat(name.c_str(), &status);
+  if (got != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
 }
 
 }  // namespace tools

@@ -14,6 +14,7 @@ std::string open_destination(Output& output, const std::string& destination, con
     const int error = output.start_stream(destination);
     return error == 0 ? "" : shown + ": " + reason(error);
   }
+  if (is_folder(destination)) return shown + " is a folder; not replaced";
   if (!replace && exists(destination)) return shown + " exists; not replaced (use -f to replace it)";
   const int error = output.start(destination, replace);
   return error == 0 ? "" : "cannot create a file beside " + shown + ": " + reason(error);

@@ -20,6 +20,13 @@ bool is_stream(const std::string& destination);
 // Whether something, a symbolic link included, has the name destination.
 bool exists(const std::string& destination);
 
+// Whether destination is a folder itself (not a symbolic link to one, which -f replaces).
+bool is_folder(const std::string& destination);
+
+// Whether input ("-": standard input) and destination ("-": standard output) are one regular
+// file, as in "vimbro-encode f >> f": writing the stream would feed the input without end.
+bool same_regular_file(const std::string& input, const std::string& destination);
+
 // Whether a name from a header names a plain file here. Windows refuses devices (CON, nul.txt),
 // ":" (alternate data streams), a trailing dot or blank, < > " | ? * and names that are not UTF-8.
 bool names_plain_file(std::string_view name);
@@ -27,8 +34,8 @@ bool names_plain_file(std::string_view name);
 class Output;
 
 // Opens destination for output: in place when streams are allowed and it is one, else as a new
-// file that replaces an existing one only with replace. Returns "" or what is wrong, for a
-// message, naming the destination as shown.
+// file that replaces an existing one only with replace (never a folder). Returns "" or what is
+// wrong, for a message, naming the destination as shown.
 std::string open_destination(Output& output, const std::string& destination, const std::string& shown,
                              bool allow_stream, bool replace);
 
@@ -51,7 +58,7 @@ class Output {
   // Starts a file that becomes destination at commit(). Returns 0 or an errno.
   int start(const std::string& destination, bool replace);
   // Streams to standard output ("-") or to an existing device or pipe. What is written there
-  // stays written. Returns 0 or an errno.
+  // stays written. Returns 0 or an errno (EBADF for standard output closed at the start).
   int start_stream(const std::string& destination);
 
   // Where the next bytes may be placed directly: room() bytes, of which to_unit() complete the

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "messages.h"
 #include "output.h"
 
 namespace tools {
@@ -98,6 +99,20 @@ bool exists(const std::string& destination) {
   return ::lstat(destination.c_str(), &status) == 0;
 }
 
+bool is_folder(const std::string& destination) {
+  struct stat status;
+  return ::lstat(destination.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool same_regular_file(const std::string& input, const std::string& destination) {
+  struct stat in;
+  struct stat out;
+  const int in_got = input == "-" ? ::fstat(STDIN_FILENO, &in) : ::stat(input.c_str(), &in);
+  const int out_got = destination == "-" ? ::fstat(STDOUT_FILENO, &out) : ::stat(destination.c_str(), &out);
+  return in_got == 0 && out_got == 0 && S_ISREG(in.st_mode) && in.st_dev == out.st_dev &&
+         in.st_ino == out.st_ino;
+}
+
 bool names_plain_file(std::string_view) { return true; }
 
 void remove_temporary_on_signals() {
@@ -107,6 +122,7 @@ void remove_temporary_on_signals() {
 int Output::start_stream(const std::string& destination) {
   begin(destination, true, false);
   if (destination == "-") {
+    if (standard_descriptor_closed(STDOUT_FILENO)) return EBADF;
     fd_ = STDOUT_FILENO;
     return 0;
   }
@@ -147,16 +163,25 @@ int Output::write_out(const char* data, std::size_t size) const {
 
 // The unnamed file gets its name while it is still open; without replace straight away, with
 // replace under a temporary name that is then renamed over the destination.
+//
+// Between the link and the rename the file has its temporary name: the signals that the program
+// catches wait until both are done, so that only SIGKILL, in the instant between two system
+// calls, can leave that name behind.
 int Output::give_name() {
   if (!replace_) return link_unnamed(fd_of(fd_), destination_);
+  sigset_t ending;
+  sigset_t before;
+  sigemptyset(&ending);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal_number);
+  ::sigprocmask(SIG_BLOCK, &ending, &before);
   std::string linked;
   int error = with_temporary_name(folder_of(destination_), "link", linked,
                                   [&](const std::string& name) { return link_unnamed(fd_of(fd_), name); });
-  if (error != 0) return error;
-  if (::rename(linked.c_str(), destination_.c_str()) != 0) {
+  if (error == 0 && ::rename(linked.c_str(), destination_.c_str()) != 0) {
     error = errno;
     ::unlink(linked.c_str());
   }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   return error;
 }
 

@@ -3,8 +3,10 @@
 #include <string>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "outcome.h"
@@ -34,6 +36,32 @@ int fd_of(Handle handle) { return static_cast<int>(handle); }
 Handle give_up(int fd, int error) {
   ::close(fd);
   return fail(kFailed, error);
+}
+
+// Whether fd is a FIFO with a name in a file system, which a reader may open later; a pipe
+// reached through /dev/stdout has no name, and its reader, once gone, never comes back.
+bool is_named_fifo(int fd) {
+  struct statfs system;
+  return ::fstatfs(fd, &system) == 0 && system.f_type != PIPEFS_MAGIC;
+}
+
+// An existing device or pipe, open as read_write, is opened anew for writing alone: a process
+// that holds a pipe open for reading is a reader of its own output, whose writes then never fail
+// when the real reader leaves. The new descriptor is opened before the old one is closed, so that
+// the pipe never loses its last writer on the way (its reader would take that for the end). A
+// named FIFO without a reader is then waited for, as every writer that opens one waits.
+Handle write_only(int read_write, const std::string& path, const struct stat& status) {
+  const int writer = open_retrying(path.c_str(), O_WRONLY);
+  if (writer < 0) return give_up(read_write, errno);
+  ::close(read_write);
+  if (S_ISFIFO(status.st_mode) && is_named_fifo(writer)) {
+    const int probe = open_retrying(path.c_str(), O_WRONLY | O_NONBLOCK);
+    // ENXIO: no reader yet; a blocking open returns when one has come.
+    const int waited = probe >= 0 ? probe : errno == ENXIO ? open_retrying(path.c_str(), O_WRONLY) : -1;
+    if (waited < 0) return give_up(writer, errno);
+    ::close(waited);
+  }
+  return succeed(writer);
 }
 
 }  // namespace
@@ -70,8 +98,9 @@ Handle FCREATE(std::string_view name, std::optional<int> attribute) {
   struct stat status;
   if (::fstat(fd, &status) != 0) return give_up(fd, errno);
   if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return give_up(fd, EACCES);
-  // Devices such as /dev/null cannot be cut and need not be.
-  if (S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0) return give_up(fd, errno);
+  // Devices such as /dev/null cannot be cut and need not be; they and pipes are only written.
+  if (!S_ISREG(status.st_mode)) return write_only(fd, *path, status);
+  if (::ftruncate(fd, 0) != 0) return give_up(fd, errno);
   return succeed(fd);
 }
 

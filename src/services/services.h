@@ -69,7 +69,9 @@ bool FILE(std::string_view name);
 // A directory is refused. Returns the handle or -1.
 Handle FOPEN(std::string_view name, std::optional<int> mode = std::nullopt);
 
-// Creates name, or empties an existing file of that name, open for reading and writing.
+// Creates name, or empties an existing file of that name, open for reading and writing. An
+// existing device or pipe (a FIFO, /dev/stdout on a pipe) is opened for writing alone, so that a
+// reader that leaves makes the next write fail; a FIFO without a reader is waited for.
 // A directory or an existing file with no write permission bit is refused and left untouched.
 // Only attribute 0 (an ordinary file) is known. Returns the handle or -1.
 Handle FCREATE(std::string_view name, std::optional<int> attribute = std::nullopt);

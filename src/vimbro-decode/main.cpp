@@ -8,8 +8,58 @@
 #include "input.h"
 #include "messages.h"
 #include "options.h"
+#include "output.h"
+#include "progress.h"
 #include "run.h"
 #include "vimbro/names.h"
+
+namespace decode_tool {
+namespace {
+
+// What keeps the run from starting: a stream output that is one of the inputs, which would read
+// back what it writes, or -c's answers going to a standard output that was closed. "" if nothing.
+std::string refusal(const Options& options) {
+  if (options.check && tools::standard_descriptor_closed(1))
+    return "standard output: " + tools::reason(EBADF);
+  if (!options.output || !tools::is_stream(*options.output)) return "";
+  for (const std::string& input : options.inputs) {
+    if (tools::same_regular_file(input, *options.output))
+      return vimbro::printable(input) + ": input file is output file";
+  }
+  return "";
+}
+
+int decode(const Options& options) {
+  if (std::string problem = refusal(options); !problem.empty()) {
+    say(problem);
+    return kSectionFailed;
+  }
+  tools::Progress progress(options.progress, "vimbro-decode",
+                           options.progress ? tools::total_size(options.inputs) : std::nullopt);
+  // Each input in turn, as if on its own command line; the status is the worst of them.
+  int status = kAllDecoded;
+  std::size_t sections_started = 0;
+  for (const std::string& input : options.inputs) {
+    tools::BlockReader reader;
+    if (int error = reader.open(input); error != 0) {
+      say(vimbro::printable(input) + ": " + tools::reason(error));
+      status = std::max(status, kTrouble);
+      continue;
+    }
+    Run run(options, input, sections_started, progress);
+    status = std::max(status, run.decode(reader));
+  }
+  if (options.check && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+    if (errno == EPIPE) tools::end_as_broken_pipe();
+    say("standard output: " + tools::reason(errno));
+    status = std::max(status, kSectionFailed);
+  }
+  progress.finish();
+  return status;
+}
+
+}  // namespace
+}  // namespace decode_tool
 
 int main(int argc, char* argv[]) {
   using namespace decode_tool;
@@ -20,23 +70,5 @@ int main(int argc, char* argv[]) {
   if (parsed.action != Action::kRun)
     return tools::answer(parsed.action, "vimbro-decode", kUsage, parsed.error);
   tools::remove_temporary_on_signals();
-
-  // Each input in turn, as if on its own command line; the status is the worst of them.
-  int status = kAllDecoded;
-  std::size_t sections_started = 0;
-  for (const std::string& input : parsed.options.inputs) {
-    tools::BlockReader reader;
-    if (int error = reader.open(input); error != 0) {
-      say(vimbro::printable(input) + ": " + tools::reason(error));
-      status = std::max(status, kTrouble);
-      continue;
-    }
-    Run run(parsed.options, input, sections_started);
-    status = std::max(status, run.decode(reader));
-  }
-  if (parsed.options.check && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
-    say("standard output: " + tools::reason(errno));
-    status = std::max(status, kSectionFailed);
-  }
-  return status;
+  return decode(parsed.options);
 }

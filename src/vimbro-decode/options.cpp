@@ -4,15 +4,16 @@
 namespace decode_tool {
 
 const char* const kUsage =
-    "Usage: vimbro-decode [-o OUTPUT] [-f] [-c] [FILE]...\n"
+    "Usage: vimbro-decode [OPTION]... [FILE]...\n"
     "Decode the sections of vimbro-encoded text in each FILE (or standard input) back into files.\n"
     "\n"
-    "  -o OUTPUT   write the decoded bytes to OUTPUT (\"-\": standard output); the input must\n"
-    "              then hold one section\n"
-    "  -f          replace an existing file\n"
-    "  -c          check every section and print its name and size; write nothing\n"
-    "  -h, --help  show this help and exit\n"
-    "  --version   show the version and exit\n"
+    "  -o, --output=OUTPUT  write the decoded bytes to OUTPUT (\"-\": standard output); the\n"
+    "                       inputs must then hold one section\n"
+    "  -f, --force          replace an existing file\n"
+    "  -c, --check          check every section and print its name and size; write nothing\n"
+    "  -p, --progress       show on standard error how far the work is\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
     "\n"
     "Without -o each section goes to the last component of the name in its header, in the\n"
     "current folder. A file is written unnamed or under a temporary name and takes its name only\n"
@@ -24,15 +25,29 @@ const char* const kUsage =
     "damaged, cut short or could not be written, 2 for a usage error or an input that cannot be\n"
     "read.\n";
 
+namespace {
+
+constexpr tools::OptionSpec kAccepted[] = {
+    {"output", 'o', true},
+    {"force", 'f', false},
+    {"check", 'c', false},
+    {"progress", 'p', false},
+};
+
+}  // namespace
+
+std::span<const tools::OptionSpec> accepted_options() { return kAccepted; }
+
 ParsedCommandLine parse_command_line(const std::vector<std::string_view>& arguments) {
-  tools::ScannedCommandLine scanned = tools::scan_command_line(arguments, "fc", "o");
+  tools::ScannedCommandLine scanned = tools::scan_command_line(arguments, kAccepted);
   ParsedCommandLine parsed;
   parsed.action = scanned.action;
   parsed.error = scanned.error;
-  for (const auto& [letter, value] : scanned.options) {
-    if (letter == 'f') parsed.options.force = true;
-    if (letter == 'c') parsed.options.check = true;
-    if (letter == 'o') parsed.options.output = value;
+  for (const auto& [option, value] : scanned.options) {
+    if (option == "force") parsed.options.force = true;
+    if (option == "check") parsed.options.check = true;
+    if (option == "progress") parsed.options.progress = true;
+    if (option == "output") parsed.options.output = value;
   }
   if (!scanned.operands.empty()) parsed.options.inputs = scanned.operands;
   if (parsed.action == tools::ScannedCommandLine::Action::kRun && parsed.options.output &&

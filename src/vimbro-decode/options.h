@@ -1,7 +1,8 @@
-// The command line of vimbro-decode: [-o OUTPUT] [-f] [-c] [FILE...].
+// The command line of vimbro-decode: [-o OUTPUT] [-f] [-c] [-p] [FILE...].
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +16,15 @@ struct Options {
   std::optional<std::string> output;     // -o; "-": standard output
   bool force = false;                    // -f
   bool check = false;                    // -c
+  bool progress = false;                 // -p
 };
 
 using ParsedCommandLine = tools::ParsedCommandLine<Options>;
 
 ParsedCommandLine parse_command_line(const std::vector<std::string_view>& arguments);
+
+// The options the command line takes besides -h, --help and --version.
+std::span<const tools::OptionSpec> accepted_options();
 
 extern const char* const kUsage;
 

@@ -2,6 +2,7 @@
 #include "run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -12,8 +13,12 @@ namespace decode_tool {
 
 void say(const std::string& message) { tools::say("vimbro-decode", message); }
 
-Run::Run(const Options& options, const std::string& input, std::size_t& sections_started)
-    : options_(options), shown_input_(vimbro::printable(input)), sections_started_(sections_started) {}
+Run::Run(const Options& options, const std::string& input, std::size_t& sections_started,
+         tools::Progress& progress)
+    : options_(options),
+      shown_input_(vimbro::printable(input)),
+      sections_started_(sections_started),
+      progress_(progress) {}
 
 int Run::decode(tools::BlockReader& reader) {
   // Bytes that are not written (-c, a refused section) land here; the others straight in the
@@ -29,6 +34,7 @@ int Run::decode(tools::BlockReader& reader) {
       }
       decoder_.finish();
     } else {
+      progress_.advance(block.size());
       // Taken: the loop below reads each piece to its end (kNeedInput) before the next.
       (void)decoder_.feed(block);
     }
@@ -46,7 +52,14 @@ int Run::decode(tools::BlockReader& reader) {
 
 void Run::report(std::size_t line, const std::string& what) {
   // Line 0: the problem concerns the whole input.
-  say(shown_input_ + (line == 0 ? "" : ":" + std::to_string(line)) + ": " + what);
+  std::string message = shown_input_;
+  if (line != 0) {
+    message += ':';
+    message += std::to_string(line);
+  }
+  message += ": ";
+  message += what;
+  say(message);
   status_ = kSectionFailed;
 }
 
@@ -62,15 +75,10 @@ void Run::handle(const vimbro::Event& event) {
       return;
     case vimbro::EventKind::kBytes:
       section_bytes_ += event.size;
-      // A file's write error is told at its commit; bytes already on standard output stay
-      // there, so that is told at once, and writing stops.
+      // A write error stops the section where it happened: nothing more is written, the
+      // file is dropped, and the rest of the section is only checked.
       if (writing_) {
-        const int error = output_.advance(event.size);
-        if (error != 0 && output_.streaming()) {
-          report(event.line, "standard output: " + tools::reason(error));
-          output_.abandon();
-          writing_ = false;
-        }
+        if (const int error = output_.advance(event.size); error != 0) write_failed(event.line, error);
       }
       return;
     case vimbro::EventKind::kSectionEnd:
@@ -113,14 +121,24 @@ void Run::begin_section(std::size_t line) {
 
 void Run::end_section(std::size_t line) {
   if (options_.check) {
-    std::printf("%s: %zu bytes\n", vimbro::printable(decoder_.name()).c_str(), section_bytes_);
+    std::printf("%s: %zu %s\n", vimbro::printable(decoder_.name()).c_str(), section_bytes_,
+                section_bytes_ == 1 ? "byte" : "bytes");
     return;
   }
   if (!writing_) return;
   writing_ = false;
   if (int error = output_.commit(); error != 0) {
+    if (error == EPIPE) tools::end_as_broken_pipe();
     report(line, shown_destination_ + ": " + tools::commit_failure(error));
   }
+}
+
+void Run::write_failed(std::size_t line, int error) {
+  output_.abandon();
+  writing_ = false;
+  // A reader of the stream that went away chose to stop: the program ends without a word.
+  if (error == EPIPE) tools::end_as_broken_pipe();
+  report(line, shown_destination_ + ": " + tools::reason(error));
 }
 
 }  // namespace decode_tool

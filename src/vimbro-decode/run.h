@@ -7,6 +7,7 @@
 #include "input.h"
 #include "options.h"
 #include "output.h"
+#include "progress.h"
 #include "vimbro/decoder.h"
 
 namespace decode_tool {
@@ -19,8 +20,10 @@ void say(const std::string& message);
 
 class Run {
  public:
-  // sections_started counts the sections over every input, for -o, which names one output.
-  Run(const Options& options, const std::string& input, std::size_t& sections_started);
+  // sections_started counts the sections over every input, for -o, which names one output;
+  // progress, the text read over every input.
+  Run(const Options& options, const std::string& input, std::size_t& sections_started,
+      tools::Progress& progress);
 
   // Reads the input to its end; returns the exit status for it.
   int decode(tools::BlockReader& reader);
@@ -31,10 +34,13 @@ class Run {
   void handle(const vimbro::Event& event);
   void begin_section(std::size_t line);
   void end_section(std::size_t line);
+  // Stops writing the section after a write error at line, and tells it.
+  void write_failed(std::size_t line, int error);
 
   const Options& options_;
   const std::string shown_input_;
   std::size_t& sections_started_;
+  tools::Progress& progress_;
   vimbro::Decoder decoder_;
   tools::Output output_;
   std::string shown_destination_;

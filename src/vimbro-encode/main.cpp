@@ -1,4 +1,5 @@
-// vimbro-encode: encodes a file or a stream as vimbro text, in large blocks and constant memory.
+// vimbro-encode: encodes files or a stream as vimbro text, in large blocks and constant memory.
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -8,7 +9,10 @@
 #include "messages.h"
 #include "options.h"
 #include "output.h"
+#include "progress.h"
+#include "shell_script.h"
 #include "vimbro/encoder.h"
+#include "vimbro/format.h"
 #include "vimbro/names.h"
 
 namespace encode_tool {
@@ -24,39 +28,64 @@ std::string shown(const std::string& name, const char* stream_name) {
   return name == "-" ? stream_name : vimbro::printable(name);
 }
 
-int encode(const Options& options) {
-  tools::BlockReader reader;
-  const std::string shown_input = shown(options.input, "standard input");
-  if (int error = reader.open(options.input); error != 0) {
-    say(shown_input + ": " + tools::reason(error));
+// Where the text goes, as the messages name it.
+struct Destination {
+  tools::Output output;
+  std::string shown;
+};
+
+// Whether a write failed; if so it is told and the output dropped. A reader of the stream that
+// went away chose to stop: the program ends as the system's tools end then, without a word.
+bool failed(Destination& destination, int error) {
+  if (error == 0) return false;
+  destination.output.abandon();
+  if (error == EPIPE) tools::end_as_broken_pipe();
+  say(destination.shown + ": " + tools::reason(error));
+  return true;
+}
+
+// Places what step (an encoder's call with no new input) writes straight into the output's
+// buffer, each call filling at most its unit, until the encoder has no more to write. Returns 0
+// or the write error.
+template <typename Step>
+int drain(tools::Output& output, Step step) {
+  for (;;) {
+    const vimbro::EncodeResult result = step(output.space(), output.to_unit());
+    if (int error = output.advance(result.written); error != 0) return error;
+    if (result.status != vimbro::EncodeStatus::kOutputFull) return 0;
+  }
+}
+
+// Opens source's input; returns kEncoded, or kTrouble after telling why it cannot be read.
+int open_input(const Source& source, tools::BlockReader& reader) {
+  if (int error = reader.open(source.input); error != 0) {
+    say(shown(source.input, "standard input") + ": " + tools::reason(error));
     return kTrouble;
   }
-  tools::Output output;
-  const std::string destination = options.output.value_or("-");
-  const std::string shown_output = shown(destination, "standard output");
-  if (std::string problem = tools::open_destination(output, destination, shown_output, true, options.force);
-      !problem.empty()) {
-    say(problem);
-    return kIncomplete;
-  }
+  return kEncoded;
+}
 
+// Writes one section, the text of source alone, read from reader, to destination. Returns
+// kEncoded, or the status after a told failure, when the output is dropped (on a stream, what
+// reached it stays, but no end marker follows a failed read).
+int encode_section(const Source& source, tools::BlockReader& reader, Destination& destination,
+                   tools::Progress& progress) {
+  const std::string shown_input = shown(source.input, "standard input");
+  tools::Output& output = destination.output;
   // The options checked the name.
-  std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create(options.name);
-  auto failed = [&](int error) {
-    if (error == 0) return false;
-    say(shown_output + ": " + tools::reason(error));
-    output.abandon();
-    return true;
-  };
-  // The text goes straight into the output's buffer, each call filling at most its unit.
-  if (failed(output.advance(encoder->encode(std::string_view(), output.space(), output.to_unit()).written)))
+  std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create(source.name);
+  // The header line; it may be longer than what is left of the unit.
+  if (failed(destination, drain(output, [&](char* out, std::size_t capacity) {
+               return encoder->encode(std::string_view(), out, capacity);
+             })))
     return kIncomplete;
   for (;;) {
     std::string_view block = reader.next();
     if (block.empty()) break;
+    progress.advance(block.size());
     while (!block.empty()) {
       const vimbro::EncodeResult result = encoder->encode(block, output.space(), output.to_unit());
-      if (failed(output.advance(result.written))) return kIncomplete;
+      if (failed(destination, output.advance(result.written))) return kIncomplete;
       block.remove_prefix(result.consumed);
     }
   }
@@ -68,16 +97,69 @@ int encode(const Options& options) {
     output.abandon();
     return kIncomplete;
   }
-  for (vimbro::EncodeStatus status = vimbro::EncodeStatus::kOutputFull;
-       status == vimbro::EncodeStatus::kOutputFull;) {
-    const vimbro::EncodeResult result = encoder->finish(output.space(), output.to_unit());
-    if (failed(output.advance(result.written))) return kIncomplete;
-    status = result.status;
+  const int error =
+      drain(output, [&](char* out, std::size_t capacity) { return encoder->finish(out, capacity); });
+  return failed(destination, error) ? kIncomplete : kEncoded;
+}
+
+int encode(const Options& options) {
+  const std::string target = options.output.value_or("-");
+  Destination destination{{}, shown(target, "standard output")};
+  std::vector<std::string> inputs;
+  for (const Source& source : options.sources) inputs.push_back(source.input);
+  // A stream that is one of the inputs would be read back as it is written, without end.
+  if (tools::is_stream(target)) {
+    for (const std::string& input : inputs) {
+      if (tools::same_regular_file(input, target)) {
+        say(shown(input, "standard input") + ": input file is output file");
+        return kIncomplete;
+      }
+    }
   }
-  if (int error = output.commit(); error != 0) {
-    say(shown_output + ": " + tools::commit_failure(error));
+  // A script is the text inside a here-document, between a prologue and an epilogue.
+  std::optional<std::string> prologue;
+  if (options.shell_script) {
+    std::vector<std::string> names;
+    for (const Source& source : options.sources) names.push_back(source.name);
+    if (std::optional<std::string> refusal = shell_refusal(names)) {
+      say("--sh: " + *refusal);
+      return kTrouble;
+    }
+    prologue = shell_prologue(names);
+  }
+  tools::Progress progress(options.progress, "vimbro-encode",
+                           options.progress ? tools::total_size(inputs) : std::nullopt);
+  for (std::size_t i = 0; i < options.sources.size(); ++i) {
+    // Each input is opened when its turn comes; the output once the first could be.
+    tools::BlockReader reader;
+    if (int status = open_input(options.sources[i], reader); status != kEncoded) {
+      // The sections before it stay whole on a stream, as they would have gone out anyway.
+      if (destination.output.streaming()) destination.output.flush();
+      destination.output.abandon();
+      return status;
+    }
+    if (i == 0) {
+      if (std::string problem =
+              tools::open_destination(destination.output, target, destination.shown, true, options.force);
+          !problem.empty()) {
+        say(problem);
+        return kIncomplete;
+      }
+      if (prologue && failed(destination, destination.output.write(*prologue))) return kIncomplete;
+    } else if (failed(destination, destination.output.write(vimbro::kLineEnd))) {
+      // Two sections are parted by a line end, as the end marker has none.
+      return kIncomplete;
+    }
+    if (int status = encode_section(options.sources[i], reader, destination, progress); status != kEncoded)
+      return status;
+  }
+  if (prologue && failed(destination, destination.output.write(shell_epilogue()))) return kIncomplete;
+  if (int error = destination.output.commit(); error != 0) {
+    if (error == EPIPE) tools::end_as_broken_pipe();
+    say(destination.shown + ": " + tools::commit_failure(error));
     return kIncomplete;
   }
+  progress.finish();
   return kEncoded;
 }
 

@@ -6,25 +6,39 @@
 namespace encode_tool {
 
 const char* const kUsage =
-    "Usage: vimbro-encode [-n NAME] [-o OUTPUT] [-f] [FILE]\n"
-    "Encode FILE (or standard input) as vimbro text: a header line naming the file, 68-character\n"
-    "lines of the digits \"0\" to \"o\", an end marker; the same bytes that vimbro writes.\n"
+    "Usage: vimbro-encode [OPTION]... [FILE]...\n"
+    "Encode each FILE (or standard input) as vimbro text: a header line naming the file,\n"
+    "68-character lines of the digits \"0\" to \"o\", an end marker; the same bytes that vimbro\n"
+    "writes. Several FILEs give one text of several sections, in the order given, with a line end\n"
+    "between two of them.\n"
     "\n"
-    "  -n NAME     the name in the header line (needed for standard input); default: FILE as given\n"
-    "  -o OUTPUT   write to OUTPUT instead of standard output\n"
-    "  -f          replace an existing OUTPUT\n"
-    "  -h, --help  show this help and exit\n"
-    "  --version   show the version and exit\n"
+    "  -n, --name=NAME      the name in the header line (needed for standard input; one FILE\n"
+    "                       only); default: FILE as given\n"
+    "  -o, --output=OUTPUT  write to OUTPUT instead of standard output\n"
+    "  -f, --force          replace an existing OUTPUT\n"
+    "  -p, --progress       show on standard error how far the work is\n"
+    "      --sh             write a POSIX shell script that rebuilds the files with sh and awk\n"
+    "                       alone (run it with: sh SCRIPT); vimbro-decode reads it as a text\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
     "\n"
     "FILE may be a pipe, a terminal or a device; \"-\" or none is standard input. OUTPUT is\n"
-    "written unnamed or under a temporary name and takes its name only when the end marker is\n"
-    "written, so an error leaves nothing behind. On standard output the end marker is never\n"
+    "written unnamed or under a temporary name and takes its name only when the last end marker\n"
+    "is written, so an error leaves nothing behind. On standard output the end marker is never\n"
     "written after a read error, so a cut text never looks complete.\n"
     "\n"
     "Exit status: 0 on success, 1 after a read or write error, 2 for a usage error or an input\n"
     "that cannot be opened.\n";
 
 namespace {
+
+constexpr tools::OptionSpec kAccepted[] = {
+    {"name", 'n', true},
+    {"output", 'o', true},
+    {"force", 'f', false},
+    {"progress", 'p', false},
+    {"sh", 0, false},
+};
 
 ParsedCommandLine usage_error(std::string message) {
   ParsedCommandLine parsed;
@@ -45,32 +59,41 @@ std::string name_problem(std::string_view name) {
 
 }  // namespace
 
+std::span<const tools::OptionSpec> accepted_options() { return kAccepted; }
+
 ParsedCommandLine parse_command_line(const std::vector<std::string_view>& arguments) {
-  tools::ScannedCommandLine scanned = tools::scan_command_line(arguments, "f", "no");
+  tools::ScannedCommandLine scanned = tools::scan_command_line(arguments, kAccepted);
   ParsedCommandLine parsed;
   parsed.action = scanned.action;
   parsed.error = scanned.error;
   if (parsed.action != tools::ScannedCommandLine::Action::kRun) return parsed;
   std::optional<std::string> name;
-  for (const auto& [letter, value] : scanned.options) {
-    if (letter == 'f') parsed.options.force = true;
-    if (letter == 'n') name = value;
-    if (letter == 'o') parsed.options.output = value;
+  for (const auto& [option, value] : scanned.options) {
+    if (option == "force") parsed.options.force = true;
+    if (option == "progress") parsed.options.progress = true;
+    if (option == "sh") parsed.options.shell_script = true;
+    if (option == "name") name = value;
+    if (option == "output") parsed.options.output = value;
   }
-  if (scanned.operands.size() > 1) return usage_error("extra operand '" + scanned.operands[1] + "'");
-  if (!scanned.operands.empty()) parsed.options.input = scanned.operands[0];
+  if (scanned.operands.empty()) scanned.operands.emplace_back("-");
   if (parsed.options.output && parsed.options.output->empty()) return usage_error("empty output name");
   // The name decides the decoded file's name, and a line end in it would break the header line.
   if (name) {
+    if (scanned.operands.size() > 1)
+      return usage_error("-n names one file, but " + std::to_string(scanned.operands.size()) + " are given");
     if (std::string problem = name_problem(*name); !problem.empty())
       return usage_error("the name given with -n " + problem);
-    parsed.options.name = *name;
-  } else if (parsed.options.input == "-") {
-    return usage_error("standard input has no name; give the header name with -n NAME");
-  } else if (std::string problem = name_problem(parsed.options.input); !problem.empty()) {
-    return usage_error("the file name " + problem + "; give the header name with -n NAME");
-  } else {
-    parsed.options.name = parsed.options.input;
+    parsed.options.sources.push_back({scanned.operands[0], *name});
+    return parsed;
+  }
+  // With several files, -n cannot help: a file without a usable name must be encoded alone.
+  const char* const remedy = scanned.operands.size() == 1 ? "; give the header name with -n NAME"
+                                                          : "; encode it alone, with -n NAME";
+  for (const std::string& input : scanned.operands) {
+    if (input == "-") return usage_error(std::string("standard input has no name") + remedy);
+    if (std::string problem = name_problem(input); !problem.empty())
+      return usage_error("the file name " + problem + remedy);
+    parsed.options.sources.push_back({input, input});
   }
   return parsed;
 }

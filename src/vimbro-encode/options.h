@@ -1,7 +1,8 @@
-// The command line of vimbro-encode: [-n NAME] [-o OUTPUT] [-f] [FILE].
+// The command line of vimbro-encode: [-n NAME] [-o OUTPUT] [-f] [-p] [--sh] [FILE]...
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,16 +11,26 @@
 
 namespace encode_tool {
 
+// One section of the text: the input it encodes and the name in its header.
+struct Source {
+  std::string input;  // "-": standard input
+  std::string name;   // -n NAME, else the input as given
+};
+
 struct Options {
-  std::string input = "-";            // "-": standard input
-  std::string name;                   // the header name: -n NAME, else FILE as given
+  std::vector<Source> sources;        // in the order given; one at least
   std::optional<std::string> output;  // -o; "-": standard output, as without -o
   bool force = false;                 // -f
+  bool progress = false;              // -p
+  bool shell_script = false;          // --sh: a POSIX shell script that rebuilds the files
 };
 
 using ParsedCommandLine = tools::ParsedCommandLine<Options>;
 
 ParsedCommandLine parse_command_line(const std::vector<std::string_view>& arguments);
+
+// The options the command line takes besides -h, --help and --version.
+std::span<const tools::OptionSpec> accepted_options();
 
 extern const char* const kUsage;
 

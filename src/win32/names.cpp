@@ -15,8 +15,12 @@ bool names_device(std::string_view name) {
   std::string base;
   for (char c : name) base += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
-  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
-         base[3] <= '9';
+  if (base == "CONIN$" || base == "CONOUT$") return true;
+  if (!base.starts_with("COM") && !base.starts_with("LPT")) return false;
+  const std::string_view number = std::string_view(base).substr(3);
+  // The digits 1 to 9, and the superscripts 1, 2 and 3 (U+00B9, U+00B2, U+00B3) in UTF-8.
+  return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xc2\xb9" ||
+         number == "\xc2\xb2" || number == "\xc2\xb3";
 }
 
 bool is_no_plain_file_name(std::string_view name) {

@@ -113,11 +113,12 @@ TEST(Checks, UsageErrorsAndUnreadableInputs) {
   for (const std::string help : {"-h", "--help"}) {
     testkit::RunResult result = decode_in(folder, {help});
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(result.out.starts_with("Usage: vimbro-decode [-o OUTPUT] [-f] [-c] [FILE]...\n"));
+    EXPECT_TRUE(result.out.starts_with("Usage: vimbro-decode [OPTION]... [FILE]...\n"));
     EXPECT_NE(result.out.find("cannot be taken back"), std::string::npos);
   }
   testkit::RunResult version = decode_in(folder, {"--version"});
-  EXPECT_EQ(version.out, "vimbro-decode 2.0\n");
+  EXPECT_TRUE(version.out.starts_with("vimbro-decode (vimbro) " VIMBRO_VERSION "\nCopyright (c) 2026 "))
+      << version.out;
 }
 
 TEST(Checks, SeveralInputsAreDecodedInTurnAndTheWorstStatusCounts) {

@@ -32,16 +32,21 @@ TEST(EncodeFailures, UsageErrorsAndInputsThatCannotBeOpened) {
       // The receiver would have nothing to name the file by, or a header line it cannot read.
       {{"-n", "", "in"}, "vimbro-encode: the name given with -n is empty\n" + kTry},
       {{"-n", " \t ", "in"}, "vimbro-encode: the name given with -n holds only blanks\n" + kTry},
-      // One byte more than a header line of 64 KiB holds.
-      {{"-n", std::string(65526, 'n'), "in"},
-       "vimbro-encode: the name given with -n is longer than 65525 bytes\n" + kTry},
+      // (A name longer than a header line holds is a case of posix_test.cpp: a Windows command
+      // line holds at most 32,767 characters.)
       {{"line\nend"},
        "vimbro-encode: the file name holds a line end; give the header name with -n NAME\n" + kTry},
-      {{"in", "more"}, "vimbro-encode: extra operand 'more'\n" + kTry},
+      {{"-n", "x", "in", "more"}, "vimbro-encode: -n names one file, but 2 are given\n" + kTry},
+      {{"in", "-"}, "vimbro-encode: standard input has no name; encode it alone, with -n NAME\n" + kTry},
+      {{"in", "line\nend"},
+       "vimbro-encode: the file name holds a line end; encode it alone, with -n NAME\n" + kTry},
       {{"-x", "in"}, "vimbro-encode: invalid option -- 'x'\n" + kTry},
       {{"-c", "in"}, "vimbro-encode: invalid option -- 'c'\n" + kTry},
-      {{"--name=x", "in"}, "vimbro-encode: unrecognized option '--name=x'\n" + kTry},
+      {{"--nick=x", "in"}, "vimbro-encode: unrecognized option '--nick=x'\n" + kTry},
+      {{"--force=yes", "in"}, "vimbro-encode: option '--force' doesn't allow an argument\n" + kTry},
       {{"in", "-n"}, "vimbro-encode: option requires an argument -- 'n'\n" + kTry},
+      {{"in", "--na"}, "vimbro-encode: option '--name' requires an argument\n" + kTry},
+      {{"--name=", "in"}, "vimbro-encode: the name given with -n is empty\n" + kTry},
       {{"-o", "", "in"}, "vimbro-encode: empty output name\n" + kTry},
       {{"missing"}, "vimbro-encode: missing: No such file or directory\n"},
       {{"-o", "out", "folder"}, "vimbro-encode: folder: Is a directory\n"},
@@ -61,10 +66,16 @@ TEST(EncodeFailures, HelpAndVersion) {
   for (const std::string help : {"-h", "--help"}) {
     testkit::RunResult result = encode_in(folder, {help});
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(result.out.starts_with("Usage: vimbro-encode [-n NAME] [-o OUTPUT] [-f] [FILE]\n"))
-        << result.out;
+    EXPECT_TRUE(result.out.starts_with("Usage: vimbro-encode [OPTION]... [FILE]...\n")) << result.out;
   }
-  EXPECT_EQ(encode_in(folder, {"--version"}).out, "vimbro-encode 2.0\n");
+  // The version of the build, a copyright line and the licence, as the GNU tools print them.
+  for (const std::string version : {"--version", "--vers"}) {
+    testkit::RunResult result = encode_in(folder, {version});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.out.starts_with("vimbro-encode (vimbro) " VIMBRO_VERSION "\nCopyright (c) 2026 "))
+        << result.out;
+    EXPECT_NE(result.out.find("License MIT"), std::string::npos) << result.out;
+  }
 }
 
 TEST(EncodeFailures, AnOutputInAMissingFolderIsReported) {

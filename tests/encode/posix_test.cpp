@@ -37,6 +37,23 @@ TEST(EncodeOutput, NamesGoIntoTheHeaderAsGiven) {
   EXPECT_EQ(result.out, testkit::reference_encoding("C:\\DATA\\IN.TXT", "abcde"));
 }
 
+// (A Windows command line holds at most 32,767 characters, so this name cannot reach the program
+// there.)
+TEST(EncodeOutput, ANameLongerThanAHeaderLineHoldsIsAUsageError) {
+  TempDir folder;
+  write_file(folder.path("in"), "abc");
+  // One byte more than a header line of 64 KiB holds; the longest that fits is taken.
+  testkit::RunResult result = encode_in(folder, {"-n", std::string(65526, 'n'), "in"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "vimbro-encode: the name given with -n is longer than 65525 bytes\n"
+            "Try 'vimbro-encode --help' for more information.\n");
+  EXPECT_EQ(result.out, "");
+  result = encode_in(folder, {"-n", std::string(65525, 'n'), "in"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, testkit::reference_encoding(std::string(65525, 'n'), "abc"));
+}
+
 TEST(EncodeOutput, StandardInputFromAPipeAndBackThroughTheDecoder) {
   TempDir folder;
   const std::string bytes = testkit::random_bytes(3 * 1000 * 1000 + 1, 6);

@@ -38,8 +38,29 @@ TEST(WindowsNames, ANonAsciiNameGoesIntoTheHeaderAsUtf8AndComesBack) {
 
 TEST(WindowsNames, HeaderNamesThatNameNoPlainFileAreRefused) {
   // ("a:b" would lose its drive "a:", and blanks at the end of a header line do not count.)
-  for (const std::string name : {"CON", "nul.txt", "Com1", "lpt9.log", "aux .txt", "ab:c", "stream.txt:x",
-                                 "dot.", "dot. ", "a<b", "a>b", "a\"b", "a|b", "a?b", "a*b", "bad\xff.txt"}) {
+  for (const std::string name : {"CON",
+                                 "nul.txt",
+                                 "Com1",
+                                 "lpt9.log",
+                                 "aux .txt",
+                                 "ab:c",
+                                 "stream.txt:x",
+                                 "dot.",
+                                 "dot. ",
+                                 "a<b",
+                                 "a>b",
+                                 "a\"b",
+                                 "a|b",
+                                 "a?b",
+                                 "a*b",
+                                 "bad\xff.txt",
+                                 "COM\xc2\xb9",
+                                 "com\xc2\xb2.txt",
+                                 "LPT\xc2\xb3.log",
+                                 "lpt\xc2\xb9",
+                                 "CONIN$",
+                                 "conout$.txt",
+                                 "Conin$.log"}) {
     TempDir folder;
     write_file(folder.path("in.txt"), testkit::reference_encoding(name, "abc"));
     testkit::RunResult result = testkit::run({VIMBRO_DECODE_BINARY, "in.txt"}, {.directory = folder.path()});
@@ -51,6 +72,15 @@ TEST(WindowsNames, HeaderNamesThatNameNoPlainFileAreRefused) {
     EXPECT_EQ(result.status, 0) << name << result.err;
     EXPECT_EQ(read_file(folder.path("named.bin")), "abc") << name;
   }
+}
+
+TEST(WindowsNames, ADrivePrefixIsAFolderPartAndNotAStream) {
+  // "a:b" reads as the file b on drive a:, as "C:\\DATA\\x" does; the last component is kept.
+  TempDir folder;
+  write_file(folder.path("in.txt"), testkit::reference_encoding("a:b", "abc"));
+  testkit::RunResult result = testkit::run({VIMBRO_DECODE_BINARY, "in.txt"}, {.directory = folder.path()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(testkit::files_in(folder.path()), (std::vector<std::string>{"b", "in.txt"}));
 }
 
 TEST(WindowsNames, AnExistingFileIsReplacedOnlyWithF) {

@@ -1,0 +1,58 @@
+// The self-unpacking form of a vimbro text: a POSIX shell script that carries the sections
+// unchanged in a here-document and rebuilds their files with sh and awk alone.
+//
+// The whole script is
+//
+//   shell_prologue(names) + section 1 + shell_separator() + section 2 + ... + shell_epilogue()
+//
+// with every section exactly as the encoder writes it (header, begin line, body, end marker, no
+// line end after it). vimbro-decode reads the script as a text and decodes every section: none of
+// the script's own lines looks like a header, begin or end line.
+//
+// Where it runs ("sh unpack.sh" in the folder that is to receive the files), the script needs a
+// POSIX sh, awk, mkdir, mv, rm and wc, and works under LC_ALL=C, so that awk reads every byte as
+// itself. awk checks every section as vimbro-decode does and writes its bytes into a folder of its
+// own that mkdir has just made in the current folder; the name in each header is reduced as
+// vimbro::local_name() reduces it, by awk, from the here-document: it never becomes shell text.
+// Only when every section passed, every name gives a file name, no two give the same one, every
+// file has its full size and none of those names exists yet are the files moved into place; any
+// problem leaves no file at all. A name that appears between the check and the moves, or one that
+// the file system refuses, stops the moves, and the files moved before it are moved back. Each
+// problem is one line on standard error; the exit status is 0 when every file was written and 1
+// otherwise. HUP, INT and TERM before the moves remove the temporary folder and leave no file.
+//
+// Contract: the functions take any value and never fail; they report a list that cannot make a
+// script as nothing.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace encode_tool {
+
+// The here-document's delimiter. It starts with "v", which is neither a digit ("0" to "o") nor
+// the "+" of a marker line, so no line of a text can be it, whatever the names in the headers.
+inline constexpr std::string_view kShellDelimiter = "vimbro-end-of-text";
+
+// What stands between two sections: the line end that the end marker lacks.
+std::string shell_separator();
+
+// What follows the last section: its line end, the delimiter, and an exit, so that whatever a
+// channel appends to the script (a signature, say) is never run.
+std::string shell_epilogue();
+
+// The script up to and including the line that opens the here-document, for sections under
+// header_names, in the order given: the script expects exactly that many sections and refuses a
+// text with fewer (cut short) or more. The names stand in a comment too, escaped as
+// vimbro::printable() escapes them. Nothing when the list is empty or a name is not a header
+// name (vimbro::is_header_name()).
+std::optional<std::string> shell_prologue(std::span<const std::string> header_names);
+
+// Why a script for header_names can never write its files, wherever it runs: a name that gives no
+// file name (vimbro::local_name()), or two that give the same one; nothing when there is no such
+// reason. The message names the header names as vimbro::printable() shows them.
+std::optional<std::string> shell_refusal(std::span<const std::string> header_names);
+
+}  // namespace encode_tool

@@ -1,0 +1,644 @@
+// The self-unpacking script, run by every shell and awk at hand: the files it rebuilds against the
+// bytes encoded and against what vimbro-decode makes of the same script, its refusals and their
+// lines against vimbro-decode's, and what it leaves behind when it refuses (nothing).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "run.h"
+#include "shell_script.h"
+#include "tempdir.h"
+#include "vimbro/vimbro.h"
+
+namespace shell_script_test {
+namespace {
+
+using testkit::files_in;
+using testkit::read_file;
+using testkit::RunResult;
+using testkit::TempDir;
+using testkit::write_file;
+
+struct File {
+  std::string name;
+  std::string bytes;
+};
+
+std::string find_program(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  for (;;) {
+    const std::size_t colon = rest.find(':');
+    const std::string folder(rest.substr(0, colon));
+    if (!folder.empty()) {
+      const std::string candidate = folder + "/" + std::string(name);
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    if (colon == std::string_view::npos) return "";
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+std::string section_of(const File& file) {
+  std::optional<std::string> text = vimbro::encode(file.name, file.bytes);
+  EXPECT_TRUE(text) << file.name;
+  return text.value_or("");
+}
+
+// The script around texts already made (and perhaps damaged), under the header names given to the
+// prologue.
+std::string assemble(const std::vector<std::string>& names, const std::vector<std::string>& sections) {
+  std::optional<std::string> prologue = encode_tool::shell_prologue(names);
+  EXPECT_TRUE(prologue);
+  std::string script = prologue.value_or("");
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    if (i > 0) script += encode_tool::shell_separator();
+    script += sections[i];
+  }
+  return script + encode_tool::shell_epilogue();
+}
+
+// The script for files, as vimbro-encode --sh writes it; its here-document ends only at its end.
+std::string script_for(const std::vector<File>& files) {
+  std::vector<std::string> names;
+  std::vector<std::string> sections;
+  for (const File& file : files) {
+    names.push_back(file.name);
+    sections.push_back(section_of(file));
+  }
+  const std::string script = assemble(names, sections);
+  std::size_t delimiter_lines = 0;
+  std::istringstream lines(script);
+  for (std::string line; std::getline(lines, line);) delimiter_lines += line == encode_tool::kShellDelimiter;
+  EXPECT_EQ(delimiter_lines, 1u);
+  return script;
+}
+
+std::vector<std::string> lines_of(const std::string& section) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t at; (at = section.find("\r\n", from)) != std::string::npos; from = at + 2)
+    lines.push_back(section.substr(from, at - from));
+  lines.push_back(section.substr(from));
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) text += (i > 0 ? "\r\n" : "") + lines[i];
+  return text;
+}
+
+// What the library decodes from a script: each file name the decoder would write, with its bytes.
+std::map<std::string, std::string> decoded_files(const std::string& script) {
+  std::map<std::string, std::string> files;
+  for (const vimbro::Section& section : vimbro::decode(script).sections)
+    files[vimbro::local_name(section.name).value_or("")] = section.bytes;
+  return files;
+}
+
+std::map<std::string, std::string> files_of(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : files_in(folder)) files[name] = read_file(folder + "/" + name);
+  return files;
+}
+
+// The faults vimbro-decode reports for a text in folder, each as the script words its end:
+// ": line LINE: what" or, for the whole text, ": what".
+std::vector<std::string> decoder_faults(const TempDir& folder, const std::string& text) {
+  write_file(folder.path("view.txt"), text);
+  const RunResult result = testkit::run_in(folder.path(), VIMBRO_DECODE_BINARY, {"-c", "view.txt"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  std::vector<std::string> faults;
+  std::istringstream lines(result.err);
+  const std::string prefix = "vimbro-decode: view.txt";
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with(prefix)) continue;
+    line.erase(0, prefix.size());
+    faults.push_back(line.starts_with(":") && !line.starts_with(": ") ? ": line " + line.substr(1) + "\n"
+                                                                      : line + "\n");
+  }
+  testkit::remove_file(folder.path("view.txt"));
+  return faults;
+}
+
+// A shell, an awk, and the utilities the script may use: the only programs on its PATH.
+struct Receiver {
+  std::string label;
+  std::vector<std::string> shell;  // the shell's program and its first words
+  std::string awk;                 // "busybox": busybox's awk and utilities
+};
+
+// sh is whichever shell the system calls so (dash on Debian).
+const Receiver kReceivers[] = {
+    {"dash_mawk", {"dash"}, "mawk"},  //
+    {"dash_gawk", {"dash"}, "gawk"},  //
+    {"bash_mawk", {"bash"}, "mawk"},  //
+    {"bash_gawk", {"bash"}, "gawk"},  //
+    {"sh_mawk", {"sh"}, "mawk"},      //
+    {"sh_gawk", {"sh"}, "gawk"},      //
+    {"busybox", {"busybox", "sh"}, "busybox"},
+};
+
+void PrintTo(const Receiver& receiver, std::ostream* out) { *out << receiver.label; }
+
+class ShellScript : public ::testing::TestWithParam<Receiver> {
+ protected:
+  void SetUp() override {
+    const Receiver& receiver = GetParam();
+    for (const std::string& program : {receiver.shell[0], receiver.awk, std::string("timeout")}) {
+      if (find_program(program).empty())
+        GTEST_SKIP() << program << " is not installed (apt-get install " << program << ")";
+    }
+    shell_ = receiver.shell;
+    shell_[0] = find_program(shell_[0]);
+    const bool busybox = receiver.awk == "busybox";
+    for (const char* tool : {"awk", "mkdir", "mv", "rm", "wc"}) {
+      const std::string target =
+          busybox ? find_program("busybox") : find_program(std::string(tool) == "awk" ? receiver.awk : tool);
+      ASSERT_EQ(::symlink(target.c_str(), tools_.path(tool).c_str()), 0) << tool;
+    }
+    testkit::make_folder(work_.path("out"));
+  }
+
+  std::string out() const { return work_.path("out"); }
+
+  // Runs the script from the work folder in out/, with nothing but the tools on PATH and a locale
+  // that a script without LC_ALL=C would stumble over.
+  RunResult unpack(const std::string& script, const std::string& directory = "") {
+    write_file(work_.path("unpack.sh"), script);
+    std::vector<std::string> command = {find_program("env"), "PATH=" + tools_.path(), "LC_ALL=C.UTF-8",
+                                        find_program("timeout"), "60"};
+    command.insert(command.end(), shell_.begin(), shell_.end());
+    command.push_back(work_.path("unpack.sh"));
+    return testkit::run(command, {.directory = directory.empty() ? out() : directory});
+  }
+
+  // The same through bash, whose words run first (a limit, a signal's disposition) in the same
+  // process; $1 is the script.
+  RunResult unpack_after(const std::string& script, const std::string& words) {
+    write_file(work_.path("unpack.sh"), script);
+    std::string command = words + " PATH='" + tools_.path() + "' exec";
+    for (const std::string& word : shell_) command += " '" + word + "'";
+    command += " \"$1\"";
+    return testkit::run(
+        {find_program("timeout"), "60", find_program("bash"), "-c", command, "bash", work_.path("unpack.sh")},
+        {.directory = out()});
+  }
+
+  // The script's files: exactly those the library decodes from it, and nothing else in out/.
+  void expect_written(const std::string& script, const RunResult& result) {
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    expect_files(decoded_files(script));
+  }
+
+  // Exactly these files in out/ (compared by name first, so that a failure stays readable).
+  void expect_files(const std::map<std::string, std::string>& expected) {
+    const std::map<std::string, std::string> written = files_of(out());
+    std::vector<std::string> written_names;
+    std::vector<std::string> expected_names;
+    for (const auto& [name, bytes] : written) written_names.push_back(name);
+    for (const auto& [name, bytes] : expected) expected_names.push_back(name);
+    ASSERT_EQ(written_names, expected_names);
+    for (const auto& [name, bytes] : expected) EXPECT_TRUE(written.at(name) == bytes) << name;
+  }
+
+  // A refusal: status 1, the last message says that nothing was written, and nothing was.
+  void expect_nothing_written(const RunResult& result) {
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_TRUE(result.err.ends_with(": no file written\n")) << result.err;
+    EXPECT_EQ(files_in(out()), std::vector<std::string>{});
+  }
+
+  TempDir work_;
+  TempDir tools_;
+  std::vector<std::string> shell_;
+};
+
+TEST_P(ShellScript, EverySizeFrom0To200InOneScript) {
+  std::vector<File> files;
+  for (std::size_t n = 0; n <= 200; ++n)
+    files.push_back(
+        {"size-" + std::to_string(n) + ".bin", testkit::random_bytes(n, static_cast<unsigned>(n))});
+  const std::string script = script_for(files);
+  expect_written(script, unpack(script));
+  for (const File& file : files) EXPECT_EQ(read_file(out() + "/" + file.name), file.bytes) << file.name;
+}
+
+TEST_P(ShellScript, OneMebibyteWithRunsOfNulAndPercentAndEveryByte) {
+  std::string bytes = testkit::random_bytes(1024 * 1024, 17);
+  bytes.replace(1000, 3000, 3000, '\0');
+  bytes.replace(5000, 3000, 3000, '%');
+  for (int v = 0; v < 256; ++v) bytes[9000 + v] = static_cast<char>(v);
+  const std::string script = script_for({{"big.bin", bytes}});
+  expect_written(script, unpack(script));
+  EXPECT_EQ(read_file(out() + "/big.bin"), bytes);
+}
+
+TEST_P(ShellScript, NamesAreDataThatNeverRunsAndAreReducedAsTheDecoderReducesThem) {
+  const std::vector<std::string> names = {"it's here.txt",
+                                          "say \"hi\"",
+                                          "$(touch pwned-dollar)",
+                                          "`touch pwned-backtick`",
+                                          "a; touch pwned-semicolon",
+                                          "'; touch pwned-quote; '",
+                                          "two  blanks",
+                                          " leading blank",
+                                          "trailing blanks  ",
+                                          "-rf",
+                                          "--",
+                                          "-",
+                                          "-n",
+                                          "*",
+                                          "[a]",
+                                          "~",
+                                          "!",
+                                          "&",
+                                          "|x",
+                                          ">out",
+                                          "$HOME",
+                                          "%s%c%d%%",
+                                          "back\\slash",
+                                          "x\\names",
+                                          "1",
+                                          "../up.txt",
+                                          "/etc/absolute.txt",
+                                          "C:\\DATA\\IN.TXT",
+                                          "\\\\server\\share\\unc.txt",
+                                          "C:drive.txt",
+                                          "\xc3\x9c"
+                                          "bersicht.txt",
+                                          "\xff\xfe raw bytes",
+                                          "vimbro-end-of-text",
+                                          "+++ZQEnd+++",
+                                          "+++ZQBegin+++"};
+  std::vector<File> files;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    files.push_back({names[i], testkit::random_bytes(i * 7, static_cast<unsigned>(i + 100))});
+  const std::string script = script_for(files);
+  expect_written(script, unpack(script));
+  auto sent = [&](std::string_view name) {
+    return std::find_if(files.begin(), files.end(), [&](const File& file) { return file.name == name; })
+        ->bytes;
+  };
+  EXPECT_EQ(read_file(out() + "/up.txt"), sent("../up.txt"));
+  EXPECT_EQ(read_file(out() + "/IN.TXT"), sent("C:\\DATA\\IN.TXT"));
+  EXPECT_EQ(read_file(out() + "/trailing blanks"), sent("trailing blanks  "));
+  EXPECT_EQ(read_file(out() + "/$(touch pwned-dollar)"), sent("$(touch pwned-dollar)"));
+  // vimbro-decode writes the same files from the same script.
+  testkit::make_folder(work_.path("decoded"));
+  const RunResult decoded = testkit::run_in(work_.path("decoded"), VIMBRO_DECODE_BINARY, {"../unpack.sh"});
+  EXPECT_EQ(decoded.status, 0) << decoded.err;
+  EXPECT_TRUE(files_of(work_.path("decoded")) == files_of(out()));
+  // Nothing ran: no file appeared anywhere else.
+  EXPECT_EQ(files_in(work_.path()), (std::vector<std::string>{"decoded", "out", "unpack.sh"}));
+}
+
+TEST_P(ShellScript, NamesThatGiveNoFileNameRefuseEveryFile) {
+  for (const std::string name : {".", "..", "dir/", "a/..", "C:", "C:..", "tab\there", "bell\x07", "del\x7f",
+                                 "c1\xc2\x85x", "arabic mark\xd8\x9c", "lrm\xe2\x80\x8e",
+                                 "override\xe2\x80\xae"
+                                 "fdp.exe",
+                                 "isolate\xe2\x81\xa6x"}) {
+    const std::string script = script_for({{"good.txt", "fine"}, {name, "bytes"}});
+    const RunResult result = unpack(script);
+    expect_nothing_written(result);
+    EXPECT_NE(result.err.find(vimbro::printable(name) + ": line "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("header name gives no usable file name"), std::string::npos) << result.err;
+    // vimbro-decode refuses the same name (and writes the other file, as it decodes every good
+    // section).
+    TempDir decoded;
+    const RunResult by_decoder =
+        testkit::run_in(decoded.path(), VIMBRO_DECODE_BINARY, {work_.path("unpack.sh")});
+    EXPECT_EQ(by_decoder.status, 1);
+    EXPECT_NE(
+        by_decoder.err.find("header name \"" + vimbro::printable(name) + "\" gives no usable file name"),
+        std::string::npos)
+        << by_decoder.err;
+  }
+}
+
+TEST_P(ShellScript, TwoSectionsWithTheSameFileNameRefuseEveryFile) {
+  const std::string script = script_for({{"first/x", "one"}, {"second\\x", "two"}, {"y", "three"}});
+  const RunResult result = unpack(script);
+  expect_nothing_written(result);
+  EXPECT_NE(result.err.find("second\\x: line "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("the same file name as the section at line"), std::string::npos) << result.err;
+}
+
+TEST_P(ShellScript, AnExistingNameIsNeverReplacedAndStopsEveryFile) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"a file", [](const std::string& path) { write_file(path, "mine"); }},
+      {"a folder", [](const std::string& path) { testkit::make_folder(path); }},
+      {"a dangling link", [](const std::string& path) { ASSERT_EQ(::symlink("nowhere", path.c_str()), 0); }},
+      {"a link to a file",
+       [](const std::string& path) { ASSERT_EQ(::symlink("../target", path.c_str()), 0); }},
+  };
+  write_file(work_.path("target"), "target's bytes");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Only the last of three would replace something: not even the first two are written.
+    c.make(out() + "/last.bin");
+    const std::string script =
+        script_for({{"first.bin", "1"}, {"second.bin", std::string(300, 'x')}, {"last.bin", "3"}});
+    const RunResult result = unpack(script);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("last.bin: exists; not replaced\n"), std::string::npos) << result.err;
+    EXPECT_TRUE(result.err.ends_with(": no file written\n")) << result.err;
+    EXPECT_EQ(files_in(out()), std::vector<std::string>{"last.bin"});
+    EXPECT_FALSE(testkit::exists(out() + "/nowhere"));
+    EXPECT_EQ(read_file(work_.path("target")), "target's bytes");
+    if (std::string_view(c.what) == "a file") {
+      EXPECT_EQ(read_file(out() + "/last.bin"), "mine");
+    }
+    std::filesystem::remove_all(out() + "/last.bin");
+  }
+}
+
+TEST_P(ShellScript, ANameTheFileSystemRefusesTakesBackTheFilesMovedBeforeIt) {
+  // 300 bytes: more than a file name may hold, for root too; only the move finds that out.
+  const std::string script =
+      script_for({{"first.bin", "1"}, {"second.bin", "2"}, {std::string(300, 'n'), "3"}, {"last.bin", "4"}});
+  const RunResult result = unpack(script);
+  expect_nothing_written(result);
+  EXPECT_NE(result.err.find(std::string(300, 'n') + ": cannot be written here\n"), std::string::npos)
+      << result.err;
+}
+
+TEST_P(ShellScript, DamageIsRefusedWithTheDecodersFaultAndLineAndLeavesNoFile) {
+  struct Case {
+    const char* what;
+    std::size_t size;
+    void (*damage)(std::vector<std::string>& lines);  // lines[0] is the header, [1] the begin line
+  };
+  const Case cases[] = {
+      {"a digit above o", 200, [](auto& lines) { lines[2][4] = 'p'; }},
+      {"a digit below 0", 200, [](auto& lines) { lines[3][9] = '/'; }},
+      {"a blank inside a line", 200, [](auto& lines) { lines[2][30] = ' '; }},
+      {"a full line one short", 200, [](auto& lines) { lines[2].pop_back(); }},
+      {"a full line one long", 200, [](auto& lines) { lines[3] += '0'; }},
+      {"a last line of 4k+1 digits", 200, [](auto& lines) { lines[5].resize(lines[5].size() - 2); }},
+      {"a 1-byte tail over 255", 1, [](auto& lines) { lines[2][0] = '4'; }},
+      {"a 2-byte tail over 65535", 2, [](auto& lines) { lines[2][0] = '@'; }},
+      {"a last line of 68 digits", 51, [](auto& lines) { lines.erase(lines.begin() + 3); }},
+      {"no body line at all", 0, [](auto& lines) { lines.erase(lines.begin() + 2); }},
+      {"no begin line", 200, [](auto& lines) { lines.erase(lines.begin() + 1); }},
+      {"no end marker", 200, [](auto& lines) { lines.pop_back(); }},
+      {"a damaged end marker", 200, [](auto& lines) { lines.back().pop_back(); }},
+      {"a header inside the body", 200,
+       [](auto& lines) { lines.insert(lines.begin() + 3, "+++ZQFile: other"); }},
+      {"a lone CR inside a line", 200, [](auto& lines) { lines[2][34] = '\r'; }},
+      {"a line longer than the decoder reads", 200, [](auto& lines) { lines[2] += std::string(70000, '0'); }},
+      {"a header name longer than any encoder writes", 200,
+       [](auto& lines) { lines[0] = "+++ZQFile: " + std::string(70000, 'n'); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> lines = lines_of(section_of({"data.bin", testkit::random_bytes(c.size, 3)}));
+    c.damage(lines);
+    const std::vector<std::string> names = {"data.bin"};
+    const std::string text = joined(lines);
+    const RunResult result = unpack(assemble(names, {text}));
+    expect_nothing_written(result);
+    // awk reads what the here-document holds: the text and the line end after it. The decoder reads
+    // the same lines, numbered as in the script.
+    const std::vector<std::string> faults =
+        decoder_faults(work_, *encode_tool::shell_prologue(names) + text + encode_tool::shell_separator());
+    ASSERT_FALSE(faults.empty());
+    for (const std::string& fault : faults)
+      EXPECT_NE(result.err.find(fault), std::string::npos) << fault << result.err;
+  }
+}
+
+TEST_P(ShellScript, ACutOrLengthenedTextRefusesEveryFile) {
+  const std::vector<File> files = {{"a.bin", testkit::random_bytes(500, 1)},
+                                   {"b.bin", testkit::random_bytes(500, 2)}};
+  const std::string script = script_for(files);
+  const std::string first = section_of(files[0]);
+  const std::size_t text_starts = script.find(first);
+  ASSERT_NE(text_starts, std::string::npos);
+  // Cut after the first section's end marker and its line end: that section is whole, but the
+  // second is missing. Cut inside a body line. The shell runs the here-document it has.
+  for (const std::size_t cut : {text_starts + first.size() + 2, text_starts + 300}) {
+    SCOPED_TRACE(cut);
+    const RunResult result = unpack(script.substr(0, cut));
+    expect_nothing_written(result);
+  }
+  // A section more than the script was made for.
+  const std::string extra =
+      assemble({"a.bin", "b.bin"}, {first, section_of(files[1]), section_of({"c", "x"})});
+  const RunResult result = unpack(extra);
+  expect_nothing_written(result);
+  EXPECT_NE(result.err.find(": 2 sections expected, 3 found\n"), std::string::npos) << result.err;
+}
+
+TEST_P(ShellScript, LineEndsAndBlanksThatChannelsChangeAreForgivenAsTheDecoderForgivesThem) {
+  const std::vector<File> files = {{"a.bin", testkit::random_bytes(400, 4)},
+                                   {"b.bin", testkit::random_bytes(52, 5)}};
+  const std::string text = section_of(files[0]) + encode_tool::shell_separator() + section_of(files[1]);
+  auto changed = [&](std::string_view from, std::string_view to) {
+    std::string result = text;
+    for (std::size_t at = 0; (at = result.find(from, at)) != std::string::npos; at += to.size())
+      result.replace(at, from.size(), to);
+    return result;
+  };
+  for (const std::string& variant :
+       {changed("\r\n", "\n"), changed("\r\n", "\r"), changed("\r\n", " \t \r\n")}) {
+    const std::string script = assemble({"a.bin", "b.bin"}, {variant});
+    const RunResult result = unpack(script);
+    EXPECT_EQ(result.status, 0) << result.err;
+    expect_files({{"a.bin", files[0].bytes}, {"b.bin", files[1].bytes}});
+    for (const File& file : files) testkit::remove_file(out() + "/" + file.name);
+  }
+}
+
+TEST_P(ShellScript, TheScriptRunsFromStandardInputToo) {
+  // As from a pipe (tr -d '\r' < unpack.sh | sh): the shell reads the script and the
+  // here-document from the same stream.
+  const std::vector<File> files = {{"a.bin", testkit::random_bytes(3000, 8)}, {"b.bin", ""}};
+  const std::string script = script_for(files);
+  write_file(work_.path("unpack.sh"), script);
+  std::vector<std::string> command = {find_program("env"), "PATH=" + tools_.path(), find_program("timeout"),
+                                      "60"};
+  command.insert(command.end(), shell_.begin(), shell_.end());
+  const RunResult result = testkit::run(command, {.directory = out(), .stdin_path = work_.path("unpack.sh")});
+  expect_written(script, result);
+}
+
+TEST_P(ShellScript, AScriptWhoseLineEndsBecameCrLfSaysSoAndRunsThroughTr) {
+  const std::vector<File> files = {{"a.bin", testkit::random_bytes(500, 9)}};
+  const std::string script = script_for(files);
+  std::string damaged;
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    if (script[i] == '\n' && (i == 0 || script[i - 1] != '\r')) damaged += '\r';
+    damaged += script[i];
+  }
+  RunResult result = unpack(damaged);
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.err.find(": its line ends were turned into CR LF; run it as: tr -d '\\r' < "),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(files_in(out()), std::vector<std::string>{});
+  // As the message says: tr (the test's, not the script's) and the shell reading standard input.
+  std::string command = "tr -d '\\r' < \"$1\" | PATH='" + tools_.path() + "'";
+  for (const std::string& word : shell_) command += " '" + word + "'";
+  result = testkit::run(
+      {find_program("timeout"), "60", find_program("bash"), "-c", command, "bash", work_.path("unpack.sh")},
+      {.directory = out()});
+  expect_written(script, result);
+}
+
+TEST_P(ShellScript, AWriteThatFailsLeavesNoFile) {
+  // A file size limit that refuses root too; with SIGXFSZ ignored the writes fail with EFBIG, which
+  // one awk lets pass without a word: the script sees the size. (bash cannot even hold the
+  // here-document then.)
+  const std::string script =
+      script_for({{"small.bin", "abc"}, {"large.bin", testkit::random_bytes(300000, 6)}});
+  const RunResult result = unpack_after(script, "trap '' XFSZ; ulimit -f 64;");
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.err, "");
+  EXPECT_EQ(files_in(out()), std::vector<std::string>{});
+}
+
+TEST_P(ShellScript, ASignalRemovesWhatWasWrittenSoFar) {
+  // awk is made to wait after it wrote every byte; the signal goes to the script's process group,
+  // as a terminal sends it.
+  const std::string real_awk =
+      GetParam().awk == "busybox" ? find_program("busybox") + " awk" : find_program(GetParam().awk);
+  const std::string marker = work_.path("awk-done");
+  testkit::remove_file(tools_.path("awk"));
+  write_file(tools_.path("awk"), "#!/bin/sh\n" + real_awk + " \"$@\"\nstatus=$?\n: > '" + marker + "'\n" +
+                                     find_program("sleep") + " 50\nexit $status\n");
+  ASSERT_EQ(::chmod(tools_.path("awk").c_str(), 0755), 0);
+  const std::string script = script_for({{"a.bin", testkit::random_bytes(1000, 7)}, {"b.bin", "b"}});
+  write_file(work_.path("unpack.sh"), script);
+  for (const char* signal_name : {"TERM", "INT", "HUP"}) {
+    SCOPED_TRACE(signal_name);
+    testkit::remove_file(marker);
+    std::string command = "set -m\nPATH='" + tools_.path() + "'";
+    for (const std::string& word : shell_) command += " '" + word + "'";
+    command +=
+        " \"$1\" &\njob=$!\n"
+        "i=0\nwhile ! test -e '" +
+        marker +
+        "'; do i=$((i + 1)); test $i -lt 1000 || break; sleep 0.05; done\n"
+        "ls -d .vimbro-unpack-* > /dev/null && echo folder there\n"
+        "kill -s " +
+        std::string(signal_name) + " -- -$job\nwait $job\necho status $?\n";
+    const RunResult result = testkit::run(
+        {find_program("timeout"), "60", find_program("bash"), "-c", command, "bash", work_.path("unpack.sh")},
+        {.directory = out()});
+    EXPECT_EQ(result.out, "folder there\nstatus 1\n") << result.err;
+    EXPECT_EQ(files_in(out()), std::vector<std::string>{});
+  }
+}
+
+TEST_P(ShellScript, AFolderThatTakesNoTemporaryFolderGetsNoFile) {
+  // Not even root can make a folder in /proc.
+  const RunResult result = unpack(script_for({{"a.bin", "a"}}), "/proc");
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.err.find(": no temporary folder can be made in the current folder; no file written\n"),
+            std::string::npos)
+      << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Receivers, ShellScript, ::testing::ValuesIn(kReceivers),
+                         [](const ::testing::TestParamInfo<Receiver>& info) { return info.param.label; });
+
+TEST(ShellScriptText, TheDecoderReadsTheWholeScriptAsAText) {
+  TempDir folder;
+  const std::vector<File> files = {{"../a b.txt", "first"}, {"$(x)", std::string(1000, '\0')}, {"empty", ""}};
+  write_file(folder.path("unpack.sh"), script_for(files));
+  const RunResult checked = testkit::run_in(folder.path(), VIMBRO_DECODE_BINARY, {"-c", "unpack.sh"});
+  EXPECT_EQ(checked.status, 0) << checked.err;
+  EXPECT_EQ(checked.err, "");
+  EXPECT_EQ(checked.out, "../a b.txt: 5 bytes\n$(x): 1000 bytes\nempty: 0 bytes\n");
+  testkit::make_folder(folder.path("out"));
+  const RunResult decoded = testkit::run_in(folder.path("out"), VIMBRO_DECODE_BINARY, {"../unpack.sh"});
+  EXPECT_EQ(decoded.status, 0) << decoded.err;
+  EXPECT_EQ(
+      files_of(folder.path("out")),
+      (std::map<std::string, std::string>{{"$(x)", files[1].bytes}, {"a b.txt", "first"}, {"empty", ""}}));
+}
+
+TEST(ShellScriptText, VimbroEncodeWritesTheScriptAndRefusesListsThatCanNeverUnpack) {
+  TempDir folder;
+  testkit::make_folder(folder.path("in"));
+  const std::vector<File> files = {{"in/one.bin", testkit::random_bytes(700, 9)}, {"in/two", "2"}};
+  for (const File& file : files) write_file(folder.path(file.name), file.bytes);
+  const RunResult made =
+      testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY, {"--sh", "-o", "unpack.sh", "in/one.bin", "in/two"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(testkit::read_file(folder.path("unpack.sh")), script_for(files));
+  testkit::make_folder(folder.path("out"));
+  const RunResult unpacked = testkit::run_in(folder.path("out"), "sh", {"../unpack.sh"});
+  EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+  EXPECT_EQ(files_of(folder.path("out")),
+            (std::map<std::string, std::string>{{"one.bin", files[0].bytes}, {"two", "2"}}));
+  // Two names that give the same file could never both be written: refused before any output.
+  testkit::make_folder(folder.path("other"));
+  write_file(folder.path("other/two"), "other");
+  const RunResult refused = testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY, {"--sh", "in/two", "other/two"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "vimbro-encode: --sh: in/two and other/two give the same file name two\n");
+  EXPECT_EQ(refused.out, "");
+}
+
+TEST(ShellScriptText, TheScriptsOwnLinesNeverLookLikeAMarkerLine) {
+  // Names that hold marker lines stand in the prologue's comment; still no line there starts a
+  // section, and the library finds no section in the script without its sections.
+  const std::vector<std::string> names = {"+++ZQFile: x",       "+++ZQBegin+++",
+                                          "+++ZQEnd+++",        "a\x0b+++ZQEnd+++",
+                                          "vimbro-end-of-text", "@PROGRAM@ @SECTIONS@ @FIRST_LINE@"};
+  const std::optional<std::string> prologue = encode_tool::shell_prologue(names);
+  ASSERT_TRUE(prologue);
+  const std::string own = *prologue + encode_tool::shell_epilogue();
+  const vimbro::DecodedText decoded = vimbro::decode(own);
+  EXPECT_TRUE(decoded.sections.empty());
+  ASSERT_EQ(decoded.faults.size(), 1u);
+  EXPECT_EQ(decoded.faults[0].problem, vimbro::Problem::kNoSection);
+  std::istringstream lines(own);
+  for (std::string line; std::getline(lines, line);) EXPECT_FALSE(line.starts_with("+++")) << line;
+  // The words filled in from the format stand in the program, and no name fills one in.
+  EXPECT_NE(prologue->find("-v expected=6 "), std::string::npos);
+  EXPECT_EQ(prologue->find("@SECTIONS@", prologue->find("vimbro_unpack()")), std::string::npos);
+}
+
+TEST(ShellScriptText, ThePrologueTakesOnlyHeaderNames) {
+  using Names = std::vector<std::string>;
+  EXPECT_FALSE(encode_tool::shell_prologue(Names{}));
+  for (const std::string& bad :
+       {std::string(), std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3), std::string(" \t "),
+        std::string(vimbro::kMaxNameLength + 1, 'n')})
+    EXPECT_FALSE(encode_tool::shell_prologue(Names{"good", bad})) << vimbro::printable(bad);
+  EXPECT_TRUE(encode_tool::shell_prologue(Names{std::string(vimbro::kMaxNameLength, 'n')}));
+}
+
+TEST(ShellScriptText, ListsThatCanNeverUnpackAreTold) {
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(encode_tool::shell_refusal(Names{"a", "dir/b", "C:\\c"}), std::nullopt);
+  EXPECT_EQ(encode_tool::shell_refusal(Names{"a", "x/.."}), "x/..: gives no file name where the script runs");
+  EXPECT_EQ(encode_tool::shell_refusal(Names{"a\xe2\x80\xae"}),
+            "a\\xe2\\x80\\xae: gives no file name where the script runs");
+  EXPECT_EQ(encode_tool::shell_refusal(Names{"one/x", "y", "C:x"}),
+            "one/x and C:x give the same file name x");
+}
+
+}  // namespace
+}  // namespace shell_script_test
