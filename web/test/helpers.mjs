@@ -37,7 +37,7 @@ export function nativeText(name, bytes) {
   return new Uint8Array(result.stdout.buffer, result.stdout.byteOffset, result.stdout.length);
 }
 
-// What vimbro-decode -c says of a text: one line per good section ("NAME: N bytes") and one per
+// What vimbro-decode -c says of a text: one line per good section ("NAME: N bytes", "1 byte") and one per
 // fault ("LINE: message", or the message alone for line 0), in the order of its output.
 export function nativeCheck(text) {
   const result = run(decodeProgram, ['-c', '-'], text);
@@ -54,7 +54,9 @@ export function nativeCheck(text) {
 // The same, from the package's decode().
 export function packageCheck(decoded) {
   return {
-    sections: decoded.sections.map((s) => `${vimbro.printable(s.nameBytes)}: ${s.bytes.length} bytes`),
+    sections: decoded.sections.map(
+      (s) => `${vimbro.printable(s.nameBytes)}: ${s.bytes.length} ${s.bytes.length === 1 ? 'byte' : 'bytes'}`,
+    ),
     faults: decoded.faults.map((f) => (f.line === 0 ? ` ${f.message}` : `${f.line}: ${f.message}`)),
   };
 }
