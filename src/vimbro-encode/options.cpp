@@ -33,11 +33,8 @@ const char* const kUsage =
 namespace {
 
 constexpr tools::OptionSpec kAccepted[] = {
-    {"name", 'n', true},
-    {"output", 'o', true},
-    {"force", 'f', false},
-    {"progress", 'p', false},
-    {"sh", 0, false},
+    {"name", 'n', true},      {"output", 'o', true}, {"force", 'f', false},
+    {"progress", 'p', false}, {"sh", 0, false},
 };
 
 ParsedCommandLine usage_error(std::string message) {

@@ -582,8 +582,8 @@ TEST(ShellScriptText, VimbroEncodeWritesTheScriptAndRefusesListsThatCanNeverUnpa
   testkit::make_folder(folder.path("in"));
   const std::vector<File> files = {{"in/one.bin", testkit::random_bytes(700, 9)}, {"in/two", "2"}};
   for (const File& file : files) write_file(folder.path(file.name), file.bytes);
-  const RunResult made =
-      testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY, {"--sh", "-o", "unpack.sh", "in/one.bin", "in/two"});
+  const RunResult made = testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY,
+                                         {"--sh", "-o", "unpack.sh", "in/one.bin", "in/two"});
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_EQ(testkit::read_file(folder.path("unpack.sh")), script_for(files));
   testkit::make_folder(folder.path("out"));
@@ -594,7 +594,8 @@ TEST(ShellScriptText, VimbroEncodeWritesTheScriptAndRefusesListsThatCanNeverUnpa
   // Two names that give the same file could never both be written: refused before any output.
   testkit::make_folder(folder.path("other"));
   write_file(folder.path("other/two"), "other");
-  const RunResult refused = testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY, {"--sh", "in/two", "other/two"});
+  const RunResult refused =
+      testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY, {"--sh", "in/two", "other/two"});
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.err, "vimbro-encode: --sh: in/two and other/two give the same file name two\n");
   EXPECT_EQ(refused.out, "");
