@@ -10,6 +10,7 @@ import os
 import platform
 import random
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -302,6 +303,46 @@ def library_figures():
         add(label, f"{rates[name]:.2f}", ">= 8", rates[name] >= 8)
 
 
+def javascript_figures():
+    """The JavaScript package against Node's own base64 on 64 MiB in memory, and the WebAssembly
+    core alone with its SIMD128 kernels against its portable ones, from one run of
+    bench/js_bench.mjs (bench/run makes the WebAssembly build where Emscripten is installed).
+    Skipped, with a note, where Node or the WebAssembly build is missing."""
+    wasm = os.environ.get("VIMBRO_WASM_BUILD", "")
+    package = os.path.join(wasm, "package")
+    kernels = os.path.join(wasm, "web", "vimbro-kernels.wasm")
+    node = shutil.which("node")
+    if not node or not wasm or not os.path.exists(os.path.join(package, "index.js")) or not os.path.exists(kernels):
+        reason = "no node" if not node else "no WebAssembly build (Emscripten missing?)"
+        add("JavaScript package and WebAssembly core", f"skipped: {reason}", "information", True)
+        return
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "js_bench.mjs")
+    result = subprocess.run([node, script, package, kernels], capture_output=True, text=True)
+    if result.returncode != 0:
+        add("JavaScript package and WebAssembly core", f"FAILED: {result.stderr.strip()[-200:]}", "runs", False)
+        return
+    f = json.loads(result.stdout)
+
+    def versus(key, label, peer, unit, target):
+        r = f[key]
+        add(f"JS package {label} / Node's {peer}, 64 MiB in memory, rates of {unit}",
+            f"{r['ratio']:.2f}x (package {r['a']:.2f} GB/s, Node {r['b']:.2f} GB/s)", f">= {target}", r["ratio"] >= target)
+
+    versus("encodeToBytes", "encodeToBytes() (text as bytes)", "buf.toString('base64')", "input", 1.5)
+    versus("encodeString", "encode() (text as a string)", "buf.toString('base64')", "input", 1.5)
+    versus("decodeString", "decode(string)", "Buffer.from(text, 'base64')", "text", 1.0)
+    versus("decodeBytes", "decode(bytes)", "Buffer.from(text, 'base64')", "text", 1.0)
+    if "kernelsEncode" in f:
+        for key, label in (("kernelsEncode", "encode, GB/s of input"), ("kernelsDecode", "decode, GB/s of text")):
+            r = f[key]
+            add(f"WebAssembly kernels in its own memory, simd128 / portable, {label}",
+                f"{r['ratio']:.2f}x ({r['a']:.2f} / {r['b']:.2f} GB/s)", ">= 1.7", r["ratio"] >= 1.7)
+    else:
+        add("WebAssembly kernels, simd128 / portable", f"no simd128 set (sets: {f['kernelSets']})", ">= 1.7", False)
+    add(f"WebAssembly library in its own memory ({f['chosen']}), encode / decode, GB/s of input / of text",
+        f"{f['libraryEncode']:.2f} / {f['libraryDecode']:.2f}", "information", True)
+
+
 def micro_benchmarks():
     out = subprocess.run([CODEC_BENCH, "--benchmark_min_time=0.2"], capture_output=True, text=True).stdout
     return "\n".join(line for line in out.splitlines() if line and not line.startswith("*"))
@@ -341,6 +382,7 @@ def main():
     encode_tool_figures()
     decoder_figures()
     library_figures()
+    javascript_figures()
     width = max(len(r[0]) for r in rows)
     print(f"| {'figure':<{width}} | measured | target | met |")
     print(f"|{'-' * (width + 2)}|---|---|---|")

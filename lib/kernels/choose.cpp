@@ -21,7 +21,9 @@ constexpr const Kernels* kCandidates[] = {
 #if VIMBRO_KERNELS_SSSE3
     &kSsse3Kernels,
 #endif
-    // A WebAssembly SIMD set would stand here, under VIMBRO_KERNELS_SIMD128.
+#if VIMBRO_KERNELS_SIMD128
+    &kSimd128Kernels,
+#endif
     &kPortableKernels,
 };
 constexpr std::size_t kCandidateCount = std::size(kCandidates);

@@ -18,8 +18,13 @@
 #define VIMBRO_KERNELS_AVX2 0
 #endif
 
-// WebAssembly SIMD (simd128.cpp, built with -msimd128, __wasm_simd128__) would get its guard
-// VIMBRO_KERNELS_SIMD128 here, in the same manner.
+// WebAssembly SIMD: a build with -msimd128 (the WebAssembly build's own) has it, and an engine
+// without SIMD does not load such a module at all, so nothing is asked at run time.
+#if defined(__EMSCRIPTEN__) && defined(__wasm_simd128__)
+#define VIMBRO_KERNELS_SIMD128 1
+#else
+#define VIMBRO_KERNELS_SIMD128 0
+#endif
 
 // VIMBRO_TARGET_BEGIN("avx2") ... VIMBRO_TARGET_END: the functions defined between them are
 // compiled for the instruction set named. Every header goes before the region, so that no inline

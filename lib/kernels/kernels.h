@@ -48,7 +48,7 @@ struct Chosen {
 Chosen choose_kernels(std::string_view requested);
 
 // The names that VIMBRO_KERNELS knows, in every build, the portable set first.
-inline constexpr std::string_view kKernelNames[] = {"portable", "ssse3", "avx2"};
+inline constexpr std::string_view kKernelNames[] = {"portable", "ssse3", "avx2", "simd128"};
 
 // The portable set, and the set of each instruction set, under its guard.
 extern const Kernels kPortableKernels;
@@ -57,6 +57,9 @@ extern const Kernels kSsse3Kernels;
 #endif
 #if VIMBRO_KERNELS_AVX2
 extern const Kernels kAvx2Kernels;
+#endif
+#if VIMBRO_KERNELS_SIMD128
+extern const Kernels kSimd128Kernels;
 #endif
 
 // Encodes groups groups of 3 bytes at in into 4 digits each at out.

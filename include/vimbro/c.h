@@ -1,0 +1,246 @@
+/* The library from C (C11 or later, or C++): the streaming encoder and decoder behind opaque
+ * handles, the helpers for names and sizes, and the version; for programs in C and for other
+ * languages that bind a C interface.
+ *
+ *   vimbro_error error;
+ *   vimbro_encoder* encoder = vimbro_encoder_create("photo.jpg", 9, &error);
+ *   if (!encoder) ... VIMBRO_BAD_NAME: the name cannot stand in a header line ...
+ *   char out[4096];
+ *   size_t consumed, written;
+ *   for each chunk (data, size):
+ *     for (;;) {
+ *       vimbro_status status = vimbro_encode(encoder, data, size, out, sizeof out, &consumed, &written);
+ *       ... send written bytes of out ...
+ *       data += consumed, size -= consumed;
+ *       if (status != VIMBRO_OUTPUT_FULL) break;
+ *     }
+ *   while (vimbro_finish(encoder, out, sizeof out, &written) == VIMBRO_OUTPUT_FULL) ... send ...;
+ *   ... send the written bytes of the last call too ...
+ *   vimbro_encoder_destroy(encoder);
+ *
+ *   vimbro_decoder* decoder = vimbro_decoder_create(&error);
+ *   vimbro_event event;
+ *   vimbro_decoder_feed(decoder, chunk, chunk_size);   read in place: keep it until unread is 0
+ *   while (vimbro_decoder_next(decoder, out, sizeof out, &event) != VIMBRO_EVENT_NEED_INPUT) ...
+ *   vimbro_decoder_finish(decoder);                    then the same loop ends in VIMBRO_EVENT_FINISHED
+ *
+ * Contract. These are the C++ classes vimbro::Encoder and vimbro::Decoder (<vimbro/encoder.h>,
+ * <vimbro/decoder.h>) with the same promises: the caller owns every buffer and says how large it
+ * is; nothing is written past a buffer; every input byte is either taken (counted in consumed)
+ * or left to the caller; nothing fed is dropped; damage is a fault event; misuse is refused, never
+ * absorbed. Only the create functions allocate, and the helpers for words and names that say so;
+ * no streaming call allocates. No call throws, prints or does any other I/O. A handle is used by
+ * one thread at a time; different handles are independent.
+ *
+ * Misuse, everywhere: a NULL handle is an empty object, as a C++ object moved from is (the
+ * encoder refuses every call, the decoder refuses feed() and says VIMBRO_EVENT_FINISHED); a NULL
+ * buffer is accepted only together with a size or capacity of 0; a NULL pointer where a call is to
+ * store its results is refused, with nothing done. Where a call returns a pointer with a length,
+ * the bytes stay valid for as long as the call says and are not to be freed.
+ */
+#ifndef VIMBRO_C_H
+#define VIMBRO_C_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "vimbro/api.h"
+#include "vimbro/version.h" /* generated beside the build's other headers: VIMBRO_VERSION... */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Why a create call gave no handle. */
+typedef enum vimbro_error {
+  VIMBRO_OK = 0,
+  VIMBRO_BAD_NAME =
+      1, /* vimbro_is_header_name() says no: empty, blanks alone, too long, or with a line end */
+  VIMBRO_NO_MEMORY = 2, /* the handle could not be allocated */
+} vimbro_error;
+
+/* What vimbro_encode() and vimbro_finish() did. */
+typedef enum vimbro_status {
+  VIMBRO_DONE = 0,        /* encode: every byte taken; finish: the end marker written, the text complete */
+  VIMBRO_OUTPUT_FULL = 1, /* the buffer is full: call again, with the bytes not consumed, for the rest */
+  VIMBRO_REFUSED = 2,     /* finished, a NULL handle or a bad argument: nothing taken, nothing written */
+} vimbro_status;
+
+/* The kinds of damage (vimbro::Problem, in its order). */
+typedef enum vimbro_problem {
+  VIMBRO_BAD_CHARACTER = 0, /* a body character outside "0" to "o"; detail: its column */
+  VIMBRO_BAD_LINE_LENGTH =
+      1, /* a body line other than the last that is not 68 characters; detail: its length */
+  VIMBRO_BAD_LAST_LINE = 2,     /* a last body line that no encoder writes; detail: its length */
+  VIMBRO_BAD_TAIL = 3,          /* a tail group with more bits than its bytes hold */
+  VIMBRO_NO_BEGIN = 4,          /* a header without its begin line */
+  VIMBRO_CUT_SHORT = 5,         /* the input ends before the end marker */
+  VIMBRO_LINE_TOO_LONG = 6,     /* a line inside a section longer than the limit; detail: the limit */
+  VIMBRO_NO_SECTION = 7,        /* no section in the whole input; line 0 */
+  VIMBRO_NO_BODY = 8,           /* the end marker right after the begin line */
+  VIMBRO_HEADER_IN_SECTION = 9, /* a header where the section begun before it has its body or end marker */
+  VIMBRO_NAME_TOO_LONG = 10,    /* a header name longer than the limit; detail: the limit */
+  VIMBRO_NO_BUFFER = 11,        /* next() was given no room: the decoder stopped; line 0 */
+} vimbro_problem;
+
+typedef struct vimbro_fault {
+  vimbro_problem problem;
+  size_t line;   /* the physical line of the input it concerns, from 1; 0 when it concerns no one line */
+  size_t detail; /* column of a bad character, length of a bad line, a limit */
+} vimbro_fault;
+
+/* The decoder's events (vimbro::EventKind, in its order). */
+typedef enum vimbro_event_kind {
+  VIMBRO_EVENT_NEED_INPUT = 0,    /* everything fed has been read: feed more, or finish */
+  VIMBRO_EVENT_SECTION_START = 1, /* a header line: vimbro_decoder_name() names the section */
+  VIMBRO_EVENT_BYTES = 2,         /* size decoded bytes of the current section at the start of the buffer */
+  VIMBRO_EVENT_SECTION_END = 3,   /* the current section passed every check up to its end marker */
+  VIMBRO_EVENT_FAULT = 4,         /* fault tells what; the current section, if any, is abandoned */
+  VIMBRO_EVENT_FINISHED = 5, /* after finish (or VIMBRO_NO_BUFFER, or a NULL handle): nothing more comes */
+} vimbro_event_kind;
+
+typedef struct vimbro_event {
+  vimbro_event_kind kind;
+  size_t size;        /* VIMBRO_EVENT_BYTES: the number of bytes placed in the buffer (never 0); else 0 */
+  size_t line;        /* the line the event belongs to (the last line of a run of bytes) */
+  vimbro_fault fault; /* VIMBRO_EVENT_FAULT */
+} vimbro_event;
+
+typedef struct vimbro_encoder vimbro_encoder;
+typedef struct vimbro_decoder vimbro_decoder;
+
+/* ---- Version ---- */
+
+/* The library's version as "MAJOR.MINOR", a static string: that of the library linked, where
+ * VIMBRO_VERSION is that of the headers compiled against. */
+VIMBRO_API const char* vimbro_version(void);
+/* VIMBRO_VERSION_NUMBER of the library linked (MAJOR * 1000 + MINOR). */
+VIMBRO_API int vimbro_version_number(void);
+
+/* ---- Format helpers (no handle, no allocation) ---- */
+
+/* 1 when the size bytes at name can stand in a header line (1 to the longest name's length, no
+ * CR, LF or zero byte, not blanks and tabs alone), else 0. NULL name: 0. */
+VIMBRO_API int vimbro_is_header_name(const char* name, size_t size);
+
+/* The size of the encoded text of n bytes under a name of name_length bytes; UINT64_MAX when
+ * that is beyond UINT64_MAX. */
+VIMBRO_API uint64_t vimbro_encoded_size(uint64_t name_length, uint64_t n);
+
+/* ---- Encoder ---- */
+
+/* An encoder of one text under the size bytes at name, which go into the header line byte for
+ * byte. NULL when the name is not a header name (VIMBRO_BAD_NAME) or on no memory
+ * (VIMBRO_NO_MEMORY); *error (when error is not NULL) says which, VIMBRO_OK on success.
+ * Allocates; free it with vimbro_encoder_destroy(). */
+VIMBRO_API vimbro_encoder* vimbro_encoder_create(const char* name, size_t size, vimbro_error* error);
+/* Frees the encoder; NULL is accepted and does nothing. */
+VIMBRO_API void vimbro_encoder_destroy(vimbro_encoder* encoder);
+
+/* Encodes up to in_size bytes at in into out, which holds out_capacity bytes (any capacity, 0
+ * included). The header line and the begin line come first. Bytes are taken while their text
+ * fits; the start of an unfinished body line (at most 50 bytes) is taken and kept until more bytes
+ * or vimbro_finish() complete it. *consumed: the bytes taken; *written: the bytes placed at the
+ * start of out. VIMBRO_DONE when every byte was taken, VIMBRO_OUTPUT_FULL when out filled up first
+ * (call again with the rest). VIMBRO_REFUSED, with *consumed and *written 0 where they can be
+ * stored: after vimbro_finish(), for a NULL encoder, for a NULL in with in_size > 0 or a NULL out
+ * with out_capacity > 0, and for a NULL consumed or written (nothing done at all). */
+VIMBRO_API vimbro_status vimbro_encode(vimbro_encoder* encoder, const void* in, size_t in_size, char* out,
+                                       size_t out_capacity, size_t* consumed, size_t* written);
+
+/* Writes what is left into out (out_capacity bytes): the header if not yet written, the last
+ * body line with its tail group, CR LF and the end marker, with no line end after it. *written:
+ * the bytes placed. VIMBRO_OUTPUT_FULL until all of it is out (call again), then VIMBRO_DONE;
+ * VIMBRO_REFUSED (nothing written) once the text is complete, for a NULL encoder, a NULL out with
+ * out_capacity > 0 or a NULL written. From the first call on, vimbro_encode() refuses. */
+VIMBRO_API vimbro_status vimbro_finish(vimbro_encoder* encoder, char* out, size_t out_capacity,
+                                       size_t* written);
+
+/* The bytes that vimbro_encode() writes for size more input bytes given room enough; SIZE_MAX
+ * when that is more than any buffer holds; 0 once vimbro_finish() was called, or for NULL. */
+VIMBRO_API size_t vimbro_encode_size(const vimbro_encoder* encoder, size_t size);
+/* The bytes that vimbro_finish() still writes; 0 once the text is complete, or for NULL. */
+VIMBRO_API size_t vimbro_finish_size(const vimbro_encoder* encoder);
+/* 1 when the text is complete (vimbro_finish() said VIMBRO_DONE) or for NULL, else 0. */
+VIMBRO_API int vimbro_encoder_finished(const vimbro_encoder* encoder);
+/* Every input byte taken so far; 0 for NULL. */
+VIMBRO_API uint64_t vimbro_encoder_bytes_in(const vimbro_encoder* encoder);
+/* Starts a new text under the same name, as if just created. NULL: nothing happens. */
+VIMBRO_API void vimbro_encoder_reset(vimbro_encoder* encoder);
+/* The header name (not followed by a zero byte), its length in *size; valid until the encoder
+ * is destroyed. NULL encoder: "" and 0. NULL size: refused, NULL returned. */
+VIMBRO_API const char* vimbro_encoder_name(const vimbro_encoder* encoder, size_t* size);
+
+/* ---- Decoder ---- */
+
+/* A decoder, with room reserved for the longest line and name so that streaming never allocates.
+ * NULL on no memory (*error VIMBRO_NO_MEMORY; error may be NULL). Free it with
+ * vimbro_decoder_destroy(). */
+VIMBRO_API vimbro_decoder* vimbro_decoder_create(vimbro_error* error);
+/* Frees the decoder; NULL is accepted and does nothing. */
+VIMBRO_API void vimbro_decoder_destroy(vimbro_decoder* decoder);
+
+/* The next size bytes of text, read in place: they must stay unchanged until
+ * vimbro_decoder_unread() is 0 (next says VIMBRO_EVENT_NEED_INPUT then). 1 when taken; 0 when
+ * refused, with nothing changed: while vimbro_decoder_unread() is not 0, after
+ * vimbro_decoder_finish(), after VIMBRO_NO_BUFFER, for a NULL decoder, and for a NULL text with
+ * size > 0. An empty piece (size 0, text NULL or not) is taken and changes nothing. */
+VIMBRO_API int vimbro_decoder_feed(vimbro_decoder* decoder, const char* text, size_t size);
+/* The bytes of the piece fed last that next has not read yet; 0 for NULL. */
+VIMBRO_API size_t vimbro_decoder_unread(const vimbro_decoder* decoder);
+/* No more text follows: a last line without a line end counts, and an open section is a fault.
+ * Later calls change nothing; NULL: nothing happens. */
+VIMBRO_API void vimbro_decoder_finish(vimbro_decoder* decoder);
+
+/* The next event, into *event, and its kind as the result. Decoded bytes go to out, which holds
+ * capacity bytes; a buffer of 51 bytes or more takes whole lines, a larger one many lines in one
+ * VIMBRO_EVENT_BYTES. A capacity of 0 or a NULL out is a VIMBRO_EVENT_FAULT with
+ * VIMBRO_NO_BUFFER, after which the decoder has stopped: next says VIMBRO_EVENT_FINISHED and feed
+ * refuses. A NULL event is refused the same way (the decoder stops; VIMBRO_EVENT_FAULT is
+ * returned, as nothing could be handed out). A NULL decoder: VIMBRO_EVENT_FINISHED. */
+VIMBRO_API vimbro_event_kind vimbro_decoder_next(vimbro_decoder* decoder, char* out, size_t capacity,
+                                                 vimbro_event* event);
+
+/* The header name of the current section, from its VIMBRO_EVENT_SECTION_START up to the next one,
+ * with its length in *size; empty before the first. The name is bytes as the header holds them
+ * (without the blanks and tabs at the end of its line) and may hold any byte, a zero byte
+ * included: go by *size, not by a terminating zero. Valid until the next call of
+ * vimbro_decoder_next(), vimbro_decoder_reset() or vimbro_decoder_destroy(). NULL decoder: "" and
+ * 0. NULL size: refused, NULL returned. */
+VIMBRO_API const char* vimbro_decoder_name(const vimbro_decoder* decoder, size_t* size);
+/* The number of lines read so far, and of sections started; 0 for NULL. */
+VIMBRO_API size_t vimbro_decoder_line(const vimbro_decoder* decoder);
+VIMBRO_API size_t vimbro_decoder_sections(const vimbro_decoder* decoder);
+/* Forgets all text and starts anew, as a new decoder would (a stopped decoder included). Does
+ * not allocate. NULL: nothing happens. */
+VIMBRO_API void vimbro_decoder_reset(vimbro_decoder* decoder);
+
+/* ---- Words and names (for messages and files; no handle) ---- */
+
+/* What a fault of this problem and detail means, in words, for a message "FILE:LINE: what": the
+ * length of the words, without a zero byte. They are written to out, followed by a zero byte, only
+ * when capacity is more than that length; otherwise nothing is written (call again with a larger
+ * buffer; out may be NULL with capacity 0). A problem outside the list above has words too
+ * ("damaged input"). Allocates: on no memory, 0 and nothing written. */
+VIMBRO_API size_t vimbro_describe(vimbro_problem problem, size_t detail, char* out, size_t capacity);
+
+/* The header name (size bytes at name) reduced to a safe local file name, as vimbro-decode names
+ * files: its last component ("/" and "\" separate them, a drive prefix such as "C:" is dropped).
+ * The result is the tail of name itself: a pointer into name, its length in *local_size. NULL when
+ * that leaves "", "." or "..", or holds a control byte, a C1 control in UTF-8 or a character that
+ * turns the direction of the text (the caller then names the file itself), and for a NULL name
+ * with size > 0 or a NULL local_size (refused). Allocates, and says NULL when it cannot (the
+ * caller names the file itself then too). */
+VIMBRO_API const char* vimbro_local_name(const char* name, size_t size, size_t* local_size);
+
+/* name (size bytes) with every control byte and every byte from 128 on written as \xHH, for
+ * messages: the length of that form, without a zero byte. Written to out, followed by a zero
+ * byte, only when capacity is more than that length; otherwise nothing is written. NULL name with
+ * size > 0: 0, nothing written. Allocates: on no memory, 0 and nothing written. */
+VIMBRO_API size_t vimbro_printable(const char* name, size_t size, char* out, size_t capacity);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VIMBRO_C_H */

@@ -1,0 +1,258 @@
+// The C interface: each handle holds one of the C++ objects, and each call checks its pointers
+// before it hands over to the C++ call of the same contract.
+#include "vimbro/c.h"
+
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "vimbro/decoder.h"
+#include "vimbro/encoder.h"
+#include "vimbro/format.h"
+#include "vimbro/names.h"
+
+struct vimbro_encoder {
+  vimbro::Encoder encoder;
+};
+
+struct vimbro_decoder {
+  vimbro::Decoder decoder;
+};
+
+namespace {
+
+// The C enumerations hold the C++ ones' values, so that a value passes by a cast.
+static_assert(VIMBRO_DONE == static_cast<int>(vimbro::EncodeStatus::kDone));
+static_assert(VIMBRO_OUTPUT_FULL == static_cast<int>(vimbro::EncodeStatus::kOutputFull));
+static_assert(VIMBRO_REFUSED == static_cast<int>(vimbro::EncodeStatus::kRefused));
+static_assert(VIMBRO_EVENT_NEED_INPUT == static_cast<int>(vimbro::EventKind::kNeedInput));
+static_assert(VIMBRO_EVENT_SECTION_START == static_cast<int>(vimbro::EventKind::kSectionStart));
+static_assert(VIMBRO_EVENT_BYTES == static_cast<int>(vimbro::EventKind::kBytes));
+static_assert(VIMBRO_EVENT_SECTION_END == static_cast<int>(vimbro::EventKind::kSectionEnd));
+static_assert(VIMBRO_EVENT_FAULT == static_cast<int>(vimbro::EventKind::kFault));
+static_assert(VIMBRO_EVENT_FINISHED == static_cast<int>(vimbro::EventKind::kFinished));
+static_assert(VIMBRO_BAD_CHARACTER == static_cast<int>(vimbro::Problem::kBadCharacter));
+static_assert(VIMBRO_BAD_LINE_LENGTH == static_cast<int>(vimbro::Problem::kBadLineLength));
+static_assert(VIMBRO_BAD_LAST_LINE == static_cast<int>(vimbro::Problem::kBadLastLine));
+static_assert(VIMBRO_BAD_TAIL == static_cast<int>(vimbro::Problem::kBadTail));
+static_assert(VIMBRO_NO_BEGIN == static_cast<int>(vimbro::Problem::kNoBegin));
+static_assert(VIMBRO_CUT_SHORT == static_cast<int>(vimbro::Problem::kCutShort));
+static_assert(VIMBRO_LINE_TOO_LONG == static_cast<int>(vimbro::Problem::kLineTooLong));
+static_assert(VIMBRO_NO_SECTION == static_cast<int>(vimbro::Problem::kNoSection));
+static_assert(VIMBRO_NO_BODY == static_cast<int>(vimbro::Problem::kNoBody));
+static_assert(VIMBRO_HEADER_IN_SECTION == static_cast<int>(vimbro::Problem::kHeaderInSection));
+static_assert(VIMBRO_NAME_TOO_LONG == static_cast<int>(vimbro::Problem::kNameTooLong));
+static_assert(VIMBRO_NO_BUFFER == static_cast<int>(vimbro::Problem::kNoBuffer));
+
+void set_error(vimbro_error* error, vimbro_error value) {
+  if (error != nullptr) *error = value;
+}
+
+// A pointer with a size is a view only when the pointer is there or the size is 0.
+bool is_view(const void* data, std::size_t size) { return data != nullptr || size == 0; }
+
+std::string_view view_of(const char* data, std::size_t size) {
+  return size == 0 ? std::string_view() : std::string_view(data, size);
+}
+
+// Words for a caller's buffer: all of them and a zero byte, or nothing.
+std::size_t hand_out(const std::string& words, char* out, std::size_t capacity) {
+  if (out != nullptr && capacity > words.size()) std::memcpy(out, words.c_str(), words.size() + 1);
+  return words.size();
+}
+
+vimbro_event to_c(const vimbro::Event& event) {
+  return {static_cast<vimbro_event_kind>(event.kind),
+          event.size,
+          event.line,
+          {static_cast<vimbro_problem>(event.fault.problem), event.fault.line, event.fault.detail}};
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* vimbro_version(void) { return VIMBRO_VERSION; }
+
+int vimbro_version_number(void) { return VIMBRO_VERSION_NUMBER; }
+
+int vimbro_is_header_name(const char* name, size_t size) {
+  return is_view(name, size) && vimbro::is_header_name(view_of(name, size)) ? 1 : 0;
+}
+
+uint64_t vimbro_encoded_size(uint64_t name_length, uint64_t n) {
+  return vimbro::encoded_size(name_length, n);
+}
+
+vimbro_encoder* vimbro_encoder_create(const char* name, size_t size, vimbro_error* error) {
+  if (vimbro_is_header_name(name, size) == 0) {
+    set_error(error, VIMBRO_BAD_NAME);
+    return nullptr;
+  }
+  try {
+    std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create(view_of(name, size));
+    if (!encoder) {
+      set_error(error, VIMBRO_BAD_NAME);
+      return nullptr;
+    }
+    auto* handle = new vimbro_encoder{std::move(*encoder)};
+    set_error(error, VIMBRO_OK);
+    return handle;
+  } catch (const std::bad_alloc&) {
+    set_error(error, VIMBRO_NO_MEMORY);
+    return nullptr;
+  }
+}
+
+void vimbro_encoder_destroy(vimbro_encoder* encoder) { delete encoder; }
+
+vimbro_status vimbro_encode(vimbro_encoder* encoder, const void* in, size_t in_size, char* out,
+                            size_t out_capacity, size_t* consumed, size_t* written) {
+  if (consumed == nullptr || written == nullptr) return VIMBRO_REFUSED;
+  *consumed = *written = 0;
+  if (encoder == nullptr || !is_view(in, in_size) || !is_view(out, out_capacity)) return VIMBRO_REFUSED;
+  const vimbro::EncodeResult result = encoder->encoder.encode(in, in_size, out, out_capacity);
+  *consumed = result.consumed;
+  *written = result.written;
+  return static_cast<vimbro_status>(result.status);
+}
+
+vimbro_status vimbro_finish(vimbro_encoder* encoder, char* out, size_t out_capacity, size_t* written) {
+  if (written == nullptr) return VIMBRO_REFUSED;
+  *written = 0;
+  if (encoder == nullptr || !is_view(out, out_capacity)) return VIMBRO_REFUSED;
+  const vimbro::EncodeResult result = encoder->encoder.finish(out, out_capacity);
+  *written = result.written;
+  return static_cast<vimbro_status>(result.status);
+}
+
+size_t vimbro_encode_size(const vimbro_encoder* encoder, size_t size) {
+  return encoder != nullptr ? encoder->encoder.encode_size(size) : 0;
+}
+
+size_t vimbro_finish_size(const vimbro_encoder* encoder) {
+  return encoder != nullptr ? encoder->encoder.finish_size() : 0;
+}
+
+int vimbro_encoder_finished(const vimbro_encoder* encoder) {
+  return encoder == nullptr || encoder->encoder.finished() ? 1 : 0;
+}
+
+uint64_t vimbro_encoder_bytes_in(const vimbro_encoder* encoder) {
+  return encoder != nullptr ? encoder->encoder.bytes_in() : 0;
+}
+
+void vimbro_encoder_reset(vimbro_encoder* encoder) {
+  if (encoder != nullptr) encoder->encoder.reset();
+}
+
+const char* vimbro_encoder_name(const vimbro_encoder* encoder, size_t* size) {
+  if (size == nullptr) return nullptr;
+  *size = 0;
+  if (encoder == nullptr) return "";
+  const std::string_view name = encoder->encoder.name();
+  *size = name.size();
+  return name.data();
+}
+
+vimbro_decoder* vimbro_decoder_create(vimbro_error* error) {
+  try {
+    auto* handle = new vimbro_decoder{};
+    set_error(error, VIMBRO_OK);
+    return handle;
+  } catch (const std::bad_alloc&) {
+    set_error(error, VIMBRO_NO_MEMORY);
+    return nullptr;
+  }
+}
+
+void vimbro_decoder_destroy(vimbro_decoder* decoder) { delete decoder; }
+
+int vimbro_decoder_feed(vimbro_decoder* decoder, const char* text, size_t size) {
+  if (decoder == nullptr || !is_view(text, size)) return 0;
+  return decoder->decoder.feed(view_of(text, size)) ? 1 : 0;
+}
+
+size_t vimbro_decoder_unread(const vimbro_decoder* decoder) {
+  return decoder != nullptr ? decoder->decoder.unread() : 0;
+}
+
+void vimbro_decoder_finish(vimbro_decoder* decoder) {
+  if (decoder != nullptr) decoder->decoder.finish();
+}
+
+vimbro_event_kind vimbro_decoder_next(vimbro_decoder* decoder, char* out, size_t capacity,
+                                      vimbro_event* event) {
+  if (decoder == nullptr) {
+    if (event != nullptr) *event = to_c(vimbro::Event{vimbro::EventKind::kFinished, 0, 0, {}});
+    return VIMBRO_EVENT_FINISHED;
+  }
+  if (event == nullptr) {
+    // Whatever would come could not be handed out: the decoder stops as for a buffer of 0 bytes.
+    (void)decoder->decoder.next(nullptr, 0);
+    return VIMBRO_EVENT_FAULT;
+  }
+  *event = to_c(decoder->decoder.next(out, capacity));
+  return event->kind;
+}
+
+const char* vimbro_decoder_name(const vimbro_decoder* decoder, size_t* size) {
+  if (size == nullptr) return nullptr;
+  *size = 0;
+  if (decoder == nullptr) return "";
+  const std::string_view name = decoder->decoder.name();
+  *size = name.size();
+  return name.empty() ? "" : name.data();
+}
+
+size_t vimbro_decoder_line(const vimbro_decoder* decoder) {
+  return decoder != nullptr ? decoder->decoder.line() : 0;
+}
+
+size_t vimbro_decoder_sections(const vimbro_decoder* decoder) {
+  return decoder != nullptr ? decoder->decoder.sections() : 0;
+}
+
+void vimbro_decoder_reset(vimbro_decoder* decoder) {
+  if (decoder != nullptr) decoder->decoder.reset();
+}
+
+size_t vimbro_describe(vimbro_problem problem, size_t detail, char* out, size_t capacity) {
+  try {
+    return hand_out(vimbro::describe(vimbro::Fault{static_cast<vimbro::Problem>(problem), 0, detail}), out,
+                    capacity);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+const char* vimbro_local_name(const char* name, size_t size, size_t* local_size) {
+  if (local_size == nullptr) return nullptr;
+  *local_size = 0;
+  if (!is_view(name, size)) return nullptr;
+  try {
+    const std::optional<std::string> local = vimbro::local_name(view_of(name, size));
+    if (!local) return nullptr;
+    // The local name is the header name's last component: its tail.
+    *local_size = local->size();
+    return name + (size - local->size());
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+size_t vimbro_printable(const char* name, size_t size, char* out, size_t capacity) {
+  if (!is_view(name, size)) return 0;
+  try {
+    return hand_out(vimbro::printable(view_of(name, size)), out, capacity);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+}  // extern "C"

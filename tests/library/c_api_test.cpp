@@ -1,0 +1,484 @@
+// The C interface against the C++ one it wraps: the same text and the same events for random
+// chunks and buffers, and every kind of misuse refused with nothing taken, written or dropped.
+#include "vimbro/c.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tempdir.h"
+#include "vimbro/decoder.h"
+#include "vimbro/encoder.h"
+#include "vimbro/format.h"
+#include "vimbro/names.h"
+
+namespace {
+
+constexpr char kGuard = '\x5a';
+
+vimbro_encoder* encoder_for(std::string_view name) {
+  vimbro_error error = VIMBRO_NO_MEMORY;
+  vimbro_encoder* encoder = vimbro_encoder_create(name.data(), name.size(), &error);
+  EXPECT_NE(encoder, nullptr) << name;
+  EXPECT_EQ(error, VIMBRO_OK);
+  return encoder;
+}
+
+// Encodes through the C calls in random chunks into buffers of random capacities (0 included),
+// each followed by guard bytes that must stay untouched.
+std::string encode_in_chunks(std::string_view name, std::string_view bytes, std::mt19937& random,
+                             std::size_t longest_chunk, std::size_t largest_buffer) {
+  vimbro_encoder* encoder = encoder_for(name);
+  std::string text;
+  auto buffer = [&] {
+    const std::size_t capacity = random() % (largest_buffer + 1);
+    return std::vector<char>(capacity + 8, kGuard);
+  };
+  auto keep = [&](const std::vector<char>& out, std::size_t written) {
+    const std::size_t capacity = out.size() - 8;
+    EXPECT_LE(written, capacity);
+    for (std::size_t i = capacity; i < out.size(); ++i)
+      EXPECT_EQ(out[i], kGuard) << "written past the buffer";
+    text.append(out.data(), written);
+  };
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t chunk = std::min<std::size_t>(1 + random() % longest_chunk, bytes.size() - at);
+    std::string_view rest = bytes.substr(at, chunk);
+    for (;;) {
+      std::vector<char> out = buffer();
+      std::size_t consumed = 99, written = 99;
+      const vimbro_status status =
+          vimbro_encode(encoder, rest.data(), rest.size(), out.data(), out.size() - 8, &consumed, &written);
+      keep(out, written);
+      EXPECT_LE(consumed, rest.size());
+      rest.remove_prefix(consumed);
+      if (status == VIMBRO_DONE) break;
+      EXPECT_EQ(status, VIMBRO_OUTPUT_FULL);
+    }
+    at += chunk;
+  }
+  EXPECT_EQ(vimbro_encoder_bytes_in(encoder), bytes.size());
+  for (;;) {
+    std::vector<char> out = buffer();
+    std::size_t written = 99;
+    const vimbro_status status = vimbro_finish(encoder, out.data(), out.size() - 8, &written);
+    keep(out, written);
+    if (status == VIMBRO_DONE) break;
+    EXPECT_EQ(status, VIMBRO_OUTPUT_FULL);
+  }
+  EXPECT_EQ(vimbro_encoder_finished(encoder), 1);
+  vimbro_encoder_destroy(encoder);
+  return text;
+}
+
+TEST(CEncoder, EveryChunkingGivesTheTextOfTheCppLibrary) {
+  std::mt19937 random(31);
+  for (std::size_t n : {0, 1, 2, 3, 50, 51, 52, 101, 102, 103, 1000, 20000}) {
+    const std::string bytes = testkit::random_bytes(n, static_cast<unsigned>(n) + 3);
+    const std::string expected = *vimbro::encode("c.bin", bytes);
+    for (std::size_t longest : {1, 7, 51, 52, 5000})
+      for (std::size_t largest : {1, 69, 70, 71, 4096})
+        ASSERT_EQ(encode_in_chunks("c.bin", bytes, random, longest, largest), expected)
+            << n << " bytes, chunks up to " << longest << ", buffers up to " << largest;
+  }
+}
+
+TEST(CEncoder, SizesNameAndResetAreTheCppLibrarys) {
+  vimbro_encoder* c = encoder_for("sizes.bin");
+  std::optional<vimbro::Encoder> cpp = vimbro::Encoder::create("sizes.bin");
+  size_t name_size = 0;
+  const char* name = vimbro_encoder_name(c, &name_size);
+  EXPECT_EQ(std::string_view(name, name_size), "sizes.bin");
+  for (std::size_t n : {0, 1, 50, 51, 52, 1000})
+    EXPECT_EQ(vimbro_encode_size(c, n), cpp->encode_size(n)) << n;
+  EXPECT_EQ(vimbro_finish_size(c), cpp->finish_size());
+  std::string out(vimbro_encode_size(c, 60), '\0');
+  size_t consumed = 0, written = 0;
+  ASSERT_EQ(vimbro_encode(c, "x", 1, out.data(), out.size(), &consumed, &written), VIMBRO_DONE);
+  EXPECT_EQ(vimbro_encoder_bytes_in(c), 1u);
+  vimbro_encoder_reset(c);
+  EXPECT_EQ(vimbro_encoder_bytes_in(c), 0u);
+  EXPECT_EQ(vimbro_finish_size(c), cpp->finish_size()) << "a reset encoder writes its header again";
+  vimbro_encoder_destroy(c);
+}
+
+// Every call that must refuse: nothing taken, nothing written, and the encoder still able to
+// write its whole text afterwards.
+TEST(CEncoder, MisuseIsRefusedAndChangesNothing) {
+  struct Case {
+    const char* what;
+    std::function<vimbro_status(vimbro_encoder*, char* out, std::size_t* consumed, std::size_t* written)>
+        call;
+  };
+  const std::vector<Case> cases = {
+      {"NULL encoder", [](vimbro_encoder*, char* out, std::size_t* c,
+                          std::size_t* w) { return vimbro_encode(nullptr, "abc", 3, out, 100, c, w); }},
+      {"NULL input with a size", [](vimbro_encoder* e, char* out, std::size_t* c,
+                                    std::size_t* w) { return vimbro_encode(e, nullptr, 3, out, 100, c, w); }},
+      {"NULL output with a capacity",
+       [](vimbro_encoder* e, char*, std::size_t* c, std::size_t* w) {
+         return vimbro_encode(e, "abc", 3, nullptr, 100, c, w);
+       }},
+      {"NULL consumed", [](vimbro_encoder* e, char* out, std::size_t*,
+                           std::size_t* w) { return vimbro_encode(e, "abc", 3, out, 100, nullptr, w); }},
+      {"NULL written", [](vimbro_encoder* e, char* out, std::size_t* c,
+                          std::size_t*) { return vimbro_encode(e, "abc", 3, out, 100, c, nullptr); }},
+      {"finish on a NULL encoder", [](vimbro_encoder*, char* out, std::size_t*,
+                                      std::size_t* w) { return vimbro_finish(nullptr, out, 100, w); }},
+      {"finish with a NULL output and a capacity",
+       [](vimbro_encoder* e, char*, std::size_t*, std::size_t* w) {
+         return vimbro_finish(e, nullptr, 100, w);
+       }},
+      {"finish with a NULL written", [](vimbro_encoder* e, char* out, std::size_t*,
+                                        std::size_t*) { return vimbro_finish(e, out, 100, nullptr); }},
+  };
+  for (const Case& c : cases) {
+    vimbro_encoder* encoder = encoder_for("m");
+    std::vector<char> out(100, kGuard);
+    std::size_t consumed = 77, written = 77;
+    EXPECT_EQ(c.call(encoder, out.data(), &consumed, &written), VIMBRO_REFUSED) << c.what;
+    EXPECT_TRUE(consumed == 0 || consumed == 77) << c.what;
+    EXPECT_TRUE(written == 0 || written == 77) << c.what;
+    EXPECT_EQ(std::string(out.data(), out.size()), std::string(100, kGuard)) << c.what << ": wrote";
+    EXPECT_EQ(vimbro_encoder_bytes_in(encoder), 0u) << c.what;
+    EXPECT_EQ(vimbro_encoder_finished(encoder), 0) << c.what;
+    vimbro_encoder_destroy(encoder);
+  }
+  // The text after a refused call is the whole text: the refusal took nothing.
+  vimbro_encoder* encoder = encoder_for("m");
+  std::size_t consumed = 0, written = 0;
+  char out[256];
+  EXPECT_EQ(vimbro_encode(encoder, nullptr, 3, out, sizeof out, &consumed, &written), VIMBRO_REFUSED);
+  std::string text;
+  ASSERT_EQ(vimbro_encode(encoder, "abc", 3, out, sizeof out, &consumed, &written), VIMBRO_DONE);
+  text.append(out, written);
+  ASSERT_EQ(vimbro_finish(encoder, out, sizeof out, &written), VIMBRO_DONE);
+  text.append(out, written);
+  EXPECT_EQ(text, *vimbro::encode("m", "abc"));
+  // Once finished, both calls refuse, and a NULL buffer of 0 bytes is no misuse but still no room.
+  EXPECT_EQ(vimbro_encode(encoder, "abc", 3, out, sizeof out, &consumed, &written), VIMBRO_REFUSED);
+  EXPECT_EQ(consumed, 0u);
+  EXPECT_EQ(vimbro_finish(encoder, out, sizeof out, &written), VIMBRO_REFUSED);
+  EXPECT_EQ(written, 0u);
+  vimbro_encoder_reset(encoder);
+  EXPECT_EQ(vimbro_encode(encoder, nullptr, 0, nullptr, 0, &consumed, &written), VIMBRO_OUTPUT_FULL)
+      << "the header is still to be written";
+  EXPECT_EQ(vimbro_encode(encoder, "abc", 3, nullptr, 0, &consumed, &written), VIMBRO_OUTPUT_FULL);
+  EXPECT_EQ(consumed, 0u);
+  vimbro_encoder_destroy(encoder);
+
+  // The queries on a NULL encoder say "empty".
+  size_t size = 5;
+  EXPECT_STREQ(vimbro_encoder_name(nullptr, &size), "");
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(vimbro_encoder_name(nullptr, nullptr), nullptr);
+  EXPECT_EQ(vimbro_encoder_finished(nullptr), 1);
+  EXPECT_EQ(vimbro_encode_size(nullptr, 100), 0u);
+  EXPECT_EQ(vimbro_finish_size(nullptr), 0u);
+  EXPECT_EQ(vimbro_encoder_bytes_in(nullptr), 0u);
+  vimbro_encoder_reset(nullptr);
+  vimbro_encoder_destroy(nullptr);
+}
+
+TEST(CEncoder, CreateTakesHeaderNamesOnly) {
+  const std::string longest(vimbro::kMaxNameLength, 'n');
+  const struct {
+    std::string name;
+    bool good;
+  } cases[] = {
+      {"a", true},
+      {"x y.bin", true},
+      {std::string("\xc3\x9c.txt"), true},
+      {longest, true},
+      {"", false},
+      {"  \t", false},
+      {"a\nb", false},
+      {"a\rb", false},
+      {std::string("a\0b", 3), false},
+      {longest + "n", false},
+  };
+  for (const auto& c : cases) {
+    vimbro_error error = VIMBRO_OK;
+    vimbro_encoder* encoder = vimbro_encoder_create(c.name.data(), c.name.size(), &error);
+    EXPECT_EQ(encoder != nullptr, c.good) << c.name.size();
+    EXPECT_EQ(error, c.good ? VIMBRO_OK : VIMBRO_BAD_NAME) << c.name.size();
+    EXPECT_EQ(vimbro_is_header_name(c.name.data(), c.name.size()), c.good ? 1 : 0);
+    EXPECT_EQ(vimbro::is_header_name(c.name), c.good) << "the C++ library agrees";
+    vimbro_encoder_destroy(encoder);
+  }
+  EXPECT_EQ(vimbro_encoder_create(nullptr, 3, nullptr), nullptr) << "no error pointer is needed";
+  EXPECT_EQ(vimbro_is_header_name(nullptr, 3), 0);
+  EXPECT_EQ(vimbro_is_header_name(nullptr, 0), 0);
+}
+
+// One event as a comparable record; the bytes of a run of bytes events are joined.
+struct Record {
+  int kind;
+  std::size_t line;
+  std::string detail;  // the name, the bytes or the fault's words
+  bool operator==(const Record&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Record& r) {
+  return out << r.kind << "@" << r.line << ":" << r.detail.size();
+}
+
+void add(std::vector<Record>& records, int kind, std::size_t line, std::string_view detail) {
+  if (kind == VIMBRO_EVENT_BYTES && !records.empty() && records.back().kind == VIMBRO_EVENT_BYTES)
+    records.back().detail += detail;
+  else
+    records.push_back({kind, line, std::string(detail)});
+}
+
+// The C++ decoder's events for the whole text at once.
+std::vector<Record> cpp_records(std::string_view text) {
+  vimbro::Decoder decoder;
+  std::vector<Record> records;
+  std::vector<char> out(1 << 16);
+  EXPECT_TRUE(decoder.feed(text));
+  decoder.finish();
+  for (vimbro::Event e; (e = decoder.next(out.data(), out.size())).kind != vimbro::EventKind::kFinished;) {
+    const int kind = static_cast<int>(e.kind);
+    if (e.kind == vimbro::EventKind::kSectionStart) add(records, kind, e.line, decoder.name());
+    if (e.kind == vimbro::EventKind::kBytes) add(records, kind, 0, std::string_view(out.data(), e.size));
+    if (e.kind == vimbro::EventKind::kSectionEnd) add(records, kind, e.line, "");
+    if (e.kind == vimbro::EventKind::kFault) add(records, kind, e.fault.line, vimbro::describe(e.fault));
+  }
+  return records;
+}
+
+std::string described(const vimbro_fault& fault) {
+  const std::size_t length = vimbro_describe(fault.problem, fault.detail, nullptr, 0);
+  std::string words(length + 1, '\0');
+  EXPECT_EQ(vimbro_describe(fault.problem, fault.detail, words.data(), words.size()), length);
+  words.resize(length);
+  return words;
+}
+
+std::vector<Record> c_records(std::string_view text, std::mt19937& random, std::size_t longest_chunk,
+                              std::size_t capacity) {
+  vimbro_decoder* decoder = vimbro_decoder_create(nullptr);
+  EXPECT_NE(decoder, nullptr);
+  std::vector<Record> records;
+  std::vector<char> out(capacity + 8, kGuard);
+  auto drain = [&] {
+    for (;;) {
+      vimbro_event event;
+      const vimbro_event_kind kind = vimbro_decoder_next(decoder, out.data(), capacity, &event);
+      EXPECT_EQ(kind, event.kind);
+      for (std::size_t i = capacity; i < out.size(); ++i)
+        EXPECT_EQ(out[i], kGuard) << "written past the buffer";
+      std::size_t name_size = 0;
+      const char* name = vimbro_decoder_name(decoder, &name_size);
+      switch (kind) {
+        case VIMBRO_EVENT_NEED_INPUT:
+        case VIMBRO_EVENT_FINISHED:
+          return kind;
+        case VIMBRO_EVENT_SECTION_START:
+          add(records, kind, event.line, std::string_view(name, name_size));
+          break;
+        case VIMBRO_EVENT_BYTES:
+          EXPECT_GT(event.size, 0u);
+          EXPECT_LE(event.size, capacity);
+          add(records, kind, 0, std::string_view(out.data(), event.size));
+          break;
+        case VIMBRO_EVENT_SECTION_END:
+          add(records, kind, event.line, "");
+          break;
+        case VIMBRO_EVENT_FAULT:
+          EXPECT_EQ(event.line, event.fault.line);
+          add(records, kind, event.fault.line, described(event.fault));
+          break;
+      }
+    }
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t chunk = std::min<std::size_t>(1 + random() % longest_chunk, text.size() - at);
+    EXPECT_EQ(vimbro_decoder_feed(decoder, text.data() + at, chunk), 1);
+    EXPECT_EQ(drain(), VIMBRO_EVENT_NEED_INPUT);
+    EXPECT_EQ(vimbro_decoder_unread(decoder), 0u);
+    at += chunk;
+  }
+  vimbro_decoder_finish(decoder);
+  EXPECT_EQ(drain(), VIMBRO_EVENT_FINISHED);
+  vimbro_decoder_destroy(decoder);
+  return records;
+}
+
+// Good sections, damaged ones of every kind, and text around them.
+std::vector<std::string> sample_texts() {
+  std::vector<std::string> texts;
+  for (std::size_t n : {0, 1, 2, 51, 52, 103, 1000}) {
+    std::string name = "f";
+    name += std::to_string(n);
+    const std::string good = *vimbro::encode(name, testkit::random_bytes(n, static_cast<unsigned>(n)));
+    texts.push_back("Subject: x\r\n\r\n" + good + "\r\n-- \r\n" + good + "\n");
+    for (std::size_t at = 11; at < good.size(); at += good.size() / 5 + 1) {
+      std::string damaged = good;
+      damaged[at] = at % 2 ? '!' : '\n';
+      texts.push_back(damaged + "\r\n" + good);
+    }
+    texts.push_back(good.substr(0, good.size() / 2));  // cut short
+  }
+  texts.emplace_back("no section here\r\n");
+  texts.push_back("+++ZQFile: n\r\n+++ZQBegin+++\r\n+++ZQEnd+++");
+  texts.push_back("+++ZQFile: " + std::string(vimbro::kMaxNameLength + 1, 'n') + "\r\n");
+  texts.push_back("+++ZQFile: x\r\n+++ZQBegin+++\r\n" + std::string(vimbro::kMaxLine + 1, '0') + "\r\n");
+  return texts;
+}
+
+TEST(CDecoder, EveryChunkingAndBufferGivesTheEventsOfTheCppLibrary) {
+  std::mt19937 random(32);
+  for (const std::string& text : sample_texts()) {
+    const std::vector<Record> expected = cpp_records(text);
+    for (std::size_t longest : {1, 3, 70, 1000, 100000})
+      for (std::size_t capacity :
+           {std::size_t{1}, std::size_t{50}, vimbro::kDecodeBufferSize, std::size_t{4096}})
+        ASSERT_EQ(c_records(text, random, longest, capacity), expected)
+            << text.size() << " bytes of text, chunks up to " << longest << ", buffer " << capacity;
+  }
+}
+
+TEST(CDecoder, MisuseIsRefused) {
+  vimbro_decoder* decoder = vimbro_decoder_create(nullptr);
+  ASSERT_NE(decoder, nullptr);
+  const std::string text = *vimbro::encode("a", "hello");
+  EXPECT_EQ(vimbro_decoder_feed(decoder, nullptr, 3), 0) << "NULL text with a size";
+  EXPECT_EQ(vimbro_decoder_unread(decoder), 0u);
+  EXPECT_EQ(vimbro_decoder_feed(decoder, nullptr, 0), 1) << "an empty piece is taken";
+  ASSERT_EQ(vimbro_decoder_feed(decoder, text.data(), text.size()), 1);
+  EXPECT_EQ(vimbro_decoder_feed(decoder, "more", 4), 0) << "while the piece before is unread";
+  EXPECT_EQ(vimbro_decoder_unread(decoder), text.size());
+  size_t size = 1;
+  EXPECT_EQ(vimbro_decoder_name(decoder, nullptr), nullptr);
+  EXPECT_STREQ(vimbro_decoder_name(decoder, &size), "");
+  EXPECT_EQ(size, 0u);
+
+  char out[64];
+  vimbro_event event;
+  EXPECT_EQ(vimbro_decoder_next(decoder, out, sizeof out, &event), VIMBRO_EVENT_SECTION_START);
+  const char* name = vimbro_decoder_name(decoder, &size);
+  EXPECT_EQ(std::string_view(name, size), "a");
+  // No room: a fault that stops the decoder, which then refuses more text.
+  EXPECT_EQ(vimbro_decoder_next(decoder, out, 0, &event), VIMBRO_EVENT_FAULT);
+  EXPECT_EQ(event.fault.problem, VIMBRO_NO_BUFFER);
+  EXPECT_EQ(event.fault.line, 0u);
+  EXPECT_EQ(vimbro_decoder_next(decoder, out, sizeof out, &event), VIMBRO_EVENT_FINISHED);
+  vimbro_decoder_reset(decoder);
+  EXPECT_EQ(vimbro_decoder_unread(decoder), 0u);
+
+  // A NULL buffer and a NULL event stop it the same way; reset() starts it anew.
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(vimbro_decoder_feed(decoder, text.data(), text.size()), 1);
+    if (round == 0)
+      EXPECT_EQ(vimbro_decoder_next(decoder, nullptr, 64, &event), VIMBRO_EVENT_FAULT);
+    else
+      EXPECT_EQ(vimbro_decoder_next(decoder, out, sizeof out, nullptr), VIMBRO_EVENT_FAULT);
+    EXPECT_EQ(vimbro_decoder_feed(decoder, nullptr, 0), 0) << round << ": a stopped decoder takes nothing";
+    EXPECT_EQ(vimbro_decoder_next(decoder, out, sizeof out, &event), VIMBRO_EVENT_FINISHED) << round;
+    vimbro_decoder_reset(decoder);
+  }
+  // After finish(), feed refuses.
+  vimbro_decoder_finish(decoder);
+  EXPECT_EQ(vimbro_decoder_feed(decoder, "x", 1), 0);
+  EXPECT_EQ(vimbro_decoder_next(decoder, out, sizeof out, &event), VIMBRO_EVENT_FAULT);
+  EXPECT_EQ(event.fault.problem, VIMBRO_NO_SECTION);
+  EXPECT_EQ(vimbro_decoder_next(decoder, out, sizeof out, &event), VIMBRO_EVENT_FINISHED);
+  vimbro_decoder_destroy(decoder);
+
+  // A NULL decoder is empty.
+  EXPECT_EQ(vimbro_decoder_feed(nullptr, "x", 1), 0);
+  EXPECT_EQ(vimbro_decoder_next(nullptr, out, sizeof out, &event), VIMBRO_EVENT_FINISHED);
+  EXPECT_EQ(event.kind, VIMBRO_EVENT_FINISHED);
+  EXPECT_EQ(vimbro_decoder_next(nullptr, out, sizeof out, nullptr), VIMBRO_EVENT_FINISHED);
+  EXPECT_STREQ(vimbro_decoder_name(nullptr, &size), "");
+  EXPECT_EQ(vimbro_decoder_unread(nullptr), 0u);
+  EXPECT_EQ(vimbro_decoder_line(nullptr), 0u);
+  EXPECT_EQ(vimbro_decoder_sections(nullptr), 0u);
+  vimbro_decoder_finish(nullptr);
+  vimbro_decoder_reset(nullptr);
+  vimbro_decoder_destroy(nullptr);
+}
+
+TEST(CDecoder, LinesAndSectionsAreCounted) {
+  vimbro_decoder* decoder = vimbro_decoder_create(nullptr);
+  const std::string text = *vimbro::encode("a", "x") + "\r\n" + *vimbro::encode("b", "y");
+  ASSERT_EQ(vimbro_decoder_feed(decoder, text.data(), text.size()), 1);
+  vimbro_decoder_finish(decoder);
+  char out[64];
+  vimbro_event event;
+  while (vimbro_decoder_next(decoder, out, sizeof out, &event) != VIMBRO_EVENT_FINISHED) {
+  }
+  EXPECT_EQ(vimbro_decoder_sections(decoder), 2u);
+  EXPECT_EQ(vimbro_decoder_line(decoder), 8u);
+  vimbro_decoder_destroy(decoder);
+}
+
+TEST(CHelpers, WordsAndNamesAreTheCppLibrarys) {
+  // describe: the whole words and a zero byte, or nothing at all.
+  for (int problem = VIMBRO_BAD_CHARACTER; problem <= VIMBRO_NO_BUFFER; ++problem) {
+    const vimbro_fault fault{static_cast<vimbro_problem>(problem), 4, 17};
+    const std::string expected = vimbro::describe({static_cast<vimbro::Problem>(problem), 4, 17});
+    EXPECT_EQ(described(fault), expected);
+    std::string small(expected.size(), kGuard);
+    EXPECT_EQ(vimbro_describe(fault.problem, 17, small.data(), small.size()), expected.size());
+    EXPECT_EQ(small, std::string(expected.size(), kGuard)) << "one byte short: nothing written";
+  }
+  // local_name: the tail of the name itself, or NULL.
+  const std::string names[] = {"a.bin",
+                               "../x",
+                               "/etc/passwd",
+                               "..\\y",
+                               "C:\\DATA\\z",
+                               "C:w",
+                               "..",
+                               ".",
+                               "",
+                               "dir/",
+                               "a\x01",
+                               "inv\xe2\x80\xae"
+                               "fdp.exe",
+                               "ok\xc3\x9c"};
+  for (const std::string& name : names) {
+    std::size_t local_size = 99;
+    const char* local = vimbro_local_name(name.data(), name.size(), &local_size);
+    const std::optional<std::string> expected = vimbro::local_name(name);
+    ASSERT_EQ(local != nullptr, expected.has_value()) << name;
+    if (local == nullptr) {
+      EXPECT_EQ(local_size, 0u);
+      continue;
+    }
+    EXPECT_EQ(std::string_view(local, local_size), *expected) << name;
+    EXPECT_EQ(local + local_size, name.data() + name.size()) << "a pointer into the name";
+  }
+  std::size_t local_size = 0;
+  EXPECT_EQ(vimbro_local_name(nullptr, 3, &local_size), nullptr);
+  EXPECT_EQ(vimbro_local_name("a", 1, nullptr), nullptr);
+  // printable
+  const std::string odd = std::string("a\x1b[2J\xff\0z", 8);
+  const std::string expected = vimbro::printable(odd);
+  std::string out(expected.size() + 1, kGuard);
+  EXPECT_EQ(vimbro_printable(odd.data(), odd.size(), out.data(), out.size()), expected.size());
+  EXPECT_EQ(out, expected + '\0');
+  std::string small(expected.size(), kGuard);
+  EXPECT_EQ(vimbro_printable(odd.data(), odd.size(), small.data(), small.size()), expected.size());
+  EXPECT_EQ(small, std::string(expected.size(), kGuard));
+  EXPECT_EQ(vimbro_printable(nullptr, 3, out.data(), out.size()), 0u);
+}
+
+TEST(CHelpers, SizesAndVersion) {
+  for (std::uint64_t name : {0u, 1u, 100u})
+    for (std::uint64_t n : {0u, 1u, 2u, 3u, 51u, 1000000u})
+      EXPECT_EQ(vimbro_encoded_size(name, n), vimbro::encoded_size(name, n));
+  EXPECT_EQ(vimbro_encoded_size(UINT64_MAX, 1), UINT64_MAX);
+  EXPECT_EQ(std::string(vimbro_version()),
+            std::to_string(VIMBRO_VERSION_MAJOR) + "." + std::to_string(VIMBRO_VERSION_MINOR));
+  EXPECT_EQ(vimbro_version_number(), VIMBRO_VERSION_NUMBER);
+}
+
+}  // namespace

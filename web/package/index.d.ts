@@ -1,0 +1,102 @@
+// Types of the package "vimbro" (written by hand; see README.md for the behaviour).
+
+/** The format's facts, read from the library at build time. */
+export const format: {
+  readonly headerPrefix: string;
+  readonly beginLine: string;
+  readonly endLine: string;
+  readonly lineEnd: string;
+  readonly lineDigits: number;
+  readonly lineBytes: number;
+  readonly maxLine: number;
+  readonly maxNameLength: number;
+  readonly decodeBufferSize: number;
+  /** The library's version, "MAJOR.MINOR". */
+  readonly version: string;
+};
+
+/**
+ * Resolves when the WebAssembly module is instantiated. In Node (and wherever the engine compiles
+ * the module synchronously) it is ready when the import is; in a browser's main thread await this
+ * before the first call. Rejects with a VimbroError('module') when the module cannot be loaded.
+ */
+export function ready(): Promise<void>;
+
+/**
+ * The whole encoded text of bytes under name, as a string: ASCII but for the name, which is UTF-8.
+ * Throws VimbroError('name') for a name that is not a header name, and VimbroError('utf8') for a
+ * name of bytes that are not UTF-8 (encodeToBytes() takes it).
+ */
+export function encode(name: string | Uint8Array, bytes: Uint8Array): string;
+/** The same text as bytes: the name's bytes as given, the rest ASCII. */
+export function encodeToBytes(name: string | Uint8Array, bytes: Uint8Array): Uint8Array;
+
+export interface Section {
+  /** The header name decoded as UTF-8 (bytes that are not UTF-8 become U+FFFD). */
+  name: string;
+  /** The header name's bytes, as the header holds them. */
+  nameBytes: Uint8Array;
+  /** The name reduced to a safe file name (the C++ local_name()); null when there is none, or when it is not UTF-8. */
+  localName: string | null;
+  bytes: Uint8Array;
+  /** The line of its header, from 1. */
+  line: number;
+}
+
+export type Problem =
+  | 'badCharacter'
+  | 'badLineLength'
+  | 'badLastLine'
+  | 'badTail'
+  | 'noBegin'
+  | 'cutShort'
+  | 'lineTooLong'
+  | 'noSection'
+  | 'noBody'
+  | 'headerInSection'
+  | 'nameTooLong'
+  | 'noBuffer';
+
+export interface Fault {
+  problem: Problem;
+  /** The physical line of the text, from 1; 0 when the fault concerns no one line. */
+  line: number;
+  /** Column of a bad character, length of a bad line, or a limit. */
+  detail: number;
+  /** What is wrong, in the C++ library's words (describe()). */
+  message: string;
+}
+
+/**
+ * Every section of a text: those that passed every check, and every fault. A string is read as
+ * UTF-8. The sections' bytes may be views of one buffer.
+ */
+export function decode(text: string | Uint8Array): { sections: Section[]; faults: Fault[] };
+
+/** Bytes in, the text's bytes out; throws VimbroError('name') at construction for a bad name. */
+export class EncoderStream extends TransformStream<Uint8Array, Uint8Array> {
+  constructor(name: string | Uint8Array);
+}
+
+export type DecoderEvent =
+  | { type: 'start'; name: string; nameBytes: Uint8Array; localName: string | null; line: number }
+  | { type: 'bytes'; bytes: Uint8Array }
+  | { type: 'end'; line: number }
+  | { type: 'fault'; fault: Fault };
+
+/** Text in (strings as UTF-8, or bytes), events out, in the order of the text. */
+export class DecoderStream extends TransformStream<string | Uint8Array, DecoderEvent> {
+  constructor();
+}
+
+/** The C++ local_name(): the last component of a header name, or null (also when it is not UTF-8). */
+export function localName(name: string | Uint8Array): string | null;
+/** The C++ printable(): control bytes and bytes from 128 on as \xHH. */
+export function printable(name: string | Uint8Array): string;
+/** The bytes of the WebAssembly module's memory. */
+export function moduleMemory(): number;
+
+export class VimbroError extends Error {
+  /** 'name', 'utf8', 'type', 'not-ready', 'module', 'aborted', 'memory', 'refused' or 'internal'. */
+  code: string;
+}

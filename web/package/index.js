@@ -1,0 +1,526 @@
+// The package "vimbro": the C++ library compiled to WebAssembly, called through its C interface
+// (vimbro/c.h), for whole buffers (encode, decode) and as WHATWG streams (EncoderStream,
+// DecoderStream). Every byte goes through fixed buffers in the module's memory, so streams of any
+// length run in constant memory. See README.md for the API and index.d.ts for its types.
+import { format } from './format.js';
+import { moduleBase64 } from './module.js';
+import { ModuleAbort, instantiateAsync, instantiateSync } from './instance.js';
+
+export { format };
+
+// A refusal or a failure, with a code that says which: 'name' (not a header name), 'utf8' (a
+// name of bytes that are not UTF-8 where a string is to hold it), 'type' (an argument of the wrong
+// type), 'not-ready' (before ready() resolved), 'module' (the module could not be loaded),
+// 'aborted' (the module stopped: out of memory), 'memory' (no room for a handle).
+export class VimbroError extends Error {
+  constructor(code, message) {
+    super(message);
+    this.name = 'VimbroError';
+    this.code = code;
+  }
+}
+
+// ---- The module ----
+
+// The values of the C enumerations (vimbro/c.h).
+const kDone = 0;
+const kOutputFull = 1;
+const kBadName = 1;
+const kNeedInput = 0;
+const kSectionStart = 1;
+const kBytes = 2;
+const kSectionEnd = 3;
+const kFault = 4;
+const kFinished = 5;
+// vimbro_problem, in its order.
+const kProblems = [
+  'badCharacter', 'badLineLength', 'badLastLine', 'badTail', 'noBegin', 'cutShort', 'lineTooLong',
+  'noSection', 'noBody', 'headerInSection', 'nameTooLong', 'noBuffer',
+];
+
+function moduleBytes() {
+  const binary = atob(moduleBase64);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+let core = null;
+let loadFailure = null;
+// Synchronous where the engine allows it (Node): the package is then ready when its import is.
+const loading = (() => {
+  const bytes = moduleBytes();
+  try {
+    core = instantiateSync(bytes);
+  } catch (error) {
+    loadFailure = error;
+    return Promise.reject(new VimbroError('module', `the WebAssembly module could not be loaded: ${error.message}`));
+  }
+  if (core) return Promise.resolve();
+  return instantiateAsync(bytes).then(
+    (instance) => {
+      core = instance;
+    },
+    (error) => {
+      loadFailure = error;
+      throw new VimbroError('module', `the WebAssembly module could not be loaded: ${error.message}`);
+    },
+  );
+})();
+// A failure is reported by ready() and by every call, not as an unhandled rejection at import.
+loading.catch(() => {});
+
+export function ready() {
+  return loading;
+}
+
+function need() {
+  if (core && !core.aborted) return core;
+  if (core) throw new VimbroError('aborted', 'the WebAssembly module stopped after an earlier failure');
+  if (loadFailure) throw new VimbroError('module', `the WebAssembly module could not be loaded: ${loadFailure.message}`);
+  throw new VimbroError('not-ready', 'the WebAssembly module is not ready yet: await ready() first');
+}
+
+// Runs body(core), turning an abort of the module into a VimbroError.
+function withCore(body) {
+  const c = need();
+  try {
+    return body(c);
+  } catch (error) {
+    if (error instanceof ModuleAbort || error instanceof WebAssembly.RuntimeError) {
+      c.state.aborted = true;
+      throw new VimbroError('aborted', `the WebAssembly module stopped: ${error.message}`);
+    }
+    throw error;
+  }
+}
+
+// The bytes of the module's memory (for checks that streams run in constant memory).
+export function moduleMemory() {
+  return need().memorySize;
+}
+
+// The fixed buffers every call streams through, made once. Calls never overlap (they run to
+// their end without handing control to other code), so they can share them.
+const kInSize = 4096 * format.lineBytes;
+const kOutSize = 4096 * (format.lineDigits + format.lineEnd.length);
+let buffers = null;
+function io(c) {
+  if (!buffers) buffers = { in: c.malloc(kInSize), out: c.malloc(kOutSize), words: c.malloc(256), wordsSize: 256 };
+  return buffers;
+}
+// Scratch words: consumed and written at 0 and 4, an event at 8 (six words), a size at 32 and an
+// error at 36.
+const kConsumed = 0;
+const kWritten = 4;
+const kEvent = 8;
+const kSize = 32;
+const kError = 36;
+
+// ---- Names and bytes ----
+
+const utf8Encoder = new TextEncoder();
+const utf8Lenient = new TextDecoder('utf-8');
+const utf8Strict = new TextDecoder('utf-8', { fatal: true });
+
+function toBytes(value, what) {
+  if (value instanceof Uint8Array) return value;
+  if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+  if (value instanceof ArrayBuffer) return new Uint8Array(value);
+  throw new VimbroError('type', `${what} must be a Uint8Array (or another view of bytes), not ${typeof value}`);
+}
+
+function nameToBytes(name) {
+  if (typeof name !== 'string') return toBytes(name, 'a name');
+  const bytes = utf8Encoder.encode(name);
+  // A lone surrogate has no UTF-8: the encoder would put U+FFFD in its place, another name.
+  if (/[\ud800-\udfff]/.test(name) && strictString(bytes) !== name)
+    throw new VimbroError('name', 'the name holds a lone surrogate, which no UTF-8 name can hold');
+  return bytes;
+}
+
+// A UTF-8 string of bytes, or null when they are not UTF-8.
+function strictString(bytes) {
+  try {
+    return utf8Strict.decode(bytes);
+  } catch {
+    return null;
+  }
+}
+
+// Copies bytes into the module for the time of body(address).
+function withBytesIn(c, bytes, body) {
+  const at = c.malloc(bytes.length);
+  try {
+    c.bytes.set(bytes, at);
+    return body(at);
+  } finally {
+    c.free(at);
+  }
+}
+
+// The C library's words for a fault.
+function describe(c, problem, detail) {
+  const b = io(c);
+  let length = c.exports.vimbro_describe(problem, detail, b.words, b.wordsSize);
+  if (length >= b.wordsSize) {
+    c.free(b.words);
+    b.wordsSize = length + 1;
+    b.words = c.malloc(b.wordsSize);
+    length = c.exports.vimbro_describe(problem, detail, b.words, b.wordsSize);
+  }
+  return utf8Lenient.decode(c.bytes.subarray(b.words, b.words + length));
+}
+
+function faultAt(c, at) {
+  const problem = c.word(at);
+  const detail = c.word(at + 8);
+  return { problem: kProblems[problem] ?? `problem${problem}`, line: c.word(at + 4), detail, message: describe(c, problem, detail) };
+}
+
+function localNameIn(c, bytes) {
+  return withBytesIn(c, bytes, (at) => {
+    const sizeAt = io(c).words;
+    const local = c.exports.vimbro_local_name(at, bytes.length, sizeAt);
+    if (local === 0) return null;
+    // The local name is the tail of the name; a string holds it only if it is UTF-8.
+    return strictString(bytes.subarray(local - at, local - at + c.word(sizeAt)));
+  });
+}
+
+export function localName(name) {
+  const bytes = nameToBytes(name);
+  return withCore((c) => localNameIn(c, bytes));
+}
+
+export function printable(name) {
+  const bytes = nameToBytes(name);
+  return withCore((c) =>
+    withBytesIn(c, bytes, (at) => {
+      const size = c.exports.vimbro_printable(at, bytes.length, 0, 0);
+      const out = c.malloc(size + 1);
+      try {
+        c.exports.vimbro_printable(at, bytes.length, out, size + 1);
+        return String.fromCharCode.apply(null, c.bytes.subarray(out, out + size));
+      } finally {
+        c.free(out);
+      }
+    }),
+  );
+}
+
+// ---- Encoding ----
+
+const registry = new FinalizationRegistry((held) => held.release());
+
+// A handle of the module with its release, which runs once: by the caller, or when the object
+// that holds it is collected.
+function handleOf(c, handle, destroy) {
+  const held = {
+    handle,
+    alive: true,
+    release() {
+      if (held.alive && !c.aborted) destroy(handle);
+      held.alive = false;
+    },
+  };
+  return held;
+}
+
+function createEncoder(c, bytes) {
+  return withBytesIn(c, bytes, (at) => {
+    const handle = c.exports.vimbro_encoder_create(at, bytes.length, c.scratch + kError);
+    if (handle !== 0) return handle;
+    if (c.word(c.scratch + kError) === kBadName)
+      throw new VimbroError(
+        'name',
+        `not a header name: ${bytes.length} bytes (a name is 1 to ${format.maxNameLength} bytes without CR, LF ` +
+          'or a zero byte, and not blanks and tabs alone)',
+      );
+    throw new VimbroError('memory', 'no room for an encoder in the WebAssembly module');
+  });
+}
+
+// Encodes bytes, handing each piece of text to sink as a view of the module's memory that is
+// valid until the next call into the module.
+function encodePieces(c, handle, bytes, sink) {
+  const b = io(c);
+  for (let offset = 0; offset < bytes.length; ) {
+    const piece = Math.min(bytes.length - offset, kInSize);
+    c.bytes.set(bytes.subarray(offset, offset + piece), b.in);
+    for (let at = 0; ; ) {
+      const status = c.exports.vimbro_encode(handle, b.in + at, piece - at, b.out, kOutSize, c.scratch + kConsumed, c.scratch + kWritten);
+      const written = c.word(c.scratch + kWritten);
+      if (written > 0) sink(c.bytes.subarray(b.out, b.out + written));
+      at += c.word(c.scratch + kConsumed);
+      if (status === kDone) break;
+      if (status !== kOutputFull) throw new VimbroError('refused', 'the encoder refused: its text is already complete');
+    }
+    offset += piece;
+  }
+}
+
+function finishPieces(c, handle, sink) {
+  const b = io(c);
+  for (;;) {
+    const status = c.exports.vimbro_finish(handle, b.out, kOutSize, c.scratch + kWritten);
+    const written = c.word(c.scratch + kWritten);
+    if (written > 0) sink(c.bytes.subarray(b.out, b.out + written));
+    if (status === kDone) return;
+    if (status !== kOutputFull) throw new VimbroError('refused', 'the encoder refused: its text is already complete');
+  }
+}
+
+export function encodeToBytes(name, bytes) {
+  const nameBytes = nameToBytes(name);
+  const input = toBytes(bytes, 'the bytes to encode');
+  return withCore((c) => {
+    const handle = createEncoder(c, nameBytes);
+    try {
+      const size = Number(c.exports.vimbro_encoded_size(BigInt(nameBytes.length), BigInt(input.length)));
+      const text = new Uint8Array(size);
+      let at = 0;
+      const sink = (piece) => {
+        if (at + piece.length > size) throw new VimbroError('internal', 'the text is longer than its size says');
+        text.set(piece, at);
+        at += piece.length;
+      };
+      encodePieces(c, handle, input, sink);
+      finishPieces(c, handle, sink);
+      if (at !== size) throw new VimbroError('internal', 'the text is shorter than its size says');
+      return text;
+    } finally {
+      c.exports.vimbro_encoder_destroy(handle);
+    }
+  });
+}
+
+// The text as a string: ASCII but for the name, which is UTF-8.
+const NodeBuffer = globalThis.Buffer;
+function textString(text, nameIsAscii) {
+  if (nameIsAscii && NodeBuffer) return NodeBuffer.from(text.buffer, text.byteOffset, text.byteLength).toString('latin1');
+  if (nameIsAscii) return utf8Lenient.decode(text);
+  const string = strictString(text);
+  if (string === null)
+    throw new VimbroError('utf8', 'the name is not UTF-8, so no string holds the text exactly: use encodeToBytes()');
+  return string;
+}
+
+export function encode(name, bytes) {
+  const nameBytes = nameToBytes(name);
+  const text = encodeToBytes(nameBytes, bytes);
+  return textString(text, nameBytes.every((b) => b < 128));
+}
+
+export class EncoderStream extends TransformStream {
+  constructor(name) {
+    const nameBytes = nameToBytes(name);
+    const c = need();
+    const held = handleOf(c, withCore(() => createEncoder(c, nameBytes)), (h) => c.exports.vimbro_encoder_destroy(h));
+    const copy = (controller) => (piece) => controller.enqueue(piece.slice());
+    super({
+      transform(chunk, controller) {
+        try {
+          withCore(() => encodePieces(c, held.handle, toBytes(chunk, 'a chunk'), copy(controller)));
+        } catch (error) {
+          held.release();
+          throw error;
+        }
+      },
+      flush(controller) {
+        try {
+          withCore(() => finishPieces(c, held.handle, copy(controller)));
+        } finally {
+          held.release();
+        }
+      },
+    });
+    registry.register(this, held);
+  }
+}
+
+// ---- Decoding ----
+
+function createDecoder(c) {
+  const handle = c.exports.vimbro_decoder_create(c.scratch + kError);
+  if (handle === 0) throw new VimbroError('memory', 'no room for a decoder in the WebAssembly module');
+  return handle;
+}
+
+// Text for the module: pieces of a Uint8Array, or of a string in UTF-8. next(address, room)
+// writes the next piece and says how many bytes it wrote; 0 at the end.
+function textPieces(text) {
+  if (typeof text !== 'string') {
+    const bytes = toBytes(text, 'the text');
+    let offset = 0;
+    return (c, at, room) => {
+      const size = Math.min(room, bytes.length - offset);
+      c.bytes.set(bytes.subarray(offset, offset + size), at);
+      offset += size;
+      return size;
+    };
+  }
+  let offset = 0;
+  return (c, at, room) => {
+    if (offset >= text.length) return 0;
+    let end = Math.min(text.length, offset + room);
+    // A pair of surrogates stays together, so that it becomes its character and not two U+FFFD.
+    if (end < text.length && isHighSurrogate(text.charCodeAt(end - 1)) && end - 1 > offset) --end;
+    const { read, written } = utf8Encoder.encodeInto(text.substring(offset, end), c.bytes.subarray(at, at + room));
+    offset += read;
+    return written;
+  };
+}
+
+function isHighSurrogate(code) {
+  return code >= 0xd800 && code <= 0xdbff;
+}
+
+// Feeds the pieces and hands every event to on until the module needs more text; with last, it
+// finishes the text and goes on to the end.
+function decodePieces(c, handle, next, on, last) {
+  const b = io(c);
+  for (;;) {
+    const size = next(c, b.in, kInSize);
+    if (size === 0) break;
+    if (c.exports.vimbro_decoder_feed(handle, b.in, size) !== 1) throw new VimbroError('internal', 'the decoder refused text');
+    drain(c, handle, on);
+  }
+  if (last) {
+    c.exports.vimbro_decoder_finish(handle);
+    drain(c, handle, on);
+  }
+}
+
+function drain(c, handle, on) {
+  const b = io(c);
+  const event = c.scratch + kEvent;
+  for (;;) {
+    const kind = c.exports.vimbro_decoder_next(handle, b.out, kOutSize, event);
+    switch (kind) {
+      case kNeedInput:
+      case kFinished:
+        return;
+      case kSectionStart: {
+        const at = c.exports.vimbro_decoder_name(handle, c.scratch + kSize);
+        const nameBytes = c.copyOut(at, c.word(c.scratch + kSize));
+        on.start(nameBytes, c.word(event + 8));
+        break;
+      }
+      case kBytes:
+        on.bytes(c.bytes.subarray(b.out, b.out + c.word(event + 4)));
+        break;
+      case kSectionEnd:
+        on.end(c.word(event + 8));
+        break;
+      case kFault:
+        on.fault(faultAt(c, event + 12));
+        break;
+      default:
+        throw new VimbroError('internal', `unknown event ${kind}`);
+    }
+  }
+}
+
+function sectionStart(c, nameBytes, line) {
+  return { name: utf8Lenient.decode(nameBytes), nameBytes, localName: localNameIn(c, nameBytes), line };
+}
+
+export function decode(text) {
+  if (typeof text !== 'string') text = toBytes(text, 'the text');
+  return withCore((c) => {
+    const handle = createDecoder(c);
+    try {
+      // Every decoded byte comes from 4/3 digits, and every digit is one byte and one unit of a
+      // string: the sections' bytes fit in 3/4 of the text.
+      const bound = Math.floor((text.length * 3) / 4) + 3;
+      const out = new Uint8Array(bound);
+      let used = 0;
+      let open = null;
+      const found = [];
+      const faults = [];
+      const on = {
+        start(nameBytes, line) {
+          open = { section: sectionStart(c, nameBytes, line), from: used };
+        },
+        bytes(piece) {
+          out.set(piece, used);
+          used += piece.length;
+        },
+        end() {
+          found.push({ ...open, to: used });
+          open = null;
+        },
+        fault(fault) {
+          faults.push(fault);
+          // The bytes of an abandoned section are dropped.
+          if (open) used = open.from;
+          open = null;
+        },
+      };
+      decodePieces(c, handle, textPieces(text), on, true);
+      // Views of one buffer, unless most of it would be held for nothing.
+      const compact = used < bound / 2;
+      const sections = found.map(({ section, from, to }) => ({
+        ...section,
+        bytes: compact ? out.slice(from, to) : out.subarray(from, to),
+      }));
+      return { sections, faults };
+    } finally {
+      c.exports.vimbro_decoder_destroy(handle);
+    }
+  });
+}
+
+export class DecoderStream extends TransformStream {
+  constructor() {
+    const c = need();
+    const held = handleOf(c, withCore(() => createDecoder(c)), (h) => c.exports.vimbro_decoder_destroy(h));
+    // A high surrogate at the end of a string chunk waits for the low one at the start of the next.
+    let pendingSurrogate = '';
+    const events = (controller) => ({
+      start(nameBytes, line) {
+        controller.enqueue({ type: 'start', ...sectionStart(c, nameBytes, line) });
+      },
+      bytes(piece) {
+        controller.enqueue({ type: 'bytes', bytes: piece.slice() });
+      },
+      end(line) {
+        controller.enqueue({ type: 'end', line });
+      },
+      fault(fault) {
+        controller.enqueue({ type: 'fault', fault });
+      },
+    });
+    const run = (text, controller, last) => {
+      try {
+        withCore(() => decodePieces(c, held.handle, textPieces(text), events(controller), last));
+      } catch (error) {
+        held.release();
+        throw error;
+      }
+      if (last) held.release();
+    };
+    super({
+      transform(chunk, controller) {
+        if (typeof chunk === 'string') {
+          chunk = pendingSurrogate + chunk;
+          pendingSurrogate = '';
+          if (chunk.length > 0 && isHighSurrogate(chunk.charCodeAt(chunk.length - 1))) {
+            pendingSurrogate = chunk.slice(-1);
+            chunk = chunk.slice(0, -1);
+          }
+        } else {
+          chunk = toBytes(chunk, 'a chunk');
+          if (pendingSurrogate) run(pendingSurrogate, controller, false);
+          pendingSurrogate = '';
+        }
+        run(chunk, controller, false);
+      },
+      flush(controller) {
+        run(pendingSurrogate, controller, true);
+      },
+    });
+    registry.register(this, held);
+  }
+}

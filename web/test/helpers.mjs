@@ -1,0 +1,120 @@
+// What the package's tests share: the package under test, the native programs to compare with,
+// seeded random bytes and texts damaged in every way the decoder knows.
+//
+// VIMBRO_PACKAGE: the package's folder (default build-wasm/package); VIMBRO_ENCODE and
+// VIMBRO_DECODE: the native programs (default build/vimbro-encode, build/vimbro-decode);
+// VIMBRO_KERNELS_MODULE: the kernels' test module (default build-wasm/web/vimbro-kernels.wasm).
+import { spawnSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+const fromRoot = (value, fallback) => path.resolve(root, value || fallback);
+
+export const packageDir = fromRoot(process.env.VIMBRO_PACKAGE, 'build-wasm/package');
+export const encodeProgram = fromRoot(process.env.VIMBRO_ENCODE, 'build/vimbro-encode');
+export const decodeProgram = fromRoot(process.env.VIMBRO_DECODE, 'build/vimbro-decode');
+export const kernelsModule = fromRoot(process.env.VIMBRO_KERNELS_MODULE, 'build-wasm/web/vimbro-kernels.wasm');
+for (const file of [path.join(packageDir, 'index.js'), encodeProgram, decodeProgram])
+  if (!existsSync(file)) throw new Error(`${file} is missing: build it, or say where it is (see helpers.mjs)`);
+
+export const vimbro = await import(pathToFileURL(path.join(packageDir, 'index.js')).href);
+await vimbro.ready();
+
+// Runs a program with input on its standard input; fails on a signal or a timeout.
+export function run(program, args, input, cwd = undefined) {
+  const result = spawnSync(program, args, { input, cwd, maxBuffer: 1 << 30, timeout: 60000 });
+  if (result.error) throw result.error;
+  if (result.signal) throw new Error(`${program} ended by ${result.signal}`);
+  return result;
+}
+
+// What vimbro-encode writes for bytes under name.
+export function nativeText(name, bytes) {
+  const result = run(encodeProgram, ['-n', name], bytes);
+  if (result.status !== 0) throw new Error(`vimbro-encode: ${result.stderr}`);
+  return new Uint8Array(result.stdout.buffer, result.stdout.byteOffset, result.stdout.length);
+}
+
+// What vimbro-decode -c says of a text: one line per good section ("NAME: N bytes", "1 byte") and one per
+// fault ("LINE: message", or the message alone for line 0), in the order of its output.
+export function nativeCheck(text) {
+  const result = run(decodeProgram, ['-c', '-'], text);
+  const prefix = 'vimbro-decode: -';
+  const faults = result.stderr
+    .toString('latin1')
+    .split('\n')
+    .filter((line) => line.startsWith(prefix))
+    .map((line) => line.slice(prefix.length).replace(/^:/, ''));
+  const sections = result.stdout.toString('latin1').split('\n').filter(Boolean);
+  return { sections, faults, status: result.status };
+}
+
+// The same, from the package's decode().
+export function packageCheck(decoded) {
+  return {
+    sections: decoded.sections.map(
+      (s) => `${vimbro.printable(s.nameBytes)}: ${s.bytes.length} ${s.bytes.length === 1 ? 'byte' : 'bytes'}`,
+    ),
+    faults: decoded.faults.map((f) => (f.line === 0 ? ` ${f.message}` : `${f.line}: ${f.message}`)),
+  };
+}
+
+// A small seeded generator (xorshift32), so that every run tests the same bytes.
+export function random(seed) {
+  let state = seed >>> 0 || 1;
+  return () => {
+    state ^= state << 13;
+    state >>>= 0;
+    state ^= state >>> 17;
+    state ^= state << 5;
+    state >>>= 0;
+    return state;
+  };
+}
+
+export function randomBytes(size, seed) {
+  const next = random(seed);
+  const bytes = new Uint8Array(size);
+  for (let i = 0; i < size; ++i) bytes[i] = next() & 0xff;
+  return bytes;
+}
+
+export const latin1 = (bytes) => Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength).toString('latin1');
+export const fromLatin1 = (text) => new Uint8Array(Buffer.from(text, 'latin1'));
+
+// Cuts bytes or a string into pieces of 1 to longest units.
+export function pieces(whole, next, longest) {
+  const parts = [];
+  for (let at = 0; at < whole.length; ) {
+    const size = Math.min(1 + (next() % longest), whole.length - at);
+    parts.push(whole.slice(at, at + size));
+    at += size;
+  }
+  return parts;
+}
+
+// Everything a stream gives for these chunks.
+export async function throughStream(stream, chunks) {
+  const writer = stream.writable.getWriter();
+  const reading = (async () => {
+    const out = [];
+    for await (const piece of stream.readable) out.push(piece);
+    return out;
+  })();
+  for (const chunk of chunks) await writer.write(chunk);
+  await writer.close();
+  return reading;
+}
+
+export function concat(parts) {
+  const size = parts.reduce((sum, p) => sum + p.length, 0);
+  const all = new Uint8Array(size);
+  let at = 0;
+  for (const p of parts) {
+    all.set(p, at);
+    at += p.length;
+  }
+  return all;
+}
