@@ -3,9 +3,10 @@
 // Content-Security-Policy allows exactly that script and that style (by their hashes) and no
 // network access of any kind.
 //
-//   node build.mjs --package DIR --out FILE
+//   node build.mjs --package DIR --out FILE [--depfile FILE.d]
 //
-// DIR is the package's folder, with index.js; sources are taken from src/ beside this file.
+// DIR is the package's folder, with index.js; sources are taken from src/ beside this file. The
+// depfile, for the build system, lists every file the page was made of.
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync, renameSync } from 'node:fs';
 import path from 'node:path';
@@ -14,7 +15,7 @@ import { fileURLToPath } from 'node:url';
 import { linkModules, LinkError } from './link-modules.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const { values } = parseArgs({ options: { package: { type: 'string' }, out: { type: 'string' } } });
+const { values } = parseArgs({ options: { package: { type: 'string' }, out: { type: 'string' }, depfile: { type: 'string' } } });
 if (!values.package || !values.out) {
   console.error('usage: node build.mjs --package DIR --out FILE');
   process.exit(2);
@@ -32,8 +33,10 @@ function checkRawText(text, tag, what) {
 }
 
 try {
-  const script = linkModules(path.join(here, 'src', 'main.js'), { vimbro: path.join(values.package, 'index.js') });
-  const style = readFileSync(path.join(here, 'src', 'page.css'), 'utf8');
+  const { script, files } = linkModules(path.join(here, 'src', 'main.js'), { vimbro: path.join(values.package, 'index.js') });
+  const stylePath = path.join(here, 'src', 'page.css');
+  const templatePath = path.join(here, 'src', 'page.html');
+  const style = readFileSync(stylePath, 'utf8');
   checkRawText(script, 'script', 'the script');
   checkRawText(style, 'style', 'the style');
   const csp = [
@@ -46,7 +49,7 @@ try {
     "base-uri 'none'",
     "form-action 'none'",
   ].join('; ');
-  const template = readFileSync(path.join(here, 'src', 'page.html'), 'utf8');
+  const template = readFileSync(templatePath, 'utf8');
   const parts = { '@CSP@': csp, '@STYLE@': style, '@SCRIPT@': script };
   for (const key of Object.keys(parts))
     if (template.split(key).length !== 2) throw new LinkError(`src/page.html must hold ${key} once`);
@@ -55,6 +58,12 @@ try {
   const temporary = `${values.out}.tmp`;
   writeFileSync(temporary, page);
   renameSync(temporary, values.out);
+  if (values.depfile) {
+    // Make's quoting: a blank or "#" after a backslash, "$" doubled.
+    const escape = (file) => file.replace(/([ #])/g, '\\$1').replace(/\$/g, '$$$$');
+    const inputs = [...files, stylePath, templatePath, path.join(here, 'build.mjs'), path.join(here, 'link-modules.mjs')];
+    writeFileSync(values.depfile, `${escape(values.out)}: ${inputs.map(escape).join(' \\\n  ')}\n`);
+  }
 } catch (error) {
   if (!(error instanceof LinkError)) throw error;
   console.error(`build.mjs: ${error.message}`);

@@ -80,7 +80,8 @@ function hasTopLevelAwait(node, inFunction = false) {
  * Links the module graph from entry into one script.
  * @param {string} entry the path of the first module
  * @param {Record<string, string>} aliases bare specifiers and the files they stand for
- * @returns {string} a classic script that runs the entry module
+ * @returns {{ script: string, files: string[] }} a classic script that runs the entry module,
+ *   and the files it was made of
  */
 export function linkModules(entry, aliases) {
   const modules = new Map(); // file -> { id, code }
@@ -227,7 +228,8 @@ export function linkModules(entry, aliases) {
     '}',
   ];
   const body = order.map((file) => modules.get(file).code);
-  return `(() => {\n${runtime.join('\n')}\n${body.join('\n')}\n__import(${JSON.stringify(entryId)});\n})();\n`;
+  const script = `(() => {\n${runtime.join('\n')}\n${body.join('\n')}\n__import(${JSON.stringify(entryId)});\n})();\n`;
+  return { script, files: order };
 }
 
 export { LinkError };

@@ -35,6 +35,11 @@ function say(status, text, { error = false, elapsedMs } = {}) {
   else status.dataset.elapsedMs = String(elapsedMs);
 }
 
+// Counts the runs that ended, well or not, so that whoever watches the page knows one has.
+function ended(status) {
+  status.dataset.runs = String(Number(status.dataset.runs || 0) + 1);
+}
+
 function download(blob, name) {
   const url = URL.createObjectURL(blob);
   const link = element('a', { href: url, download: name });
@@ -57,6 +62,7 @@ async function encodeChosen(files) {
     const problem = nameProblem(file);
     if (problem) {
       say(status, `${printable(file.name)}: ${problem}; nothing was encoded.`, { error: true });
+      ended(status);
       return;
     }
   }
@@ -82,6 +88,7 @@ async function encodeChosen(files) {
   } finally {
     encoding.busy = false;
     $('encode-files').disabled = false;
+    ended(status);
   }
 }
 
@@ -182,6 +189,7 @@ async function decodeInputs(inputs) {
   } finally {
     decoding.busy = false;
     for (const control of ['decode-button', 'decode-files']) $(control).disabled = false;
+    ended(status);
   }
 }
 
