@@ -1,7 +1,7 @@
 // Builds vimbro.html, one file that holds everything the page needs: its markup, its style, and
 // one script made of its own modules and the package "vimbro" (WebAssembly included). The
 // Content-Security-Policy allows exactly that script and that style (by their hashes) and no
-// network access of any kind.
+// network access of any kind: nothing but data: and blob: addresses, which hold their bytes.
 //
 //   node build.mjs --package DIR --out FILE [--depfile FILE.d]
 //
@@ -45,7 +45,9 @@ try {
     `script-src ${hash(script)} 'wasm-unsafe-eval'`,
     `style-src ${hash(style)}`,
     'img-src data: blob:',
-    "connect-src 'none'",
+    // A data: address holds its bytes and reaches nothing; the WebAssembly module embedded in the
+    // package is one, which emscripten's loader asks fetch() for first.
+    'connect-src data:',
     "base-uri 'none'",
     "form-action 'none'",
   ].join('; ');

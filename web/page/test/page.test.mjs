@@ -195,8 +195,13 @@ describe('the page itself', () => {
     const opened = await openPage(browser);
     try {
       const policy = await opened.page.getAttribute('meta[http-equiv="Content-Security-Policy"]', 'content');
-      for (const directive of ["default-src 'none'", "connect-src 'none'", "form-action 'none'"])
-        assert.ok(policy.includes(directive), `the policy lacks ${directive}`);
+      const directives = new Map(policy.split(';').map((d) => d.trim().split(/\s+/)).map(([name, ...values]) => [name, values]));
+      assert.deepEqual(directives.get('default-src'), ["'none'"]);
+      assert.deepEqual(directives.get('form-action'), ["'none'"]);
+      // Only addresses that hold their own bytes; every other directive falls back to 'none'.
+      for (const [name, values] of directives)
+        for (const value of values)
+          assert.ok(!/^(https?|wss?|file|ftp):|^\*|'self'|\.[a-z]/i.test(value), `${name} allows ${value}`);
       // A script of the page's own asks for the network every way it can; each is refused.
       const refused = await opened.page.evaluate(async () => {
         const violations = [];
