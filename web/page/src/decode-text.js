@@ -2,12 +2,13 @@
 // its bytes as a Blob, each damaged one with the fault that abandoned it, and the faults that
 // belong to no section (such as a text without any).
 import { DecoderStream } from 'vimbro';
-import { BlobCollector } from './blob-collector.js';
+import { BlobCollector, BlobStorageError } from './blob-collector.js';
 
 /**
  * stream: a ReadableStream of Uint8Array; total: its length in bytes, for onProgress(done, total).
- * Resolves to { sections: [{ name, nameBytes, localName, line, size, blob | null, fault | null }],
- * faults: [fault] }.
+ * Resolves to { sections: [{ name, nameBytes, localName, line, size, blob | null, fault | null,
+ * storageError | null }], faults: [fault] }: a section has its blob when it passed every check
+ * and the browser kept its bytes, else its fault or the storage's error.
  */
 export async function decodeStream(stream, total, onProgress) {
   let done = 0;
@@ -28,7 +29,7 @@ export async function decodeStream(stream, total, onProgress) {
     switch (event.type) {
       case 'start':
         open = { name: event.name, nameBytes: event.nameBytes, localName: event.localName, line: event.line,
-                 size: 0, blob: null, fault: null, collector: new BlobCollector() };
+                 size: 0, blob: null, fault: null, storageError: null, collector: new BlobCollector() };
         sections.push(open);
         break;
       case 'bytes':
@@ -36,7 +37,13 @@ export async function decodeStream(stream, total, onProgress) {
         open.size += event.bytes.length;
         break;
       case 'end':
-        open.blob = open.collector.blob();
+        try {
+          open.blob = await open.collector.blob();
+        } catch (error) {
+          if (!(error instanceof BlobStorageError)) throw error;
+          // Decoded and checked, but the browser could not keep the bytes.
+          open.storageError = error.message;
+        }
         open.collector = null;
         open = null;
         break;

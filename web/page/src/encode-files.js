@@ -1,8 +1,7 @@
 // Encodes files into one text, a section per file and CR LF between sections: the bytes that
-// vimbro-encode writes for the same files. Each file is read as a stream, so its size is limited
-// by the browser's storage for Blobs, not by the page's memory.
-import { EncoderStream, VimbroError, encodeToBytes } from 'vimbro';
-import { BlobCollector } from './blob-collector.js';
+// vimbro-encode writes for the same files. Each file is read as a stream, and the text goes to a
+// collector (blob-collector.js): the browser's storage for Blobs, or a file chosen by the user.
+import { EncoderStream, VimbroError, encodeToBytes, format } from 'vimbro';
 
 const kBetweenSections = new Uint8Array([13, 10]);
 
@@ -17,6 +16,13 @@ export function nameProblem(file) {
   }
 }
 
+// About how long the text of files will be (within a line or so a file): enough to choose where
+// to keep it before it is made.
+export function estimatedTextSize(files) {
+  const perLine = (format.lineDigits + 2) / format.lineBytes;
+  return files.reduce((sum, file) => sum + Math.ceil(file.size * perLine) + file.name.length * 3 + 64, 0);
+}
+
 // Counts the bytes that pass, for the progress bar.
 function counter(onBytes) {
   return new TransformStream({
@@ -28,16 +34,15 @@ function counter(onBytes) {
 }
 
 /**
- * Encodes files in turn. onProgress(done, total) follows the input bytes read.
- * Resolves to { blob, size }; rejects when a file cannot be read, and then no text is given,
- * since a text cut short must never pass for a whole one.
+ * Encodes files in turn into sink (add(bytes), and drain() where writing takes time).
+ * onProgress(done, total) follows the input bytes read. Rejects when a file cannot be read: the
+ * caller then gives no text, since a text cut short must never pass for a whole one.
  */
-export async function encodeFiles(files, onProgress) {
+export async function encodeFiles(files, sink, onProgress) {
   const total = files.reduce((sum, file) => sum + file.size, 0);
   let done = 0;
-  const text = new BlobCollector('text/plain');
   for (const [index, file] of files.entries()) {
-    if (index > 0) text.add(kBetweenSections);
+    if (index > 0) sink.add(kBetweenSections);
     const encoded = file.stream()
       .pipeThrough(counter((n) => { done += n; onProgress(done, total); }))
       .pipeThrough(new EncoderStream(file.name));
@@ -45,10 +50,9 @@ export async function encodeFiles(files, onProgress) {
     for (;;) {
       const { value, done: end } = await reader.read();
       if (end) break;
-      text.add(value);
+      sink.add(value);
+      if (sink.drain) await sink.drain();
     }
   }
   onProgress(total, total);
-  const blob = text.blob();
-  return { blob, size: blob.size };
 }

@@ -1,6 +1,7 @@
 // The page: its controls for encoding files into a text and decoding a text into files.
 import { ready, printable, format } from 'vimbro';
-import { encodeFiles, nameProblem } from './encode-files.js';
+import { BlobCollector, FileCollector } from './blob-collector.js';
+import { encodeFiles, estimatedTextSize, nameProblem } from './encode-files.js';
 import { decodeStream } from './decode-text.js';
 import { byteCount, faultLine, seconds } from './words.js';
 
@@ -52,12 +53,24 @@ function download(blob, name) {
 
 // ---- Encoding ------------------------------------------------------------------------------
 
-const encoding = { blob: null, name: '', busy: false };
+const encoding = { blob: null, name: '', files: [], busy: false };
+
+// A text longer than this is written straight into a file the user chooses, where the browser
+// allows that, rather than kept in its storage for Blobs (see blob-collector.js). The page's
+// <body data-memory-text-bytes> holds it.
+const memoryTextBytes = () => Number(document.body.dataset.memoryTextBytes);
+
+const textName = (files) => (files.length === 1 ? `${files[0].name}.vim` : 'files.vim');
+const described = (files) => (files.length === 1 ? printable(files[0].name) : `${files.length} files`);
+const inputSize = (files) => files.reduce((sum, file) => sum + file.size, 0);
 
 async function encodeChosen(files) {
   const status = $('encode-status');
-  const bar = $('encode-progress');
   if (files.length === 0 || encoding.busy) return;
+  encoding.blob = null;
+  encoding.files = [];
+  $('encode-result').hidden = true;
+  $('encode-to-file').hidden = true;
   for (const file of files) {
     const problem = nameProblem(file);
     if (problem) {
@@ -66,33 +79,74 @@ async function encodeChosen(files) {
       return;
     }
   }
+  const estimate = estimatedTextSize(files);
+  if (estimate > memoryTextBytes() && typeof window.showSaveFilePicker === 'function') {
+    encoding.files = files;
+    $('encode-to-file').hidden = false;
+    say(status, `The text of ${described(files)} will be about ${byteCount(estimate)}: more than this page ` +
+        'keeps in memory. Choose where to save it, and it is written there as it is made.');
+    ended(status);
+    return;
+  }
+  const collector = new BlobCollector('text/plain');
+  await encodeInto(files, collector, async () => {
+    encoding.blob = await collector.blob();
+    encoding.name = textName(files);
+    await showEncoded(encoding.blob);
+    return encoding.blob.size;
+  });
+}
+
+// Encodes files into sink, then finish() gives the text's size; the status says how it went.
+async function encodeInto(files, sink, finish, onFailure = async () => {}) {
+  const status = $('encode-status');
+  const bar = $('encode-progress');
   encoding.busy = true;
-  encoding.blob = null;
-  $('encode-result').hidden = true;
   $('encode-files').disabled = true;
-  const what = files.length === 1 ? printable(files[0].name) : `${files.length} files`;
-  say(status, `Encoding ${what}…`);
+  $('encode-to-file').disabled = true;
+  say(status, `Encoding ${described(files)}…`);
   const started = performance.now();
   try {
-    const { blob, size } = await encodeFiles(files, (done, total) => showProgress(bar, done, total));
+    await encodeFiles(files, sink, (done, total) => showProgress(bar, done, total));
+    const size = await finish();
     const elapsed = performance.now() - started;
-    encoding.blob = blob;
-    encoding.name = files.length === 1 ? `${files[0].name}.vim` : 'files.vim';
-    const input = files.reduce((sum, file) => sum + file.size, 0);
-    await showEncoded(blob, size);
-    say(status, `Encoded ${what}, ${byteCount(input)}, into ${byteCount(size)} of text in ${seconds(elapsed)}.`,
-        { elapsedMs: elapsed });
+    say(status, `Encoded ${described(files)}, ${byteCount(inputSize(files))}, into ${byteCount(size)} of text in ` +
+        `${seconds(elapsed)}.`, { elapsedMs: elapsed });
   } catch (error) {
-    bar.hidden = true;
-    say(status, `${what}: ${error.message || error}; no text was made.`, { error: true });
+    await onFailure();
+    say(status, `${described(files)}: ${error.message || error}; no text was made.`, { error: true });
   } finally {
     encoding.busy = false;
     $('encode-files').disabled = false;
+    $('encode-to-file').disabled = false;
     ended(status);
   }
 }
 
-async function showEncoded(blob, size) {
+async function encodeToFile() {
+  const files = encoding.files;
+  if (files.length === 0 || encoding.busy) return;
+  let writable;
+  try {
+    const handle = await window.showSaveFilePicker({ suggestedName: textName(files) });
+    writable = await handle.createWritable();
+  } catch (error) {
+    const cancelled = error.name === 'AbortError';
+    say($('encode-status'), cancelled ? 'Not saved: no file was chosen.' : `The file could not be opened: ${error.message}`,
+        { error: !cancelled });
+    return;
+  }
+  const file = new FileCollector(writable);
+  await encodeInto(files, file, async () => {
+    await file.close();
+    $('encode-to-file').hidden = true;
+    encoding.files = [];
+    return file.size;
+  }, () => file.abort());
+}
+
+async function showEncoded(blob) {
+  const size = blob.size;
   const area = $('encode-text');
   const note = $('encode-size');
   const shown = size <= kShowTextBytes;
@@ -167,7 +221,7 @@ async function decodeInputs(inputs) {
   say(status, 'Decoding…');
   const total = inputs.reduce((sum, input) => sum + input.size, 0);
   let before = 0;
-  const counts = { good: 0, damaged: 0, faults: 0 };
+  const counts = { good: 0, damaged: 0, unkept: 0, faults: 0 };
   const started = performance.now();
   try {
     for (const input of inputs) {
@@ -183,7 +237,7 @@ async function decodeInputs(inputs) {
     }
     const elapsed = performance.now() - started;
     say(status, `${summary(counts)} Read ${byteCount(total)} of text in ${seconds(elapsed)}.`,
-        { error: counts.damaged + counts.faults > 0, elapsedMs: elapsed });
+        { error: counts.damaged + counts.unkept + counts.faults > 0, elapsedMs: elapsed });
   } catch (error) {
     say(status, `The text could not be read: ${error.message || error}.`, { error: true });
   } finally {
@@ -193,17 +247,18 @@ async function decodeInputs(inputs) {
   }
 }
 
-function summary({ good, damaged, faults }) {
+function summary({ good, damaged, unkept, faults }) {
   const plural = (n, one, many) => `${n} ${n === 1 ? one : many}`;
   const parts = [`${plural(good, 'section', 'sections')} decoded`];
   if (damaged) parts.push(`${plural(damaged, 'section', 'sections')} damaged`);
+  if (unkept) parts.push(`${plural(unkept, 'section', 'sections')} too large for this browser`);
   if (faults) parts.push(`${plural(faults, 'other fault', 'other faults')}`);
   return `${parts.join(', ')}.`;
 }
 
 // One section in the list: its name, its size and state, its download or its fault.
 function sectionItem(source, section, counts) {
-  const number = counts.good + counts.damaged + 1;
+  const number = counts.good + counts.damaged + counts.unkept + 1;
   const shownName = printable(section.nameBytes);
   const title = section.localName ?? shownName;
   const item = element('li', { className: `entry ${section.fault ? 'damaged' : 'good'}` });
@@ -216,6 +271,13 @@ function sectionItem(source, section, counts) {
     counts.damaged++;
     item.append(element('p', { className: 'state' }, `Damaged, not decoded (section from line ${section.line}).`),
                 element('p', { className: 'fault' }, faultLine(source, section.fault)));
+    return item;
+  }
+  if (section.storageError) {
+    counts.unkept++;
+    item.append(element('p', { className: 'state' }, `${byteCount(section.size)}, complete, but not kept.`),
+                element('p', { className: 'fault' }, `${section.storageError}: decode this text with vimbro-decode, ` +
+                        'or in a browser that keeps more.'));
     return item;
   }
   counts.good++;
@@ -264,6 +326,7 @@ async function start() {
   });
   $('encode-copy').addEventListener('click', copyEncoded);
   $('encode-save').addEventListener('click', saveEncoded);
+  $('encode-to-file').addEventListener('click', encodeToFile);
   $('decode-button').addEventListener('click', decodePasted);
   $('decode-files').addEventListener('change', (event) => {
     decodeFiles([...event.target.files]);

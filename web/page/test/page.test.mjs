@@ -75,6 +75,47 @@ describe('encoding in the page', () => {
     }
   });
 
+  test('a text too large for the page is written into a chosen file as it is made', { timeout: 60_000 }, async () => {
+    const { dir, cleanup } = scratch();
+    const opened = await openPage(browser);
+    const { page } = opened;
+    try {
+      // The browser's file chooser stands in for the user: it hands the page a file whose
+      // writes the test can read.
+      await page.evaluate(() => {
+        window.saved = { chunks: [], closed: false, aborted: false };
+        window.showSaveFilePicker = async ({ suggestedName }) => {
+          window.saved.name = suggestedName;
+          return {
+            createWritable: async () => ({
+              write: async (chunk) => { window.saved.chunks.push(new Uint8Array(chunk)); },
+              close: async () => { window.saved.closed = true; },
+              abort: async () => { window.saved.aborted = true; },
+            }),
+          };
+        };
+        // As if these few kilobytes were more than the page keeps in memory.
+        document.body.dataset.memoryTextBytes = '1000';
+      });
+      writeFileSync(path.join(dir, 'large.iso'), randomBytes(20_000));
+      const asked = await runAndWait(page, 'encode-status', () => page.setInputFiles('#encode-files', path.join(dir, 'large.iso')));
+      assert.match(asked.text, /Choose where to save it/);
+      assert.equal(await page.isVisible('#encode-result'), false);
+      const run = await runAndWait(page, 'encode-status', () => page.click('#encode-to-file'));
+      assert.match(run.text, /^Encoded large\.iso/);
+      const saved = await page.evaluate(() => ({
+        name: window.saved.name, closed: window.saved.closed, aborted: window.saved.aborted,
+        text: window.saved.chunks.map((c) => String.fromCharCode(...c)).join(''),
+      }));
+      assert.deepEqual([saved.name, saved.closed, saved.aborted], ['large.iso.vim', true, false]);
+      assert.equal(saved.text, nativeEncode(dir, ['large.iso']).toString('latin1'));
+      assertSelfContained(opened);
+    } finally {
+      await opened.context.close();
+      cleanup();
+    }
+  });
+
   test('several files give one text, a section each with CR LF between, which copies exactly', { timeout: 60_000 }, async () => {
     const { dir, cleanup } = scratch();
     const opened = await openPage(browser);
