@@ -186,7 +186,7 @@ async function copyEncoded() {
 function saveEncoded() {
   if (!encoding.blob) return;
   download(encoding.blob, encoding.name);
-  say($('encode-status'), `Saving ${printable(encoding.name)} (${byteCount(encoding.blob.size)}).`);
+  say($('encode-status'), `Saving ${printable(encoding.name)}, ${byteCount(encoding.blob.size)}.`);
 }
 
 // ---- Decoding ------------------------------------------------------------------------------

@@ -210,7 +210,9 @@ describe('decoding in the page', () => {
         ['a line one character short', join([...lines.slice(0, 2), lines[2].slice(1), ...lines.slice(3)])],
         ['a cut text', join(lines.slice(0, -1))],
         ['a header without its begin line', join([lines[0], ...lines.slice(2)])],
-        ['a last line no encoder writes', join([...lines.slice(0, -2), `${lines.at(-2)}0`, lines.at(-1)])],
+        // 200 bytes: the last body line holds 15 groups and a tail group of 3 digits.
+        ['a last line no encoder writes', join([...lines.slice(0, -2), `${lines.at(-2)}00`, lines.at(-1)])],
+        ['a tail group with bits its bytes lack', join([...lines.slice(0, -2), `${lines.at(-2).slice(0, -3)}o00`, lines.at(-1)])],
         ['a header inside a section', join([...lines.slice(0, 3), lines[0], ...lines.slice(1)])],
         ['a good section after a damaged one', `${join(lines.slice(0, -1))}\r\n${good}`],
       ];
@@ -326,6 +328,9 @@ describe('the page itself', () => {
           const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
           const [r, g, b] = background.match(/\d+/g).map(Number);
           assert.equal((r + g + b) / 3 > 128, colorScheme === 'light', `${tag}: background ${background}`);
+          // What the page hides until it has something to show stays hidden, whatever its style.
+          for (const id of ['encode-to-file', 'encode-progress', 'encode-result', 'decode-progress'])
+            assert.equal(await page.isVisible(`#${id}`), false, `${tag}: #${id} shows before its time`);
           await screenshot(page, `empty-${tag}`);
           await runAndWait(page, 'encode-status', () => page.setInputFiles('#encode-files', [path.join(dir, 'notes.txt'), path.join(dir, 'photo.jpg')]));
           await screenshot(page, `encoded-${tag}`);
