@@ -75,6 +75,45 @@ describe('encoding in the page', () => {
     }
   });
 
+  test('files dropped on the encoder and a text dropped on the decoder are taken as chosen ones', { timeout: 60_000 }, async () => {
+    const { dir, cleanup } = scratch();
+    const opened = await openPage(browser);
+    const { page } = opened;
+    // A drop as the browser makes it from a file manager or another window.
+    const drop = async (selector, files, text) => {
+      const dataTransfer = await page.evaluateHandle(([entries, plain]) => {
+        const data = new DataTransfer();
+        for (const [name, base64] of entries)
+          data.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+        if (plain !== null) data.setData('text/plain', plain);
+        return data;
+      }, [files.map(([name, bytes]) => [name, bytes.toString('base64')]), text]);
+      await page.dispatchEvent(selector, 'drop', { dataTransfer });
+    };
+    try {
+      const files = [['dropped one.bin', randomBytes(77)], ['dropped-two.txt', randomBytes(5)]];
+      for (const [name, bytes] of files) writeFileSync(path.join(dir, name), bytes);
+      await runAndWait(page, 'encode-status', () => drop('#encode', files, null));
+      const saved = await downloadOf(page, () => page.click('#encode-save'));
+      const expected = Buffer.concat([nativeEncode(dir, [files[0][0]]), Buffer.from('\r\n'), nativeEncode(dir, [files[1][0]])]);
+      assert.ok(saved.bytes.equals(expected), 'the dropped files give another text');
+
+      await runAndWait(page, 'decode-status', () => drop('#decode', [], `a mail\n${expected.toString('latin1')}\nthe end\n`));
+      assert.equal(await page.inputValue('#decode-text'), `a mail\n${expected.toString('latin1')}\nthe end\n`.replaceAll('\r\n', '\n'));
+      const links = page.locator('#decode-sections a[download]');
+      assert.equal(await links.count(), 2);
+      for (const [index, [name, bytes]] of files.entries()) {
+        const back = await downloadOf(page, () => links.nth(index).click());
+        assert.equal(back.name, name);
+        assert.ok(back.bytes.equals(bytes), name);
+      }
+      assertSelfContained(opened);
+    } finally {
+      await opened.context.close();
+      cleanup();
+    }
+  });
+
   test('a text too large for the page is written into a chosen file as it is made', { timeout: 60_000 }, async () => {
     const { dir, cleanup } = scratch();
     const opened = await openPage(browser);
