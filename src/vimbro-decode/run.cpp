@@ -45,8 +45,16 @@ int Run::decode(tools::BlockReader& reader) {
 }
 
 void Run::report(std::size_t line, const std::string& what) {
-  // Line 0: the problem concerns the whole input.
-  say(shown_input_ + (line == 0 ? "" : ":" + std::to_string(line)) + ": " + what);
+  // Line 0: the problem concerns the whole input. Appended piece by piece: GCC 12 for MinGW
+  // warns (-Wrestrict) of an overlap that cannot happen when "text" + temporary inserts in front.
+  std::string message = shown_input_;
+  if (line != 0) {
+    message += ':';
+    message += std::to_string(line);
+  }
+  message += ": ";
+  message += what;
+  say(message);
   status_ = kSectionFailed;
 }
 
