@@ -1,0 +1,67 @@
+// Decodes a text given as a stream of bytes into its sections: each that passed every check with
+// its bytes as a Blob, each damaged one with the fault that abandoned it, and the faults that
+// belong to no section (such as a text without any).
+import { DecoderStream } from 'vimbro';
+import { BlobCollector, BlobStorageError } from './blob-collector.js';
+
+/**
+ * stream: a ReadableStream of Uint8Array; total: its length in bytes, for onProgress(done, total).
+ * Resolves to { sections: [{ name, nameBytes, localName, line, size, blob | null, fault | null,
+ * storageError | null }], faults: [fault] }: a section has its blob when it passed every check
+ * and the browser kept its bytes, else its fault or the storage's error.
+ */
+export async function decodeStream(stream, total, onProgress) {
+  let done = 0;
+  const counted = stream.pipeThrough(new TransformStream({
+    transform(chunk, controller) {
+      done += chunk.length;
+      onProgress(done, total);
+      controller.enqueue(chunk);
+    },
+  }));
+  const reader = counted.pipeThrough(new DecoderStream()).getReader();
+  const sections = [];
+  const faults = [];
+  let open = null; // the section being read, with its collector
+  for (;;) {
+    const { value: event, done: end } = await reader.read();
+    if (end) break;
+    switch (event.type) {
+      case 'start':
+        open = { name: event.name, nameBytes: event.nameBytes, localName: event.localName, line: event.line,
+                 size: 0, blob: null, fault: null, storageError: null, collector: new BlobCollector() };
+        sections.push(open);
+        break;
+      case 'bytes':
+        open.collector.add(event.bytes);
+        open.size += event.bytes.length;
+        break;
+      case 'end':
+        try {
+          open.blob = await open.collector.blob();
+        } catch (error) {
+          if (!(error instanceof BlobStorageError)) throw error;
+          // Decoded and checked, but the browser could not keep the bytes.
+          open.storageError = error.message;
+        }
+        open.collector = null;
+        open = null;
+        break;
+      case 'fault':
+        // A fault abandons the open section: its bytes so far are not offered as the file.
+        if (open) {
+          open.fault = event.fault;
+          open.collector = null;
+          open = null;
+        } else {
+          faults.push(event.fault);
+        }
+        break;
+      default:
+        throw new Error(`unknown decoder event ${event.type}`);
+    }
+  }
+  onProgress(total, total);
+  for (const section of sections) delete section.collector;
+  return { sections, faults };
+}

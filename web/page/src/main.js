@@ -1,0 +1,360 @@
+// The page: its controls for encoding files into a text and decoding a text into files.
+import { ready, printable, format } from 'vimbro';
+import { BlobCollector, FileCollector } from './blob-collector.js';
+import { encodeFiles, estimatedTextSize, nameProblem } from './encode-files.js';
+import { decodeStream } from './decode-text.js';
+import { byteCount, faultLine, seconds } from './words.js';
+
+// A text up to this size is shown in the page; a larger one only saved (or copied), since a
+// text area of hundreds of megabytes would stall the page.
+const kShowTextBytes = 4 * 1024 * 1024;
+// The clipboard takes a string, which the browser limits to some hundreds of megabytes; a text
+// beyond this is offered for saving alone.
+const kCopyTextBytes = 256 * 1024 * 1024;
+// A pasted text goes to the decoder in pieces of this size, so that the progress bar moves.
+const kPastePiece = 1024 * 1024;
+
+const $ = (id) => document.getElementById(id);
+
+function element(tag, props = {}, ...children) {
+  const node = Object.assign(document.createElement(tag), props);
+  node.append(...children);
+  return node;
+}
+
+function showProgress(bar, done, total) {
+  bar.hidden = false;
+  bar.max = Math.max(total, 1);
+  bar.value = total === 0 ? 1 : done;
+}
+
+// Reports in a live region; the time of the last run is kept beside it for whoever reads the page.
+function say(status, text, { error = false, elapsedMs } = {}) {
+  status.textContent = text;
+  status.classList.toggle('error', error);
+  if (elapsedMs === undefined) delete status.dataset.elapsedMs;
+  else status.dataset.elapsedMs = String(elapsedMs);
+}
+
+// Counts the runs that ended, well or not, so that whoever watches the page knows one has.
+function ended(status) {
+  status.dataset.runs = String(Number(status.dataset.runs || 0) + 1);
+}
+
+function download(blob, name) {
+  const url = URL.createObjectURL(blob);
+  const link = element('a', { href: url, download: name });
+  document.body.append(link);
+  link.click();
+  link.remove();
+  // The browser has taken its copy of the address once the click's download has started.
+  setTimeout(() => URL.revokeObjectURL(url), 60_000);
+}
+
+// ---- Encoding ------------------------------------------------------------------------------
+
+const encoding = { blob: null, name: '', files: [], busy: false };
+
+// A text longer than this is written straight into a file the user chooses, where the browser
+// allows that, rather than kept in its storage for Blobs (see blob-collector.js). The page's
+// <body data-memory-text-bytes> holds it.
+const memoryTextBytes = () => Number(document.body.dataset.memoryTextBytes);
+
+const textName = (files) => (files.length === 1 ? `${files[0].name}.vim` : 'files.vim');
+const described = (files) => (files.length === 1 ? printable(files[0].name) : `${files.length} files`);
+const inputSize = (files) => files.reduce((sum, file) => sum + file.size, 0);
+
+async function encodeChosen(files) {
+  const status = $('encode-status');
+  if (files.length === 0 || encoding.busy) return;
+  encoding.blob = null;
+  encoding.files = [];
+  $('encode-result').hidden = true;
+  $('encode-to-file').hidden = true;
+  for (const file of files) {
+    const problem = nameProblem(file);
+    if (problem) {
+      say(status, `${printable(file.name)}: ${problem}; nothing was encoded.`, { error: true });
+      ended(status);
+      return;
+    }
+  }
+  const estimate = estimatedTextSize(files);
+  if (estimate > memoryTextBytes() && typeof window.showSaveFilePicker === 'function') {
+    encoding.files = files;
+    $('encode-to-file').hidden = false;
+    say(status, `The text of ${described(files)} will be about ${byteCount(estimate)}: more than this page ` +
+        'keeps in memory. Choose where to save it, and it is written there as it is made.');
+    ended(status);
+    return;
+  }
+  const collector = new BlobCollector('text/plain');
+  await encodeInto(files, collector, async () => {
+    encoding.blob = await collector.blob();
+    encoding.name = textName(files);
+    await showEncoded(encoding.blob);
+    return encoding.blob.size;
+  });
+}
+
+// Encodes files into sink, then finish() gives the text's size; the status says how it went.
+async function encodeInto(files, sink, finish, onFailure = async () => {}) {
+  const status = $('encode-status');
+  const bar = $('encode-progress');
+  encoding.busy = true;
+  $('encode-files').disabled = true;
+  $('encode-to-file').disabled = true;
+  say(status, `Encoding ${described(files)}…`);
+  const started = performance.now();
+  try {
+    await encodeFiles(files, sink, (done, total) => showProgress(bar, done, total));
+    const size = await finish();
+    const elapsed = performance.now() - started;
+    say(status, `Encoded ${described(files)}, ${byteCount(inputSize(files))}, into ${byteCount(size)} of text in ` +
+        `${seconds(elapsed)}.`, { elapsedMs: elapsed });
+  } catch (error) {
+    await onFailure();
+    say(status, `${described(files)}: ${error.message || error}; no text was made.`, { error: true });
+  } finally {
+    encoding.busy = false;
+    $('encode-files').disabled = false;
+    $('encode-to-file').disabled = false;
+    ended(status);
+  }
+}
+
+async function encodeToFile() {
+  const files = encoding.files;
+  if (files.length === 0 || encoding.busy) return;
+  let writable;
+  try {
+    const handle = await window.showSaveFilePicker({ suggestedName: textName(files) });
+    writable = await handle.createWritable();
+  } catch (error) {
+    const cancelled = error.name === 'AbortError';
+    say($('encode-status'), cancelled ? 'Not saved: no file was chosen.' : `The file could not be opened: ${error.message}`,
+        { error: !cancelled });
+    return;
+  }
+  const file = new FileCollector(writable);
+  await encodeInto(files, file, async () => {
+    await file.close();
+    $('encode-to-file').hidden = true;
+    encoding.files = [];
+    return file.size;
+  }, () => file.abort());
+}
+
+async function showEncoded(blob) {
+  const size = blob.size;
+  const area = $('encode-text');
+  const note = $('encode-size');
+  const shown = size <= kShowTextBytes;
+  area.value = shown ? await blob.text() : '';
+  $('encode-text-field').hidden = !shown;
+  note.textContent = shown
+    ? `${byteCount(size)} of text.`
+    : `${byteCount(size)} of text: too large to show here; save it${size <= kCopyTextBytes ? ' or copy it' : ''}.`;
+  $('encode-copy').disabled = size > kCopyTextBytes;
+  $('encode-copy').title = size > kCopyTextBytes ? 'Too large for the clipboard: save it instead' : '';
+  $('encode-result').hidden = false;
+}
+
+async function copyEncoded() {
+  const status = $('encode-status');
+  if (!encoding.blob) return;
+  // From the Blob, not the text area, whose value has LF where the text has CR LF.
+  const text = await encoding.blob.text();
+  try {
+    await navigator.clipboard.writeText(text);
+    say(status, `Copied ${byteCount(encoding.blob.size)} of text.`);
+  } catch (error) {
+    // Without the clipboard's permission the old copy command still works; its copy event is
+    // given the exact text, CR LF included.
+    const exact = (event) => {
+      event.clipboardData.setData('text/plain', text);
+      event.preventDefault();
+    };
+    document.addEventListener('copy', exact);
+    const copied = document.execCommand('copy');
+    document.removeEventListener('copy', exact);
+    if (copied) say(status, `Copied ${byteCount(encoding.blob.size)} of text.`);
+    else say(status, `The text could not be copied (${error.message}); save it instead.`, { error: true });
+  }
+}
+
+function saveEncoded() {
+  if (!encoding.blob) return;
+  download(encoding.blob, encoding.name);
+  say($('encode-status'), `Saving ${printable(encoding.name)}, ${byteCount(encoding.blob.size)}.`);
+}
+
+// ---- Decoding ------------------------------------------------------------------------------
+
+const decoding = { urls: [], busy: false };
+
+function bytesStream(bytes) {
+  let offset = 0;
+  return new ReadableStream({
+    pull(controller) {
+      if (offset >= bytes.length) {
+        controller.close();
+        return;
+      }
+      controller.enqueue(bytes.subarray(offset, offset + kPastePiece));
+      offset += kPastePiece;
+    },
+  });
+}
+
+// inputs: [{ source, stream, size }], decoded in turn as vimbro-decode reads its files.
+async function decodeInputs(inputs) {
+  const status = $('decode-status');
+  const bar = $('decode-progress');
+  if (decoding.busy || inputs.length === 0) return;
+  decoding.busy = true;
+  for (const control of ['decode-button', 'decode-files']) $(control).disabled = true;
+  for (const url of decoding.urls) URL.revokeObjectURL(url);
+  decoding.urls = [];
+  const list = $('decode-sections');
+  list.replaceChildren();
+  say(status, 'Decoding…');
+  const total = inputs.reduce((sum, input) => sum + input.size, 0);
+  let before = 0;
+  const counts = { good: 0, damaged: 0, unkept: 0, faults: 0 };
+  const started = performance.now();
+  try {
+    for (const input of inputs) {
+      const { sections, faults } = await decodeStream(input.stream, input.size,
+                                                      (done) => showProgress(bar, before + done, total));
+      before += input.size;
+      for (const section of sections) list.append(sectionItem(input.source, section, counts));
+      for (const fault of faults) {
+        counts.faults++;
+        list.append(element('li', { className: 'entry damaged' },
+                            element('p', { className: 'fault' }, faultLine(input.source, fault))));
+      }
+    }
+    const elapsed = performance.now() - started;
+    say(status, `${summary(counts)} Read ${byteCount(total)} of text in ${seconds(elapsed)}.`,
+        { error: counts.damaged + counts.unkept + counts.faults > 0, elapsedMs: elapsed });
+  } catch (error) {
+    say(status, `The text could not be read: ${error.message || error}.`, { error: true });
+  } finally {
+    decoding.busy = false;
+    for (const control of ['decode-button', 'decode-files']) $(control).disabled = false;
+    ended(status);
+  }
+}
+
+function summary({ good, damaged, unkept, faults }) {
+  const plural = (n, one, many) => `${n} ${n === 1 ? one : many}`;
+  const parts = [`${plural(good, 'section', 'sections')} decoded`];
+  if (damaged) parts.push(`${plural(damaged, 'section', 'sections')} damaged`);
+  if (unkept) parts.push(`${plural(unkept, 'section', 'sections')} too large for this browser`);
+  if (faults) parts.push(`${plural(faults, 'other fault', 'other faults')}`);
+  return `${parts.join(', ')}.`;
+}
+
+// One section in the list: its name, its size and state, its download or its fault.
+function sectionItem(source, section, counts) {
+  const number = counts.good + counts.damaged + counts.unkept + 1;
+  const shownName = printable(section.nameBytes);
+  const title = section.localName ?? shownName;
+  const item = element('li', { className: `entry ${section.fault ? 'damaged' : 'good'}` });
+  const heading = element('h3', {}, title);
+  item.append(heading);
+  if (section.localName !== null && section.localName !== section.name) {
+    item.append(element('p', { className: 'detail' }, `header name: ${shownName}`));
+  }
+  if (section.fault) {
+    counts.damaged++;
+    item.append(element('p', { className: 'state' }, `Damaged, not decoded (section from line ${section.line}).`),
+                element('p', { className: 'fault' }, faultLine(source, section.fault)));
+    return item;
+  }
+  if (section.storageError) {
+    counts.unkept++;
+    item.append(element('p', { className: 'state' }, `${byteCount(section.size)}, complete, but not kept.`),
+                element('p', { className: 'fault' }, `${section.storageError}: decode this text with vimbro-decode, ` +
+                        'or in a browser that keeps more.'));
+    return item;
+  }
+  counts.good++;
+  // A name that reduces to no usable file name still gets its bytes, under a name of the page's.
+  const fileName = section.localName ?? `section-${number}.bin`;
+  item.append(element('p', { className: 'state' }, `${byteCount(section.size)}, complete.`));
+  if (section.localName === null) {
+    item.append(element('p', { className: 'detail' },
+                        `The header name "${shownName}" gives no usable file name; offered as ${fileName}.`));
+  }
+  const url = URL.createObjectURL(section.blob);
+  decoding.urls.push(url);
+  item.append(element('a', { className: 'button', href: url, download: fileName }, `Save ${fileName}`));
+  return item;
+}
+
+function decodePasted() {
+  const bytes = new TextEncoder().encode($('decode-text').value);
+  decodeInputs([{ source: 'pasted text', stream: bytesStream(bytes), size: bytes.length }]);
+}
+
+function decodeFiles(files) {
+  decodeInputs(files.map((file) => ({ source: printable(file.name), stream: file.stream(), size: file.size })));
+}
+
+// ---- Dropping ------------------------------------------------------------------------------
+
+function dropZone(zone, onDrop) {
+  zone.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    zone.classList.add('dragging');
+  });
+  zone.addEventListener('dragleave', () => zone.classList.remove('dragging'));
+  zone.addEventListener('drop', (event) => {
+    event.preventDefault();
+    zone.classList.remove('dragging');
+    onDrop(event.dataTransfer);
+  });
+}
+
+async function start() {
+  $('format-version').textContent = format.version;
+  $('encode-files').addEventListener('change', (event) => {
+    encodeChosen([...event.target.files]);
+    event.target.value = '';
+  });
+  $('encode-copy').addEventListener('click', copyEncoded);
+  $('encode-save').addEventListener('click', saveEncoded);
+  $('encode-to-file').addEventListener('click', encodeToFile);
+  $('decode-button').addEventListener('click', decodePasted);
+  $('decode-files').addEventListener('change', (event) => {
+    decodeFiles([...event.target.files]);
+    event.target.value = '';
+  });
+  dropZone($('encode'), (data) => encodeChosen([...data.files]));
+  dropZone($('decode'), (data) => {
+    if (data.files.length > 0) {
+      decodeFiles([...data.files]);
+    } else {
+      $('decode-text').value = data.getData('text/plain');
+      decodePasted();
+    }
+  });
+  // Nothing else on the page drops a file into the browser's own window.
+  for (const type of ['dragover', 'drop']) window.addEventListener(type, (event) => event.preventDefault());
+
+  try {
+    await ready();
+  } catch (error) {
+    const status = $('page-status');
+    status.hidden = false;
+    say(status, `The encoder could not start: ${error.message || error}`, { error: true });
+    for (const control of document.querySelectorAll('input, button, textarea')) control.disabled = true;
+    return;
+  }
+  for (const id of ['encode-files', 'decode-text', 'decode-button', 'decode-files']) $(id).disabled = false;
+  document.body.dataset.ready = 'true';
+}
+
+start();
