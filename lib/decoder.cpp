@@ -117,11 +117,11 @@ class Decoder::State {
 
   detail::LineReader lines_;
   detail::SectionDecoder sections_;
-  std::string name_;                 // the name of the section of the events handed out
-  std::array<Event, 3> queue_{};     // the marks of one step, in order
+  std::string name_;              // the name of the section of the events handed out
+  std::array<Event, 3> queue_{};  // the marks of one step, in order
   std::size_t queued_ = 0;
-  bool finished_ = false;            // the end of the input was read
-  bool stopped_ = false;             // kNoBuffer was handed out
+  bool finished_ = false;                   // the end of the input was read
+  bool stopped_ = false;                    // kNoBuffer was handed out
   std::array<char, kLineBytes> staging_{};  // a line's bytes for a buffer smaller than that
   std::size_t staged_ = 0;                  // bytes of it still to hand out
   std::size_t staged_from_ = 0;

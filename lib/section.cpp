@@ -111,7 +111,8 @@ void SectionDecoder::reset() {
   held_fault_.reset();
 }
 
-void SectionDecoder::fail(Step& step, Problem problem, std::size_t line, std::size_t detail, std::size_t width) {
+void SectionDecoder::fail(Step& step, Problem problem, std::size_t line, std::size_t detail,
+                          std::size_t width) {
   state_ = State::kOutside;
   holding_ = false;
   ended_ = repairs_;
@@ -153,12 +154,15 @@ void SectionDecoder::read(std::string_view text, bool cut, char* out, Step& step
     // long to hold a name that an encoder writes.
     settle(step);
     if (state_ == State::kExpectBegin) fail(step, Problem::kNoBegin, header_line_);
-    if (state_ == State::kBody || state_ == State::kAfterLastLine) fail(step, Problem::kHeaderInSection, line_);
+    if (state_ == State::kBody || state_ == State::kAfterLastLine)
+      fail(step, Problem::kHeaderInSection, line_);
     if (cut) return fail(step, Problem::kNameTooLong, line_, kMaxNameLength);
     std::array<char, kMaxFrame> frame{};
     std::copy(inherited.begin(), inherited.end(), frame.begin());
-    std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(lead), frame.begin() + static_cast<std::ptrdiff_t>(inherited.size()));
-    return start_section(text.substr(lead), std::string_view(frame.data(), inherited.size() + lead), bom, step);
+    std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(lead),
+              frame.begin() + static_cast<std::ptrdiff_t>(inherited.size()));
+    return start_section(text.substr(lead), std::string_view(frame.data(), inherited.size() + lead), bom,
+                         step);
   }
   if (state_ != State::kOutside) return inside(text, cut, out, step);
   // Texts joined end to end: the next header follows an end marker on its line, behind the same
@@ -167,7 +171,8 @@ void SectionDecoder::read(std::string_view text, bool cut, char* out, Step& step
   if (!framable || after.size() <= kEndLine.size() || !after.starts_with(kEndLine)) return;
   std::array<char, kMaxFrame> frame{};
   std::copy(inherited.begin(), inherited.end(), frame.begin());
-  std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(lead), frame.begin() + static_cast<std::ptrdiff_t>(inherited.size()));
+  std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(lead),
+            frame.begin() + static_cast<std::ptrdiff_t>(inherited.size()));
   std::string_view rest = after.substr(kEndLine.size());
   const bool rest_bom = rest.starts_with(kByteOrderMark);
   if (rest_bom) rest.remove_prefix(kByteOrderMark.size());
@@ -504,9 +509,13 @@ std::string describe(const Repairs& repairs) {
   auto add = [&words](const std::string& part) { words += (words.empty() ? "" : ", ") + part; };
   const std::string_view frame = repairs.frame();
   if (!frame.empty()) {
-    const auto count = [frame](char c) { return static_cast<std::size_t>(std::count(frame.begin(), frame.end(), c)); };
+    const auto count = [frame](char c) {
+      return static_cast<std::size_t>(std::count(frame.begin(), frame.end(), c));
+    };
     const std::size_t blanks = count(' '), tabs = count('\t');
-    const auto plural = [](std::size_t n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); };
+    const auto plural = [](std::size_t n, const char* one) {
+      return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+    };
     if (blanks == frame.size())
       add("indented by " + plural(blanks, "blank"));
     else if (tabs == frame.size())

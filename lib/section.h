@@ -36,7 +36,9 @@ struct Step {
   std::array<Event, 3> marks{};
   std::size_t mark_count = 0;
 
-  void mark(EventKind kind, std::size_t line, Fault fault = {}) { marks[mark_count++] = {kind, 0, line, fault}; }
+  void mark(EventKind kind, std::size_t line, Fault fault = {}) {
+    marks[mark_count++] = {kind, 0, line, fault};
+  }
   void fail(Problem problem, std::size_t line, std::size_t detail = 0) {
     mark(EventKind::kFault, line, Fault{problem, line, detail});
   }

@@ -141,7 +141,9 @@ class VIMBRO_API Decoder {
   // finish(), after kNoBuffer and on a decoder moved from; an empty piece is taken and changes
   // nothing.
   [[nodiscard]] bool feed(std::string_view text) noexcept;
-  [[nodiscard]] bool feed(const char* text) noexcept { return feed(text ? std::string_view(text) : std::string_view()); }
+  [[nodiscard]] bool feed(const char* text) noexcept {
+    return feed(text ? std::string_view(text) : std::string_view());
+  }
   // A temporary string would be gone before it is read.
   bool feed(std::string&& text) = delete;
   // The bytes of the piece fed last that next() has not read yet (zlib's avail_in).
@@ -185,7 +187,7 @@ struct Section {
   std::string name;
   std::string bytes;
   std::size_t line = 0;  // the line of its header
-  Repairs repairs{};      // what its text needed
+  Repairs repairs{};     // what its text needed
 };
 struct DecodedText {
   std::vector<Section> sections;
