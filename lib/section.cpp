@@ -396,7 +396,8 @@ void SectionDecoder::cut_piece(const BodyLine& line, char* out, Step& step) {
     return fail(step, Problem::kBadCutLine, line_, length, width);
   if (const std::size_t column = first_bad_column(line.digits); column != 0)
     return fail(step, Problem::kBadCharacter, line_, physical_column(line, column));
-  std::memcpy(joined_.data() + joined_length_, line.digits.data(), length);
+  // (An empty line's view may have no data at all.)
+  std::copy(line.digits.begin(), line.digits.end(), joined_.begin() + static_cast<std::ptrdiff_t>(joined_length_));
   joined_length_ += length;
   last_piece_line_ = line_;
   if (length == whole) {
