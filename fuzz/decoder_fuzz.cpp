@@ -160,7 +160,8 @@ void check(std::string_view input, fuzz::Chunks& chunks) {
     std::abort();
   for (std::size_t i = 0; i < whole.faults.size(); ++i) {
     const vimbro::Fault &a = whole.faults[i], &b = streamed.faults[i];
-    if (a.problem != b.problem || a.line != b.line || a.detail != b.detail || a.width != b.width) std::abort();
+    if (a.problem != b.problem || a.line != b.line || a.detail != b.detail || a.width != b.width)
+      std::abort();
   }
   const std::vector<std::string> lines = lines_of(input);
   for (std::size_t i = 0; i < whole.sections.size(); ++i) {

@@ -397,7 +397,8 @@ void SectionDecoder::cut_piece(const BodyLine& line, char* out, Step& step) {
   if (const std::size_t column = first_bad_column(line.digits); column != 0)
     return fail(step, Problem::kBadCharacter, line_, physical_column(line, column));
   // (An empty line's view may have no data at all.)
-  std::copy(line.digits.begin(), line.digits.end(), joined_.begin() + static_cast<std::ptrdiff_t>(joined_length_));
+  std::copy(line.digits.begin(), line.digits.end(),
+            joined_.begin() + static_cast<std::ptrdiff_t>(joined_length_));
   joined_length_ += length;
   last_piece_line_ = line_;
   if (length == whole) {
@@ -513,7 +514,8 @@ std::string describe(const Repairs& repairs) {
     const auto count = [frame](char c) {
       return static_cast<std::size_t>(std::count(frame.begin(), frame.end(), c));
     };
-    const std::size_t blanks = count(' '), tabs = count('\t');
+    const std::size_t blanks = count(' ');
+    const std::size_t tabs = count('\t');
     const auto plural = [](std::size_t n, const char* one) {
       return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
     };
