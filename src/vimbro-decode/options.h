@@ -15,6 +15,7 @@ struct Options {
   std::optional<std::string> output;     // -o; "-": standard output
   bool force = false;                    // -f
   bool check = false;                    // -c
+  bool verbose = false;                  // also say what channels did that was undone
 };
 
 using ParsedCommandLine = tools::ParsedCommandLine<Options>;
