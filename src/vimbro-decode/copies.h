@@ -6,7 +6,8 @@
 // input is a file that can be read again; nothing is kept of a section's bytes then, so sections
 // that no copy follows cost nothing. From standard input, a pipe or a device, each section's
 // bytes are summed into a digest under a key drawn at random for the run: two different byte
-// strings of up to a GiB share it with a chance below 2^-60, and no text can be made to collide.
+// strings of up to a GiB share it with a chance below 2^-70, whoever wrote them, as the key is
+// unknown when the text is written.
 #pragma once
 
 #include <array>
