@@ -96,7 +96,6 @@ Decoded decode_line(std::string_view digits, char* out) {
 SectionDecoder::SectionDecoder() {
   best_kernels();  // the processor is asked here rather than in the first line
   name_.reserve(kMaxLine);
-  undone_.reserve(kMaxLine);
 }
 
 void SectionDecoder::reset() {
@@ -260,23 +259,25 @@ void SectionDecoder::end_section(char* out, Step& step) {
 }
 
 SectionDecoder::BodyLine SectionDecoder::prepare(std::string_view content, std::size_t frame) {
-  BodyLine line{content, content, frame};
+  BodyLine line{content, content.size(), content, frame};
   if (content.find('&') != std::string_view::npos) {
-    undone_.clear();
-    for (std::size_t at = 0; at < content.size();) {
+    std::size_t length = 0;
+    for (std::size_t at = 0; at < content.size(); ++length) {
       const Reference* reference = reference_at(content.substr(at));
-      undone_.push_back(reference ? reference->character : content[at]);
+      if (length < undone_.size()) undone_[length] = reference ? reference->character : content[at];
       at += reference ? reference->text.size() : 1;
       line.undone = line.undone || reference != nullptr;
     }
     if (line.undone) {
-      line.digits = undone_;
+      line.digits = std::string_view(undone_.data(), std::min(length, undone_.size()));
+      line.length = length;
       repairs_.character_references = true;
     }
   }
   // Space-stuffing: no body line begins with a blank.
   if (line.digits.size() >= 2 && line.digits[0] == ' ' && line.digits[1] == '>') {
     line.digits.remove_prefix(1);
+    --line.length;
     line.stuffed = true;
     repairs_.space_stuffing = true;
   }
@@ -299,7 +300,7 @@ void SectionDecoder::body(const BodyLine& line, char* out, Step& step) {
     // length, or the held line was the last body line and this line is damage.
     const std::size_t width = held_length_;
     const std::size_t second = 2 * width <= kLineDigits ? width : kLineDigits - width;
-    if (line.digits.size() != second) {
+    if (line.length != second) {
       replay(step);
       if (state_ == State::kAfterLastLine) fail(step, Problem::kBadLineLength, last_line_, last_length_);
       return;
@@ -317,14 +318,14 @@ void SectionDecoder::body(const BodyLine& line, char* out, Step& step) {
   // A first body line shorter than 68 may be the last or the first piece of a cut line. A cut
   // narrower than the header or the begin line would have cut them too.
   const std::size_t narrowest = std::max(kBeginLine.size(), header_length_);
-  if (previous_body_line_ == 0 && line.digits.size() < kLineDigits && line.digits.size() >= narrowest)
+  if (previous_body_line_ == 0 && line.length < kLineDigits && line.length >= narrowest)
     return hold_first_line(line);
   body_line(line, out, step);
 }
 
 void SectionDecoder::body_line(const BodyLine& line, char* out, Step& step) {
   const std::string_view text = line.digits;
-  if (text.size() > kLineDigits) return fail(step, Problem::kBadLineLength, line_, text.size());
+  if (line.length > kLineDigits) return fail(step, Problem::kBadLineLength, line_, line.length);
   if (text.size() == kLineDigits) {
     // A full line: 17 groups straight into the caller's buffer.
     if (best_kernels().decode_lines(text.data(), kLineDigits, 1, out) != 1)
@@ -387,7 +388,7 @@ void SectionDecoder::settle(Step& step) {
 
 void SectionDecoder::cut_piece(const BodyLine& line, char* out, Step& step) {
   const std::size_t width = repairs_.cut_width;
-  const std::size_t length = line.digits.size();
+  const std::size_t length = line.length;
   // A line cut at width: pieces of width, and the rest of 68 digits.
   const std::size_t whole = (pieces_ + 1) * width <= kLineDigits ? width : kLineDigits - pieces_ * width;
   if (!cut_shown_ && length != whole) return abandon_cut(step);

@@ -80,7 +80,8 @@ class SectionDecoder {
   // A body line after its frame: the digits to check and decode, and what finds a column of the
   // line as it stands.
   struct BodyLine {
-    std::string_view digits;
+    std::string_view digits;  // at most kLineDigits + 1 of them when references were undone
+    std::size_t length = 0;   // of all its digits
     std::string_view source;  // the line after its frame, references not undone
     std::size_t frame = 0;    // the length of the frame before source
     bool stuffed = false;     // a blank came off the start
@@ -123,7 +124,8 @@ class SectionDecoder {
   Repairs ended_;
   bool bom_ = false;               // line 1 began with a byte-order mark
   std::size_t header_length_ = 0;  // of the header line after its frame: a cut left it whole
-  std::string undone_;             // a body line with its references undone
+  // A body line with its references undone, as far as a line can be and not be too long.
+  std::array<char, kLineDigits + 1> undone_{};
 
   // The first body line, held while it may be the first piece of a cut line.
   bool holding_ = false;

@@ -346,6 +346,20 @@ TEST(Channels, WhatIsNotUndoneIsDamageAsBefore) {
   EXPECT_NE(changed.sections[0].bytes, testkit::random_bytes(200, 203));
 }
 
+TEST(Channels, ALineTooLongAfterItsReferencesAreUndoneSaysItsLength) {
+  std::string references;
+  for (int i = 0; i < 100; ++i) references += "&lt;";
+  for (const std::string& body : {references + "\n\n", "HF9S\n" + references + "\n\n"}) {
+    const vimbro::DecodedText result =
+        vimbro::decode("+++ZQFile: x\n+++ZQBegin+++\n" + std::string(68, 'H') + "\n" + body + "+++ZQEnd+++");
+    ASSERT_EQ(result.faults.size(), 1u) << described(result);
+    EXPECT_EQ(vimbro::describe(result.faults[0]), body.starts_with("&")
+                                                      ? "body line of 100 characters where 68 belong"
+                                                      : "body line of 4 characters where 68 belong");
+    EXPECT_EQ(result.faults[0].line, 4u);
+  }
+}
+
 TEST(Channels, RepairsBelongToTheirSectionAcrossAConcatenation) {
   // A cut text and a quoted one, joined end to end with a mail between them, and a cut text
   // joined to a plain one on the end marker's line.
