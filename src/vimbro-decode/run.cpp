@@ -47,9 +47,19 @@ int Run::decode(tools::BlockReader& reader) {
   }
 }
 
+std::string Run::where(std::size_t line) const {
+  // Line 0: the problem concerns the whole input. (Built piece by piece: g++ 12 warns wrongly of
+  // an overlap in ":" + std::to_string(line) in a Release build.)
+  std::string place = shown_input_;
+  if (line != 0) {
+    place += ':';
+    place += std::to_string(line);
+  }
+  return place;
+}
+
 void Run::report(std::size_t line, const std::string& what) {
-  // Line 0: the problem concerns the whole input.
-  say(shown_input_ + (line == 0 ? "" : ":" + std::to_string(line)) + ": " + what);
+  say(where(line) + ": " + what);
   status_ = kSectionFailed;
 }
 
@@ -133,11 +143,11 @@ void Run::end_section(std::size_t line) {
   if (const std::size_t copy_of = copies_.end(); copy_of != 0) {
     output_.abandon();
     writing_ = false;
-    const std::string copy = " (" + repairs + "), a copy of the section at line " + std::to_string(copy_of);
+    std::string copy = " (" + repairs + "), a copy of the section at line ";
+    copy += std::to_string(copy_of);
     if (options_.check) std::printf("%s: %zu bytes%s\n", shown_name.c_str(), section_bytes_, copy.c_str());
     if (options_.verbose && !options_.check)
-      say(shown_input_ + ":" + std::to_string(header_line_) + ": " + shown_name + copy +
-          ", not written again");
+      say(where(header_line_) + ": " + shown_name + copy + ", not written again");
     return;
   }
   if (!refused_.empty()) report(header_line_, refused_);
@@ -147,7 +157,7 @@ void Run::end_section(std::size_t line) {
     return;
   }
   if (options_.verbose && !repaired.empty())
-    say(shown_input_ + ":" + std::to_string(header_line_) + ": " + shown_name + repaired + ": repaired");
+    say(where(header_line_) + ": " + shown_name + repaired + ": repaired");
   if (!writing_) return;
   writing_ = false;
   if (int error = output_.commit(); error != 0) {

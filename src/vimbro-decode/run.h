@@ -27,6 +27,8 @@ class Run {
   int decode(tools::BlockReader& reader);
 
  private:
+  // "INPUT:LINE", or "INPUT" for line 0.
+  std::string where(std::size_t line) const;
   void report(std::size_t line, const std::string& what);
   // A section that cannot be written: reported at once, or, for a section that may be a quoted
   // copy, at its end when it is none.

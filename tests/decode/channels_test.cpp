@@ -55,7 +55,9 @@ TEST(Channels, DecodedToTheOriginalListedWithWhatWasUndoneAndSilentOtherwise) {
   for (const Channel& channel : kChannels) {
     for (const std::size_t n : {std::size_t{0}, std::size_t{52}, std::size_t{4096}}) {
       const std::string original = testkit::random_bytes(n, static_cast<unsigned>(n) + 1);
-      const std::string name = "d" + std::to_string(n) + ".bin";
+      // (Built in two steps: g++ 12 warns wrongly of an overlap in "d" + to_string in Release.)
+      std::string name = "d";
+      name += std::to_string(n) + ".bin";
       for (const std::string_view line_end : {"\n", "\r\n"}) {
         write_file(folder.path("in.txt"),
                    channel_text_of(testkit::reference_encoding(name, original), channel, line_end));

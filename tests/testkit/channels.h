@@ -61,9 +61,16 @@ inline std::string without_trailing_blanks(std::string line) {
 
 // A mail reply or a code block: frame before every line; a line left with blanks at its end
 // loses them, as mail programs and editors do.
+// (Strings are built piece by piece: g++ 12 warns wrongly of an overlap in a + b in Release.)
 inline void quote(ChannelText& text, std::string_view frame) {
-  for (std::string& line : text.lines) line = without_trailing_blanks(std::string(frame) + line);
-  text.frame = std::string(frame) + text.frame;
+  for (std::string& line : text.lines) {
+    std::string quoted(frame);
+    quoted += line;
+    line = without_trailing_blanks(quoted);
+  }
+  std::string whole(frame);
+  whole += text.frame;
+  text.frame = whole;
 }
 
 // format=flowed: one blank before every line that begins with ">". When the header line gets it
@@ -72,14 +79,19 @@ inline void stuff(ChannelText& text) {
   bool header_stuffed = false, body_stuffed = false;
   for (std::size_t i = 0; i < text.lines.size(); ++i) {
     if (!text.lines[i].starts_with('>')) continue;
-    text.lines[i].insert(0, " ");
+    std::string stuffed(1, ' ');
+    stuffed += text.lines[i];
+    text.lines[i] = stuffed;
     header_stuffed = header_stuffed || text.header(i);
     body_stuffed = body_stuffed || text.body(i);
   }
-  if (header_stuffed)
-    text.frame.insert(0, " ");
-  else
+  if (header_stuffed) {
+    std::string frame(1, ' ');
+    frame += text.frame;
+    text.frame = frame;
+  } else {
     text.stuffed = text.stuffed || body_stuffed;
+  }
 }
 
 // A terminal without reflow or a form field: every line longer than width becomes pieces of
