@@ -6,7 +6,7 @@
 _vimbro_options() {
   case $1 in
     vimbro-encode) echo "-n --name -o --output -f --force -p --progress --sh -h --help --version" ;;
-    vimbro-decode) echo "-o --output -f --force -c --check -p --progress -h --help --version" ;;
+    vimbro-decode) echo "-o --output -f --force -c --check -p --progress --verbose -h --help --version" ;;
   esac
 }
 

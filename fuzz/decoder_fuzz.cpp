@@ -1,14 +1,18 @@
-// The library's decoder on arbitrary text: it never crashes, fed in arbitrary chunks into
+// The library's decoder on arbitrary text, and on that text after channels (chosen by its last
+// byte) quoted, stuffed, escaped or cut it: it never crashes, fed in arbitrary chunks into
 // buffers of arbitrary sizes it reports exactly what it reports for the whole text at once, every
 // section it does not finish is reported, and every section it accepts re-encodes to the very
-// body it read.
+// body it read, once the repairs it reports are undone by a second hand (and the re-encoded lines
+// are cut at the width it reports).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "channels.h"
 #include "chunks.h"
 #include "classic_body.h"
 #include "kernel_check.h"
@@ -35,6 +39,68 @@ std::vector<std::string> lines_of(std::string_view text) {
   return lines;
 }
 
+// A body line as the section's repairs say the decoder read it: its frame off (a line that lost
+// its trailing blanks carries the frame without them), the references undone, the stuffing blank
+// off. Nothing when it lacks the frame.
+std::optional<std::string> undone(std::string line, const vimbro::Repairs& repairs) {
+  const std::string frame(repairs.frame());
+  if (line.starts_with(frame))
+    line.erase(0, frame.size());
+  else if (line == testkit::without_trailing_blanks(frame))
+    line.clear();
+  else
+    return std::nullopt;
+  if (repairs.character_references) {
+    std::string plain;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const std::string_view rest = std::string_view(line).substr(i);
+      if (rest.starts_with("&lt;"))
+        plain += '<', i += 3;
+      else if (rest.starts_with("&gt;"))
+        plain += '>', i += 3;
+      else if (rest.starts_with("&amp;"))
+        plain += '&', i += 4;
+      else
+        plain += line[i];
+    }
+    line = plain;
+  }
+  if (repairs.space_stuffing && line.starts_with(" >")) line.erase(0, 1);
+  return line;
+}
+
+// The lines of the body that the encoder writes for bytes, each cut at width when it is not 0.
+std::vector<std::string> expected_body(const std::string& bytes, std::size_t width) {
+  std::vector<std::string> lines;
+  const std::string body = testkit::encoded_body(bytes);
+  for (std::size_t at = 0; at < body.size();) {
+    const std::size_t end = body.find('\n', at);
+    const std::string line = body.substr(at, end - at);
+    const std::size_t piece = width == 0 ? line.size() + 1 : width;
+    std::size_t from = 0;
+    do {
+      lines.push_back(line.substr(from, piece));
+      from += piece;
+    } while (from < line.size());
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The text after the channels that choice picks.
+std::string through_channels(std::string_view text, unsigned choice) {
+  testkit::ChannelText lines = testkit::channel_text(text);
+  if (choice & 1) testkit::cut(lines, 13 + text.size() % 55);
+  if (choice & 2) testkit::stuff(lines);
+  if (choice & 4) testkit::escape(lines);
+  static const char* const kFrames[] = {"> ", ">", "\t"};
+  if (choice & 24) testkit::quote(lines, kFrames[(choice >> 3 & 3) - 1]);
+  if (choice & 32) testkit::add_byte_order_mark(lines);
+  return testkit::joined(lines, choice & 64 ? "\r\n" : "\n");
+}
+
+void check(std::string_view input, fuzz::Chunks& chunks);
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
@@ -45,6 +111,15 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   fuzz::Chunks chunks(input);
+  check(input, chunks);
+  if (!input.empty() && (input.back() & 0x7f) != 0)
+    check(through_channels(input, static_cast<unsigned char>(input.back())), chunks);
+  return 0;
+}
+
+namespace {
+
+void check(std::string_view input, fuzz::Chunks& chunks) {
   const vimbro::DecodedText whole = vimbro::decode(input);
 
   vimbro::Decoder decoder;
@@ -67,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           bytes.append(out.data(), event.size);
           break;
         case vimbro::EventKind::kSectionEnd:
-          streamed.sections.push_back({std::string(decoder.name()), bytes, header_line});
+          streamed.sections.push_back({std::string(decoder.name()), bytes, header_line, decoder.repairs()});
           break;
         case vimbro::EventKind::kFault:
           streamed.faults.push_back(event.fault);
@@ -91,21 +166,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   for (std::size_t i = 0; i < whole.faults.size(); ++i) {
     const vimbro::Fault &a = whole.faults[i], &b = streamed.faults[i];
-    if (a.problem != b.problem || a.line != b.line || a.detail != b.detail) std::abort();
+    if (a.problem != b.problem || a.line != b.line || a.detail != b.detail || a.width != b.width)
+      std::abort();
   }
   const std::vector<std::string> lines = lines_of(input);
   for (std::size_t i = 0; i < whole.sections.size(); ++i) {
     const vimbro::Section &a = whole.sections[i], &b = streamed.sections[i];
     if (a.name != b.name || a.bytes != b.bytes || a.line != b.line) std::abort();
-    // The body is the lines after the begin line, up to the line that begins with the end marker.
-    std::string body;
-    for (std::size_t line = a.line + 2; line <= lines.size() && !lines[line - 1].starts_with("+++ZQEnd+++");
-         ++line)
-      body += lines[line - 1] + "\n";
-    if (body != testkit::encoded_body(a.bytes)) std::abort();
+    const vimbro::Repairs& repairs = a.repairs;
+    if (repairs.frame() != b.repairs.frame() || repairs.cut_width != b.repairs.cut_width ||
+        repairs.space_stuffing != b.repairs.space_stuffing ||
+        repairs.character_references != b.repairs.character_references ||
+        repairs.byte_order_mark != b.repairs.byte_order_mark)
+      std::abort();
+    // A cut shows only in a whole line joined from its pieces.
+    if (repairs.cut_width >= 68 || (repairs.cut_width != 0 && a.bytes.size() < 51)) std::abort();
+    // The body is the lines after the begin line, up to the end marker.
+    std::vector<std::string> body;
+    for (std::size_t line = a.line + 2;; ++line) {
+      if (line > lines.size()) std::abort();
+      const std::optional<std::string> digits = undone(lines[line - 1], repairs);
+      if (!digits) std::abort();
+      if (digits->starts_with("+++ZQEnd+++")) break;
+      body.push_back(*digits);
+    }
+    if (body != expected_body(a.bytes, repairs.cut_width)) std::abort();
   }
   // Every section is either finished or reported, and an input without one is reported too.
   if (whole.sections.size() + whole.faults.size() < starts) std::abort();
   if (starts == 0 && whole.faults.empty()) std::abort();
-  return 0;
 }
+
+}  // namespace

@@ -44,13 +44,18 @@ class Decoder::State {
   }
 
   std::string_view name() const { return name_; }
+  // The section handed out last is the one being read, unless the step that ended it also began
+  // the next, whose start is still queued.
+  const Repairs& repairs() const {
+    return sections_.sections() == handed_sections_ ? sections_.repairs() : sections_.ended_repairs();
+  }
   std::size_t line() const { return sections_.line_number(); }
   std::size_t sections() const { return sections_.sections(); }
 
   void reset() {
     lines_.reset();
     sections_.reset();
-    queued_ = staged_ = staged_from_ = staged_line_ = 0;
+    queued_ = staged_ = staged_from_ = staged_line_ = handed_sections_ = 0;
     finished_ = stopped_ = false;
     name_.clear();
   }
@@ -103,7 +108,10 @@ class Decoder::State {
     --queued_;
     // The name a caller sees changes only when the start of the next section is handed out: the
     // reader may have read its header together with the end of the section before.
-    if (event.kind == EventKind::kSectionStart) name_.assign(sections_.name());
+    if (event.kind == EventKind::kSectionStart) {
+      name_.assign(sections_.name());
+      ++handed_sections_;
+    }
     return event;
   }
 
@@ -118,6 +126,7 @@ class Decoder::State {
   std::size_t staged_ = 0;                  // bytes of it still to hand out
   std::size_t staged_from_ = 0;
   std::size_t staged_line_ = 0;
+  std::size_t handed_sections_ = 0;  // kSectionStart events handed out
 };
 
 Decoder::Decoder() : state_(std::make_unique<State>()) {}
@@ -135,6 +144,7 @@ Event Decoder::next(char* out, std::size_t capacity) noexcept {
   return state_->next(out, capacity);
 }
 std::string_view Decoder::name() const noexcept { return state_ ? state_->name() : std::string_view(); }
+Repairs Decoder::repairs() const noexcept { return state_ ? state_->repairs() : Repairs{}; }
 std::size_t Decoder::line() const noexcept { return state_ ? state_->line() : 0; }
 std::size_t Decoder::sections() const noexcept { return state_ ? state_->sections() : 0; }
 void Decoder::reset() {
@@ -163,7 +173,7 @@ DecodedText decode(std::string_view text) {
         bytes.append(out, event.size);
         break;
       case EventKind::kSectionEnd:
-        result.sections.push_back({std::string(decoder.name()), bytes, header_line});
+        result.sections.push_back({std::string(decoder.name()), bytes, header_line, decoder.repairs()});
         break;
       case EventKind::kFault:
         result.faults.push_back(event.fault);

@@ -6,6 +6,14 @@
 // Texts joined end to end decode as the sections they hold: a header on the end marker's line
 // ("+++ZQEnd++++++ZQFile: b.bin", as `cat a.vim b.vim` joins them) starts the next section.
 //
+// What channels do to a text is undone where the result cannot be mistaken (see Repairs): a
+// frame of ">", blanks and tabs before every line of a section (a quoted or indented copy), one
+// blank before a body line beginning with ">" (space-stuffing), body lines cut at one width below
+// 68, a byte-order mark before the first line, and the references &lt; &gt; &amp; in body lines.
+// A repair changes nothing for a text that decodes without it, and is never a way around a check:
+// the lines it gives go through every check, and a section that fails one is damaged, reported at
+// the physical line of the input where its damage shows.
+//
 //   vimbro::Decoder decoder;
 //   char out[vimbro::kDecodeBufferSize];
 //   decoder.feed(chunk);             // read in place: keep it unchanged until unread() is 0
@@ -24,6 +32,7 @@
 // kFinished).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -48,6 +57,8 @@ enum class Problem {
   kHeaderInSection,  // a header where the section begun before it has its body or end marker
   kNameTooLong,      // a header name longer than kMaxNameLength
   kNoBuffer,         // next() was given no room (capacity 0 or no buffer): the decoder stopped
+  kNoFrame,          // a line of a framed section without the frame of its header line
+  kBadCutLine,       // a body line of a section cut at a width that does not fit that cut
 };
 
 struct Fault {
@@ -55,11 +66,45 @@ struct Fault {
   // The physical line of the input that the fault concerns, from 1; 0 when it concerns no one
   // line (kNoSection, kNoBuffer).
   std::size_t line = 0;
-  std::size_t detail = 0;  // column of a bad character, length of a bad line, a limit
+  // The column of a bad character (in the line as it stands, frame included), the length of a bad
+  // line (of its digits, after the repairs), a limit.
+  std::size_t detail = 0;
+  std::size_t width = 0;  // kBadCutLine: the width at which the section's lines were cut
 };
 
 // What is wrong, in words, for a message "FILE:LINE: what" (or "FILE: what" for line 0).
 VIMBRO_API std::string describe(const Fault& fault);
+
+// The longest frame taken off a section's lines. A header line behind a longer run of ">",
+// blanks and tabs is text outside sections, as it was before frames were taken off.
+inline constexpr std::size_t kMaxFrame = 64;
+
+// What channels did to a section's text that the decoder undid. A section that needed none
+// decodes exactly as it would without these repairs; none of them is used on a section that then
+// fails a check (it is reported as damaged instead).
+struct Repairs {
+  // The frame standing before "+++ZQFile: " on the header line and taken off every line of the
+  // section: a mail quote ("> ", "> > ", ">"), an indentation (four blanks, a tab). A line that
+  // lost its trailing blanks carries the frame without them. Empty: the lines stood as they are.
+  std::array<char, kMaxFrame> frame_text{};
+  std::size_t frame_length = 0;
+  // The width W at which the section's lines were cut (every 68-digit line came as pieces of W
+  // and a last piece of 68 mod W, the last body line likewise) and joined back; 0: not cut.
+  std::size_t cut_width = 0;
+  bool byte_order_mark = false;       // a UTF-8 byte-order mark stood before the header, line 1
+  bool space_stuffing = false;        // one blank came off before body lines beginning with ">"
+  bool character_references = false;  // "&lt;", "&gt;" and "&amp;" in body lines were undone
+
+  std::string_view frame() const noexcept {
+    return {frame_text.data(), frame_length < kMaxFrame ? frame_length : kMaxFrame};
+  }
+  bool any() const noexcept {
+    return frame_length != 0 || cut_width != 0 || byte_order_mark || space_stuffing || character_references;
+  }
+};
+
+// The repairs in words, joined by ", ": quoted with "> ", lines cut at 60; "" for none.
+VIMBRO_API std::string describe(const Repairs& repairs);
 
 // An output buffer of this size or more takes one full body line's bytes at once; a smaller one
 // gets them in pieces.
@@ -118,6 +163,12 @@ class VIMBRO_API Decoder {
   // The decoder reads the header line without the blanks and tabs at its end, so a name that
   // ends in blanks comes back without them. The view stays valid until the next call of next().
   std::string_view name() const noexcept;
+  // The repairs of the section that name() names, up to the same point: its frame and its
+  // byte-order mark from its kSectionStart (so a caller can tell a quoted copy before its bytes
+  // come), the others as soon as the lines that need them are read; whole at its kSectionEnd.
+  // Nothing before the first section and on a decoder moved from. For a section abandoned by a
+  // kFault they say what its lines needed up to the fault; nothing of it was decoded.
+  Repairs repairs() const noexcept;
   // The number of lines read so far, and of sections started.
   std::size_t line() const noexcept;
   std::size_t sections() const noexcept;
@@ -136,6 +187,7 @@ struct Section {
   std::string name;
   std::string bytes;
   std::size_t line = 0;  // the line of its header
+  Repairs repairs{};     // what its text needed
 };
 struct DecodedText {
   std::vector<Section> sections;

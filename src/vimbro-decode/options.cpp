@@ -12,6 +12,8 @@ const char* const kUsage =
     "  -f, --force          replace an existing file\n"
     "  -c, --check          check every section and print its name and size; write nothing\n"
     "  -p, --progress       show on standard error how far the work is\n"
+    "      --verbose        also say on standard error what a channel did to a section that\n"
+    "                       was undone, and which sections were quoted copies\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -28,10 +30,8 @@ const char* const kUsage =
 namespace {
 
 constexpr tools::OptionSpec kAccepted[] = {
-    {"output", 'o', true},
-    {"force", 'f', false},
-    {"check", 'c', false},
-    {"progress", 'p', false},
+    {"output", 'o', true},    {"force", 'f', false}, {"check", 'c', false},
+    {"progress", 'p', false}, {"verbose", 0, false},
 };
 
 }  // namespace
@@ -47,6 +47,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string_view>& argume
     if (option == "force") parsed.options.force = true;
     if (option == "check") parsed.options.check = true;
     if (option == "progress") parsed.options.progress = true;
+    if (option == "verbose") parsed.options.verbose = true;
     if (option == "output") parsed.options.output = value;
   }
   if (!scanned.operands.empty()) parsed.options.inputs = scanned.operands;

@@ -17,6 +17,7 @@ struct Options {
   bool force = false;                    // -f
   bool check = false;                    // -c
   bool progress = false;                 // -p
+  bool verbose = false;                  // also say what channels did that was undone
 };
 
 using ParsedCommandLine = tools::ParsedCommandLine<Options>;

@@ -13,12 +13,19 @@ namespace decode_tool {
 
 void say(const std::string& message) { tools::say("vimbro-decode", message); }
 
+namespace {
+
+const char* bytes_word(std::size_t count) { return count == 1 ? "byte" : "bytes"; }
+
+}  // namespace
+
 Run::Run(const Options& options, const std::string& input, std::size_t& sections_started,
          tools::Progress& progress)
     : options_(options),
       shown_input_(vimbro::printable(input)),
       sections_started_(sections_started),
-      progress_(progress) {}
+      progress_(progress),
+      copies_(input) {}
 
 int Run::decode(tools::BlockReader& reader) {
   // Bytes that are not written (-c, a refused section) land here; the others straight in the
@@ -39,35 +46,49 @@ int Run::decode(tools::BlockReader& reader) {
       (void)decoder_.feed(block);
     }
     for (;;) {
+      char* const place = writing_ ? output_.space() : scratch.data();
       const vimbro::Event event =
-          writing_ ? decoder_.next(output_.space(),
-                                   std::min(output_.room(), output_.to_unit() + vimbro::kLineBytes))
-                   : decoder_.next(scratch.data(), scratch.size());
+          decoder_.next(place, writing_ ? std::min(output_.room(), output_.to_unit() + vimbro::kLineBytes)
+                                        : scratch.size());
       if (event.kind == vimbro::EventKind::kNeedInput) break;
       if (event.kind == vimbro::EventKind::kFinished) return status_;
-      handle(event);
+      handle(event, place);
     }
   }
 }
 
-void Run::report(std::size_t line, const std::string& what) {
-  // Line 0: the problem concerns the whole input.
-  std::string message = shown_input_;
+std::string Run::where(std::size_t line) const {
+  // Line 0: the problem concerns the whole input. (Built piece by piece: g++ 12 warns wrongly of
+  // an overlap in ":" + std::to_string(line) in a Release build.)
+  std::string place = shown_input_;
   if (line != 0) {
-    message += ':';
-    message += std::to_string(line);
+    place += ':';
+    place += std::to_string(line);
   }
+  return place;
+}
+
+void Run::report(std::size_t line, const std::string& what) {
+  std::string message = where(line);
   message += ": ";
   message += what;
   say(message);
   status_ = kSectionFailed;
 }
 
-void Run::handle(const vimbro::Event& event) {
+void Run::refuse(std::size_t line, const std::string& what) {
+  if (may_be_copy_)
+    refused_ = what;
+  else
+    report(line, what);
+}
+
+void Run::handle(const vimbro::Event& event, const char* place) {
   switch (event.kind) {
     case vimbro::EventKind::kFault:
       output_.abandon();
       writing_ = false;
+      copies_.abandon();
       report(event.fault.line, vimbro::describe(event.fault));
       return;
     case vimbro::EventKind::kSectionStart:
@@ -75,6 +96,7 @@ void Run::handle(const vimbro::Event& event) {
       return;
     case vimbro::EventKind::kBytes:
       section_bytes_ += event.size;
+      copies_.bytes(place, event.size);
       // A write error stops the section where it happened: nothing more is written, the
       // file is dropped, and the rest of the section is only checked.
       if (writing_) {
@@ -94,10 +116,13 @@ void Run::begin_section(std::size_t line) {
   section_bytes_ = 0;
   writing_ = false;
   ++sections_started_;
+  header_line_ = line;
+  refused_.clear();
+  may_be_copy_ = copies_.start(decoder_.name(), decoder_.repairs().frame_length != 0, line);
   const std::string shown_name = vimbro::printable(decoder_.name());
   if (options_.check) return;
   if (options_.output && sections_started_ > 1) {
-    report(line, "second section \"" + shown_name + "\", but -o names a single output; not decoded");
+    refuse(line, "second section \"" + shown_name + "\", but -o names a single output; not decoded");
     return;
   }
   std::string destination;
@@ -106,25 +131,44 @@ void Run::begin_section(std::size_t line) {
   } else if (auto local = vimbro::local_name(decoder_.name()); local && tools::names_plain_file(*local)) {
     destination = *local;
   } else {
-    report(line, "header name \"" + shown_name + "\" gives no usable file name; use -o");
+    refuse(line, "header name \"" + shown_name + "\" gives no usable file name; use -o");
     return;
   }
   shown_destination_ = destination == "-" ? "standard output" : vimbro::printable(destination);
   if (std::string problem = tools::open_destination(output_, destination, shown_destination_,
                                                     options_.output.has_value(), options_.force);
       !problem.empty()) {
-    report(line, problem);
+    refuse(line, problem);
     return;
   }
   writing_ = true;
 }
 
 void Run::end_section(std::size_t line) {
-  if (options_.check) {
-    std::printf("%s: %zu %s\n", vimbro::printable(decoder_.name()).c_str(), section_bytes_,
-                section_bytes_ == 1 ? "byte" : "bytes");
+  // A quoted copy of a section decoded before is that section again: not written twice.
+  const std::string shown_name = vimbro::printable(decoder_.name());
+  const std::string repairs = vimbro::describe(decoder_.repairs());
+  if (const std::size_t copy_of = copies_.end(); copy_of != 0) {
+    output_.abandon();
+    writing_ = false;
+    std::string copy = " (" + repairs + "), a copy of the section at line ";
+    copy += std::to_string(copy_of);
+    if (options_.check)
+      std::printf("%s: %zu %s%s\n", shown_name.c_str(), section_bytes_, bytes_word(section_bytes_),
+                  copy.c_str());
+    if (options_.verbose && !options_.check)
+      say(where(header_line_) + ": " + shown_name + copy + ", not written again");
     return;
   }
+  if (!refused_.empty()) report(header_line_, refused_);
+  const std::string repaired = repairs.empty() ? "" : " (" + repairs + ")";
+  if (options_.check) {
+    std::printf("%s: %zu %s%s\n", shown_name.c_str(), section_bytes_, bytes_word(section_bytes_),
+                repaired.c_str());
+    return;
+  }
+  if (options_.verbose && !repaired.empty())
+    say(where(header_line_) + ": " + shown_name + repaired + ": repaired");
   if (!writing_) return;
   writing_ = false;
   if (int error = output_.commit(); error != 0) {

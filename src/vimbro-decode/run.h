@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "copies.h"
 #include "input.h"
 #include "options.h"
 #include "output.h"
@@ -29,9 +30,14 @@ class Run {
   int decode(tools::BlockReader& reader);
 
  private:
+  // "INPUT:LINE", or "INPUT" for line 0.
+  std::string where(std::size_t line) const;
   void report(std::size_t line, const std::string& what);
-  // The bytes of a kBytes event are in the output buffer when writing_, else nowhere of use.
-  void handle(const vimbro::Event& event);
+  // A section that cannot be written: reported at once, or, for a section that may be a quoted
+  // copy, at its end when it is none.
+  void refuse(std::size_t line, const std::string& what);
+  // The bytes of a kBytes event are at place.
+  void handle(const vimbro::Event& event, const char* place);
   void begin_section(std::size_t line);
   void end_section(std::size_t line);
   // Stops writing the section after a write error at line, and tells it.
@@ -46,6 +52,10 @@ class Run {
   std::string shown_destination_;
   std::size_t section_bytes_ = 0;
   bool writing_ = false;
+  Copies copies_;
+  bool may_be_copy_ = false;  // a framed section named as one decoded before
+  std::size_t header_line_ = 0;
+  std::string refused_;  // why the section that may be a copy cannot be written
   int status_ = kAllDecoded;
 };
 

@@ -112,7 +112,7 @@ TEST(DecodeEdges, LongOptionsSizesAndProgress) {
       {"\"$DECODE\" --output - --force t.vim", 0, "", "abc"},
       {"\"$DECODE\" --ou=o t.vim && cat o", 0, "", "abc"},
       {"\"$DECODE\" -- t.vim", 0, "", std::nullopt},
-      {"\"$DECODE\" --verbose t.vim", 2, "vimbro-decode: unrecognized option '--verbose'", ""},
+      {"\"$DECODE\" --quiet t.vim", 2, "vimbro-decode: unrecognized option '--quiet'", ""},
       // No line of its own is to blame: no line number.
       {"\"$DECODE\" < /dev/null", 1, "vimbro-decode: -: no encoded section found", ""},
       // The last line says all of the text was read, of a size known beforehand.
