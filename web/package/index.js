@@ -45,6 +45,19 @@ function moduleBytes() {
   return bytes;
 }
 
+// The fixed buffers every call streams through, made once with the module. Calls never overlap
+// (they run to their end without handing control to other code), so they can share them. A
+// piece of about 1 MiB of input and its text stay in the processor's cache between the copy in,
+// the module's work and the copy out, and make few enough calls that their cost does not show.
+const kLines = 16384;
+const kInSize = kLines * format.lineBytes;
+const kOutSize = kLines * (format.lineDigits + format.lineEnd.length);
+let buffers = null;
+function io(c) {
+  if (!buffers) buffers = { in: c.malloc(kInSize), out: c.malloc(kOutSize), words: c.malloc(256), wordsSize: 256 };
+  return buffers;
+}
+
 let core = null;
 let loadFailure = null;
 // Synchronous where the engine allows it (Node): the package is then ready when its import is.
@@ -52,6 +65,7 @@ const loading = (() => {
   const bytes = moduleBytes();
   try {
     core = instantiateSync(bytes);
+    if (core) io(core);
   } catch (error) {
     loadFailure = error;
     return Promise.reject(new VimbroError('module', `the WebAssembly module could not be loaded: ${error.message}`));
@@ -60,6 +74,7 @@ const loading = (() => {
   return instantiateAsync(bytes).then(
     (instance) => {
       core = instance;
+      io(core);
     },
     (error) => {
       loadFailure = error;
@@ -100,15 +115,6 @@ export function moduleMemory() {
   return need().memorySize;
 }
 
-// The fixed buffers every call streams through, made once. Calls never overlap (they run to
-// their end without handing control to other code), so they can share them.
-const kInSize = 4096 * format.lineBytes;
-const kOutSize = 4096 * (format.lineDigits + format.lineEnd.length);
-let buffers = null;
-function io(c) {
-  if (!buffers) buffers = { in: c.malloc(kInSize), out: c.malloc(kOutSize), words: c.malloc(256), wordsSize: 256 };
-  return buffers;
-}
 // Scratch words: consumed and written at 0 and 4, an event at 8 (six words), a size at 32 and an
 // error at 36.
 const kConsumed = 0;
@@ -271,34 +277,41 @@ function finishPieces(c, handle, sink) {
   }
 }
 
+// The whole text, in pieces handed to sink, checked against the size the library gives for it.
+function encodeWhole(c, nameBytes, input, sink) {
+  const handle = createEncoder(c, nameBytes);
+  try {
+    const size = Number(c.exports.vimbro_encoded_size(BigInt(nameBytes.length), BigInt(input.length)));
+    let at = 0;
+    const counted = (piece) => {
+      if (at + piece.length > size) throw new VimbroError('internal', 'the text is longer than its size says');
+      sink(piece, at, size);
+      at += piece.length;
+    };
+    encodePieces(c, handle, input, counted);
+    finishPieces(c, handle, counted);
+    if (at !== size) throw new VimbroError('internal', 'the text is shorter than its size says');
+  } finally {
+    c.exports.vimbro_encoder_destroy(handle);
+  }
+}
+
 export function encodeToBytes(name, bytes) {
   const nameBytes = nameToBytes(name);
   const input = toBytes(bytes, 'the bytes to encode');
   return withCore((c) => {
-    const handle = createEncoder(c, nameBytes);
-    try {
-      const size = Number(c.exports.vimbro_encoded_size(BigInt(nameBytes.length), BigInt(input.length)));
-      const text = new Uint8Array(size);
-      let at = 0;
-      const sink = (piece) => {
-        if (at + piece.length > size) throw new VimbroError('internal', 'the text is longer than its size says');
-        text.set(piece, at);
-        at += piece.length;
-      };
-      encodePieces(c, handle, input, sink);
-      finishPieces(c, handle, sink);
-      if (at !== size) throw new VimbroError('internal', 'the text is shorter than its size says');
-      return text;
-    } finally {
-      c.exports.vimbro_encoder_destroy(handle);
-    }
+    let text = null;
+    encodeWhole(c, nameBytes, input, (piece, at, size) => {
+      text ??= new Uint8Array(size);
+      text.set(piece, at);
+    });
+    return text;
   });
 }
 
 // The text as a string: ASCII but for the name, which is UTF-8.
 const NodeBuffer = globalThis.Buffer;
 function textString(text, nameIsAscii) {
-  if (nameIsAscii && NodeBuffer) return NodeBuffer.from(text.buffer, text.byteOffset, text.byteLength).toString('latin1');
   if (nameIsAscii) return utf8Lenient.decode(text);
   const string = strictString(text);
   if (string === null)
@@ -306,10 +319,23 @@ function textString(text, nameIsAscii) {
   return string;
 }
 
+// In Node, an ASCII text becomes its string piece by piece, straight from the module's memory,
+// and the pieces are joined once: the text is never held as bytes outside the module.
+function encodeAsciiString(nameBytes, input) {
+  return withCore((c) => {
+    const pieces = [];
+    encodeWhole(c, nameBytes, input, (piece) => {
+      pieces.push(NodeBuffer.from(piece.buffer, piece.byteOffset, piece.length).toString('latin1'));
+    });
+    return pieces.join('');
+  });
+}
+
 export function encode(name, bytes) {
   const nameBytes = nameToBytes(name);
-  const text = encodeToBytes(nameBytes, bytes);
-  return textString(text, nameBytes.every((b) => b < 128));
+  const nameIsAscii = nameBytes.every((b) => b < 128);
+  if (nameIsAscii && NodeBuffer) return encodeAsciiString(nameBytes, toBytes(bytes, 'the bytes to encode'));
+  return textString(encodeToBytes(nameBytes, bytes), nameIsAscii);
 }
 
 export class EncoderStream extends TransformStream {

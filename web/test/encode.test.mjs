@@ -15,6 +15,24 @@ test('encode() and encodeToBytes() write what vimbro-encode writes, for every si
   }
 });
 
+test('texts longer than the buffers in the module come out whole, in both forms, and decode back', () => {
+  // Several pieces of the module's buffers each, ending inside a piece and inside a line.
+  for (const size of [3000017, 4 * 1024 * 1024 + 50]) {
+    const bytes = randomBytes(size, size);
+    const expected = nativeText('big.bin', bytes);
+    const text = vimbro.encodeToBytes('big.bin', bytes);
+    assert.ok(text.length === expected.length && Buffer.compare(text, expected) === 0, `${size} bytes`);
+    const string = vimbro.encode('big.bin', bytes);
+    assert.ok(string === latin1(expected), `${size} bytes as a string`);
+    for (const form of [text, string]) {
+      const { sections, faults } = vimbro.decode(form);
+      assert.deepEqual(faults, []);
+      assert.equal(sections.length, 1);
+      assert.ok(Buffer.compare(sections[0].bytes, bytes) === 0, `${size} bytes back from the ${typeof form} form`);
+    }
+  }
+});
+
 test('names go into the header as vimbro-encode writes them; the string form holds them as UTF-8', () => {
   const bytes = randomBytes(1000, 7);
   for (const name of ['a', 'x y.tar.gz', 'Übersicht.txt', '写真.jpg', '😀 pair', '../up/one', 'C:\\DATA\\f', ' lead', 'é'.repeat(3000)]) {
