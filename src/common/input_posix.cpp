@@ -7,6 +7,8 @@
 
 #include "input.h"
 #include "messages.h"
+#include "platform/posix/descriptors.h"
+#include "platform/process.h"
 
 namespace tools {
 
@@ -22,14 +24,10 @@ BlockReader::~BlockReader() {
 
 int BlockReader::open(const std::string& name) {
   if (name == "-") {
-    if (standard_descriptor_closed(STDIN_FILENO)) return EBADF;
+    if (platform::standard_descriptor_closed(STDIN_FILENO)) return EBADF;
     fd_ = STDIN_FILENO;
   } else {
-    int fd;
-    do {
-      fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    fd_ = fd;
+    fd_ = posix::open_retrying(name.c_str(), O_RDONLY);
     if (fd_ < 0) return errno;
     owned_ = true;
   }

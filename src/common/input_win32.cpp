@@ -3,9 +3,10 @@
 
 #include <cerrno>
 
-#include "../win32/wide.h"
 #include "input.h"
 #include "messages.h"
+#include "platform/process.h"
+#include "platform/win32/wide.h"
 
 namespace tools {
 
@@ -21,7 +22,7 @@ BlockReader::~BlockReader() {
 
 int BlockReader::open(const std::string& name) {
   if (name == "-") {
-    if (standard_descriptor_closed(0)) return EBADF;
+    if (platform::standard_descriptor_closed(0)) return EBADF;
     fd_ = reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_INPUT_HANDLE));
     return 0;
   }

@@ -12,6 +12,8 @@
 
 #include "messages.h"
 #include "output.h"
+#include "platform/posix/descriptors.h"
+#include "platform/process.h"
 
 namespace tools {
 
@@ -122,35 +124,27 @@ void remove_temporary_on_signals() {
 int Output::start_stream(const std::string& destination) {
   begin(destination, true, false);
   if (destination == "-") {
-    if (standard_descriptor_closed(STDOUT_FILENO)) return EBADF;
+    if (platform::standard_descriptor_closed(STDOUT_FILENO)) return EBADF;
     fd_ = STDOUT_FILENO;
     return 0;
   }
-  int fd;
-  do {
-    fd = ::open(destination.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  fd_ = fd;
-  return fd < 0 ? errno : 0;
+  fd_ = posix::open_retrying(destination.c_str(), O_WRONLY | O_NOCTTY);
+  return fd_ < 0 ? errno : 0;
 }
 
 int Output::start(const std::string& destination, bool replace) {
   begin(destination, false, replace);
   if (destination.size() + 64 > sizeof pending_temporary) return ENAMETOOLONG;
   const std::string folder = folder_of(destination);
-  int fd;
-  do {
-    fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  fd_ = fd;
-  if (fd >= 0) return 0;
+  fd_ = posix::open_retrying(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY, 0666);
+  if (fd_ >= 0) return 0;
   if (!refuses_unnamed_files(errno)) return errno;
   return start_named(folder);
 }
 
 int Output::start_named(const std::string& folder) {
   int error = with_temporary_name(folder, "output", temporary_, [&](const std::string& name) {
-    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd_ = posix::open_retrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     return fd_ >= 0 ? 0 : errno;
   });
   if (error == 0) std::memcpy(pending_temporary, temporary_.c_str(), temporary_.size() + 1);

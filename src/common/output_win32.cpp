@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <random>
 
-#include "../win32/names.h"
-#include "../win32/wide.h"
 #include "messages.h"
 #include "output.h"
+#include "platform/process.h"
+#include "platform/win32/names.h"
+#include "platform/win32/wide.h"
 
 namespace tools {
 
@@ -92,7 +93,7 @@ void remove_temporary_on_signals() { ::SetConsoleCtrlHandler(remove_temporary, T
 int Output::start_stream(const std::string& destination) {
   begin(destination, true, false);
   if (destination == "-") {
-    if (standard_descriptor_closed(1)) return EBADF;
+    if (platform::standard_descriptor_closed(1)) return EBADF;
     fd_ = reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_OUTPUT_HANDLE));
     return 0;
   }

@@ -6,13 +6,14 @@
 
 #include "input.h"
 #include "messages.h"
+#include "platform/process.h"
 
 namespace tools {
 
 Progress::Progress(bool enabled, std::string program, std::optional<std::uint64_t> total)
     : enabled_(enabled), program_(std::move(program)), total_(total) {
   if (!enabled_) return;
-  terminal_ = error_is_terminal();
+  terminal_ = platform::error_is_terminal();
   started_ = last_report_ = std::chrono::steady_clock::now();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "messages.h"
+#include "platform/signals.h"
 #include "vimbro/names.h"
 
 namespace decode_tool {
@@ -128,7 +129,7 @@ void Run::end_section(std::size_t line) {
   if (!writing_) return;
   writing_ = false;
   if (int error = output_.commit(); error != 0) {
-    if (error == EPIPE) tools::end_as_broken_pipe();
+    if (error == EPIPE) platform::end_as_broken_pipe();
     report(line, shown_destination_ + ": " + tools::commit_failure(error));
   }
 }
@@ -137,7 +138,7 @@ void Run::write_failed(std::size_t line, int error) {
   output_.abandon();
   writing_ = false;
   // A reader of the stream that went away chose to stop: the program ends without a word.
-  if (error == EPIPE) tools::end_as_broken_pipe();
+  if (error == EPIPE) platform::end_as_broken_pipe();
   report(line, shown_destination_ + ": " + tools::reason(error));
 }
 

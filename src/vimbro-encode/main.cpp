@@ -10,6 +10,8 @@
 #include "messages.h"
 #include "options.h"
 #include "output.h"
+#include "platform/process.h"
+#include "platform/signals.h"
 #include "progress.h"
 #include "shell_script.h"
 #include "vimbro/encoder.h"
@@ -40,7 +42,7 @@ struct Destination {
 bool failed(Destination& destination, int error) {
   if (error == 0) return false;
   destination.output.abandon();
-  if (error == EPIPE) tools::end_as_broken_pipe();
+  if (error == EPIPE) platform::end_as_broken_pipe();
   say(destination.shown + ": " + tools::reason(error));
   return true;
 }
@@ -156,7 +158,7 @@ int encode(const Options& options) {
   }
   if (prologue && failed(destination, destination.output.write(shell_epilogue()))) return kIncomplete;
   if (int error = destination.output.commit(); error != 0) {
-    if (error == EPIPE) tools::end_as_broken_pipe();
+    if (error == EPIPE) platform::end_as_broken_pipe();
     say(destination.shown + ": " + tools::commit_failure(error));
     return kIncomplete;
   }
@@ -170,9 +172,9 @@ int encode(const Options& options) {
 int main(int argc, char* argv[]) {
   using namespace encode_tool;
   using Action = tools::ScannedCommandLine::Action;
-  tools::prepare_process();
+  platform::prepare_process();
   if (!tools::kernels_as_asked("vimbro-encode")) return kTrouble;
-  const std::vector<std::string> words = tools::arguments(argc, argv);
+  const std::vector<std::string> words = platform::command_line_words(argc, argv);
   ParsedCommandLine parsed = parse_command_line(std::vector<std::string_view>(words.begin(), words.end()));
   if (parsed.action != Action::kRun)
     return tools::answer(parsed.action, "vimbro-encode", kUsage, parsed.error);
