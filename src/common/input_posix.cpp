@@ -1,4 +1,4 @@
-// Block reads over POSIX, EINTR retried.
+// Block reads over POSIX.
 #include <cerrno>
 
 #include <fcntl.h>
@@ -39,10 +39,7 @@ int BlockReader::open(const std::string& name) {
 }
 
 std::string_view BlockReader::next() {
-  ssize_t got;
-  do {
-    got = ::read(fd_of(fd_), block_.data(), block_.size());
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = posix::read_retrying(fd_of(fd_), block_.data(), block_.size());
   if (got < 0) {
     error_ = errno;
     return {};

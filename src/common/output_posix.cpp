@@ -34,19 +34,6 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-int write_fully(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return 0;
-}
-
 // A name beside destination that is not in use yet, by attempt(name) returning 0 or EEXIST.
 template <typename Attempt>
 int with_temporary_name(const std::string& folder, const char* kind, std::string& name, Attempt attempt) {
@@ -152,7 +139,7 @@ int Output::start_named(const std::string& folder) {
 }
 
 int Output::write_out(const char* data, std::size_t size) const {
-  return write_fully(fd_of(fd_), data, size);
+  return posix::write_fully(fd_of(fd_), data, size);
 }
 
 // The unnamed file gets its name while it is still open; without replace straight away, with

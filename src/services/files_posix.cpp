@@ -106,20 +106,20 @@ std::size_t FREAD(Handle handle, std::span<char> buffer, std::size_t count) {
   iovec parts[2] = {{buffer.data(), count <= buffer.size() ? count : buffer.size()},
                     {&scratch, count > buffer.size() ? std::size_t{1} : std::size_t{0}}};
   ssize_t got;
-  do {
-    got = count > buffer.size() ? ::readv(fd_of(handle), parts, 2)
-                                : ::read(fd_of(handle), buffer.data(), count);
-  } while (got < 0 && errno == EINTR);
+  if (count <= buffer.size()) {
+    got = posix::read_retrying(fd_of(handle), buffer.data(), count);
+  } else {
+    do {
+      got = ::readv(fd_of(handle), parts, 2);
+    } while (got < 0 && errno == EINTR);
+  }
   if (got < 0) return fail(std::size_t{0}, errno);
   return succeed(static_cast<std::size_t>(got));
 }
 
 std::size_t FWRITE(Handle handle, std::string_view text, std::optional<std::size_t> count) {
   std::size_t length = count ? std::min(*count, text.size()) : text.size();
-  ssize_t written;
-  do {
-    written = ::write(fd_of(handle), text.data(), length);
-  } while (written < 0 && errno == EINTR);
+  const ssize_t written = posix::write_retrying(fd_of(handle), text.data(), length);
   if (written < 0) return fail(std::size_t{0}, errno);
   if (static_cast<std::size_t>(written) < length) return fail(static_cast<std::size_t>(written), ENOSPC);
   return succeed(static_cast<std::size_t>(written));
