@@ -101,8 +101,4 @@ class Output {
   int error_ = 0;  // the first write error
 };
 
-// Makes SIGINT, SIGTERM and SIGHUP remove a named temporary file being written before they end
-// the program as they would have.
-void remove_temporary_on_signals();
-
 }  // namespace tools

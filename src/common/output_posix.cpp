@@ -1,9 +1,8 @@
 // Output files over Linux: O_TMPFILE and linkat, or a named temporary file and renameat2;
 // checked writes and close.
 #include <cerrno>
-#include <csignal>
+#include <climits>
 #include <cstdio>
-#include <cstring>
 #include <random>
 
 #include <fcntl.h>
@@ -13,21 +12,13 @@
 #include "messages.h"
 #include "output.h"
 #include "platform/posix/descriptors.h"
+#include "platform/posix/ending_signals.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 
 namespace tools {
 
 namespace {
-
-// The named temporary file being written, for the signal handler: a fixed buffer, as the
-// handler may only call async-signal-safe functions.
-char pending_temporary[4096 + 64];
-
-void remove_and_reraise(int signal_number) {
-  if (pending_temporary[0] != '\0') ::unlink(pending_temporary);
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
 
 std::string folder_of(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -104,10 +95,6 @@ bool same_regular_file(const std::string& input, const std::string& destination)
 
 bool names_plain_file(std::string_view) { return true; }
 
-void remove_temporary_on_signals() {
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, remove_and_reraise);
-}
-
 int Output::start_stream(const std::string& destination) {
   begin(destination, true, false);
   if (destination == "-") {
@@ -121,7 +108,9 @@ int Output::start_stream(const std::string& destination) {
 
 int Output::start(const std::string& destination, bool replace) {
   begin(destination, false, replace);
-  if (destination.size() + 64 > sizeof pending_temporary) return ENAMETOOLONG;
+  // A temporary name beside it is at most 64 bytes longer, and must fit what an ending signal
+  // removes.
+  if (destination.size() > PATH_MAX) return ENAMETOOLONG;
   const std::string folder = folder_of(destination);
   fd_ = posix::open_retrying(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY, 0666);
   if (fd_ >= 0) return 0;
@@ -134,7 +123,8 @@ int Output::start_named(const std::string& folder) {
     fd_ = posix::open_retrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     return fd_ >= 0 ? 0 : errno;
   });
-  if (error == 0) std::memcpy(pending_temporary, temporary_.c_str(), temporary_.size() + 1);
+  // It fits: start() refused a destination too long for it.
+  if (error == 0) platform::set_file_to_remove(temporary_);
   return error;
 }
 
@@ -150,11 +140,7 @@ int Output::write_out(const char* data, std::size_t size) const {
 // calls, can leave that name behind.
 int Output::give_name() {
   if (!replace_) return link_unnamed(fd_of(fd_), destination_);
-  sigset_t ending;
-  sigset_t before;
-  sigemptyset(&ending);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal_number);
-  ::sigprocmask(SIG_BLOCK, &ending, &before);
+  const posix::EndingSignalsHeld held;
   std::string linked;
   int error = with_temporary_name(folder_of(destination_), "link", linked,
                                   [&](const std::string& name) { return link_unnamed(fd_of(fd_), name); });
@@ -162,7 +148,6 @@ int Output::give_name() {
     error = errno;
     ::unlink(linked.c_str());
   }
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   return error;
 }
 
@@ -192,7 +177,7 @@ int Output::commit() {
                      : rename_without_replacing(temporary_, destination_);
   if (error != 0) ::unlink(temporary_.c_str());
   temporary_.clear();
-  pending_temporary[0] = '\0';
+  platform::clear_file_to_remove();
   return error;
 }
 
@@ -204,7 +189,7 @@ void Output::abandon() {
   if (!streaming_ && !temporary_.empty()) ::unlink(temporary_.c_str());
   fd_ = -1;
   temporary_.clear();
-  pending_temporary[0] = '\0';
+  platform::clear_file_to_remove();
 }
 
 }  // namespace tools

@@ -73,6 +73,6 @@ int main(int argc, char* argv[]) {
   ParsedCommandLine parsed = parse_command_line(std::vector<std::string_view>(words.begin(), words.end()));
   if (parsed.action != Action::kRun)
     return tools::answer(parsed.action, "vimbro-decode", kUsage, parsed.error);
-  tools::remove_temporary_on_signals();
+  platform::remove_file_on_ending_signals();
   return decode(parsed.options);
 }
