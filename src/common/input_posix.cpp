@@ -47,11 +47,4 @@ std::string_view BlockReader::next() {
   return {block_.data(), static_cast<std::size_t>(got)};
 }
 
-std::optional<std::uint64_t> regular_file_size(const std::string& name) {
-  struct stat status;
-  const int got = name == "-" ? ::fstat(STDIN_FILENO, &status) : ::stat(name.c_str(), &status);
-  if (got != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  return static_cast<std::uint64_t>(status.st_size);
-}
-
 }  // namespace tools

@@ -49,22 +49,4 @@ std::string_view BlockReader::next() {
   return {block_.data(), got};
 }
 
-std::optional<std::uint64_t> regular_file_size(const std::string& name) {
-  HANDLE file = INVALID_HANDLE_VALUE;
-  bool owned = false;
-  if (name == "-") {
-    file = ::GetStdHandle(STD_INPUT_HANDLE);
-  } else if (const auto path = win32::wide(name)) {
-    file = ::CreateFileW(path->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-    owned = true;
-  }
-  if (file == nullptr || file == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::optional<std::uint64_t> size;
-  LARGE_INTEGER bytes;
-  if (::GetFileType(file) == FILE_TYPE_DISK && ::GetFileSizeEx(file, &bytes)) size = bytes.QuadPart;
-  if (owned) ::CloseHandle(file);
-  return size;
-}
-
 }  // namespace tools

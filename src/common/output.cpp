@@ -5,17 +5,19 @@
 
 #include "messages.h"
 #include "output.h"
+#include "platform/files.h"
 
 namespace tools {
 
 std::string open_destination(Output& output, const std::string& destination, const std::string& shown,
                              bool allow_stream, bool replace) {
-  if (allow_stream && is_stream(destination)) {
+  if (allow_stream && platform::is_stream(destination)) {
     const int error = output.start_stream(destination);
     return error == 0 ? "" : shown + ": " + reason(error);
   }
-  if (is_folder(destination)) return shown + " is a folder; not replaced";
-  if (!replace && exists(destination)) return shown + " exists; not replaced (use -f to replace it)";
+  if (platform::is_folder(destination)) return shown + " is a folder; not replaced";
+  if (!replace && platform::exists(destination))
+    return shown + " exists; not replaced (use -f to replace it)";
   const int error = output.start(destination, replace);
   return error == 0 ? "" : "cannot create a file beside " + shown + ": " + reason(error);
 }

@@ -13,24 +13,6 @@
 
 namespace tools {
 
-// Whether destination is standard output ("-") or an existing device or pipe: something to
-// write in place, which has no file to replace.
-bool is_stream(const std::string& destination);
-
-// Whether something, a symbolic link included, has the name destination.
-bool exists(const std::string& destination);
-
-// Whether destination is a folder itself (not a symbolic link to one, which -f replaces).
-bool is_folder(const std::string& destination);
-
-// Whether input ("-": standard input) and destination ("-": standard output) are one regular
-// file, as in "vimbro-encode f >> f": writing the stream would feed the input without end.
-bool same_regular_file(const std::string& input, const std::string& destination);
-
-// Whether a name from a header names a plain file here. Windows refuses devices (CON, nul.txt),
-// ":" (alternate data streams), a trailing dot or blank, < > " | ? * and names that are not UTF-8.
-bool names_plain_file(std::string_view name);
-
 class Output;
 
 // Opens destination for output: in place when streams are allowed and it is one, else as a new

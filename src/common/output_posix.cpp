@@ -6,7 +6,6 @@
 #include <random>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "messages.h"
@@ -67,33 +66,6 @@ bool refuses_unnamed_files(int error) { return error == EOPNOTSUPP || error == E
 int fd_of(std::intptr_t fd) { return static_cast<int>(fd); }
 
 }  // namespace
-
-bool is_stream(const std::string& destination) {
-  struct stat status;
-  return destination == "-" ||
-         (::stat(destination.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode));
-}
-
-bool exists(const std::string& destination) {
-  struct stat status;
-  return ::lstat(destination.c_str(), &status) == 0;
-}
-
-bool is_folder(const std::string& destination) {
-  struct stat status;
-  return ::lstat(destination.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool same_regular_file(const std::string& input, const std::string& destination) {
-  struct stat in;
-  struct stat out;
-  const int in_got = input == "-" ? ::fstat(STDIN_FILENO, &in) : ::stat(input.c_str(), &in);
-  const int out_got = destination == "-" ? ::fstat(STDOUT_FILENO, &out) : ::stat(destination.c_str(), &out);
-  return in_got == 0 && out_got == 0 && S_ISREG(in.st_mode) && in.st_dev == out.st_dev &&
-         in.st_ino == out.st_ino;
-}
-
-bool names_plain_file(std::string_view) { return true; }
 
 int Output::start_stream(const std::string& destination) {
   begin(destination, true, false);

@@ -6,6 +6,7 @@
 
 #include "input.h"
 #include "messages.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace tools {
@@ -64,7 +65,7 @@ void Progress::report(bool last) {
 std::optional<std::uint64_t> total_size(const std::vector<std::string>& inputs) {
   std::uint64_t total = 0;
   for (const std::string& input : inputs) {
-    const std::optional<std::uint64_t> size = regular_file_size(input);
+    const std::optional<std::uint64_t> size = platform::regular_file_size(input);
     if (!size) return std::nullopt;
     total += *size;
   }

@@ -10,6 +10,7 @@
 #include "messages.h"
 #include "options.h"
 #include "output.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "progress.h"
@@ -24,9 +25,9 @@ namespace {
 std::string refusal(const Options& options) {
   if (options.check && platform::standard_descriptor_closed(1))
     return "standard output: " + tools::reason(EBADF);
-  if (!options.output || !tools::is_stream(*options.output)) return "";
+  if (!options.output || !platform::is_stream(*options.output)) return "";
   for (const std::string& input : options.inputs) {
-    if (tools::same_regular_file(input, *options.output))
+    if (platform::same_regular_file(input, *options.output))
       return vimbro::printable(input) + ": input file is output file";
   }
   return "";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "messages.h"
+#include "platform/names.h"
 #include "platform/signals.h"
 #include "vimbro/names.h"
 
@@ -104,7 +105,7 @@ void Run::begin_section(std::size_t line) {
   std::string destination;
   if (options_.output) {
     destination = *options_.output;
-  } else if (auto local = vimbro::local_name(decoder_.name()); local && tools::names_plain_file(*local)) {
+  } else if (auto local = vimbro::local_name(decoder_.name()); local && platform::names_plain_file(*local)) {
     destination = *local;
   } else {
     report(line, "header name \"" + shown_name + "\" gives no usable file name; use -o");

@@ -10,6 +10,7 @@
 #include "messages.h"
 #include "options.h"
 #include "output.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "progress.h"
@@ -111,9 +112,9 @@ int encode(const Options& options) {
   std::vector<std::string> inputs;
   for (const Source& source : options.sources) inputs.push_back(source.input);
   // A stream that is one of the inputs would be read back as it is written, without end.
-  if (tools::is_stream(target)) {
+  if (platform::is_stream(target)) {
     for (const std::string& input : inputs) {
-      if (tools::same_regular_file(input, target)) {
+      if (platform::same_regular_file(input, target)) {
         say(shown(input, "standard input") + ": input file is output file");
         return kIncomplete;
       }
