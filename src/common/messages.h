@@ -17,4 +17,12 @@ void set_line_open(bool open);
 // The system's words for an errno value.
 std::string reason(int error);
 
+struct Opening;
+
+// What a failed open_destination() (output.h) means, naming the destination as shown.
+std::string describe_opening(const Opening& opening, const std::string& shown);
+
+// What a failed Output::commit() means, in words.
+std::string commit_failure(int error);
+
 }  // namespace tools

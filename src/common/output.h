@@ -15,14 +15,26 @@ namespace tools {
 
 class Output;
 
-// Opens destination for output: in place when streams are allowed and it is one, else as a new
-// file that replaces an existing one only with replace (never a folder). Returns "" or what is
-// wrong, for a message, naming the destination as shown.
-std::string open_destination(Output& output, const std::string& destination, const std::string& shown,
-                             bool allow_stream, bool replace);
+// How opening a destination went: opened, or why not. error is the errno of the open or creation
+// that failed, 0 for a refusal of the tool's own.
+struct Opening {
+  enum class Outcome {
+    kOpened,
+    kStreamFailed,  // the stream could not be opened
+    kFolder,        // a folder is never replaced
+    kExists,        // something has the name, and replacing was not asked for
+    kCreateFailed,  // no new file could be made beside the destination
+  };
+  Outcome outcome = Outcome::kOpened;
+  int error = 0;
 
-// What a failed commit() means, in words.
-std::string commit_failure(int error);
+  bool opened() const { return outcome == Outcome::kOpened; }
+};
+
+// Opens destination for output: in place when streams are allowed and it is one, else as a new
+// file that replaces an existing one only with replace (never a folder). The wording of a
+// failure is the tools' (describe_opening() in messages.h).
+Opening open_destination(Output& output, const std::string& destination, bool allow_stream, bool replace);
 
 class Output {
  public:

@@ -112,10 +112,10 @@ void Run::begin_section(std::size_t line) {
     return;
   }
   shown_destination_ = destination == "-" ? "standard output" : vimbro::printable(destination);
-  if (std::string problem = tools::open_destination(output_, destination, shown_destination_,
-                                                    options_.output.has_value(), options_.force);
-      !problem.empty()) {
-    report(line, problem);
+  if (const tools::Opening opening =
+          tools::open_destination(output_, destination, options_.output.has_value(), options_.force);
+      !opening.opened()) {
+    report(line, tools::describe_opening(opening, shown_destination_));
     return;
   }
   writing_ = true;

@@ -143,10 +143,10 @@ int encode(const Options& options) {
       return status;
     }
     if (i == 0) {
-      if (std::string problem =
-              tools::open_destination(destination.output, target, destination.shown, true, options.force);
-          !problem.empty()) {
-        say(problem);
+      if (const tools::Opening opening =
+              tools::open_destination(destination.output, target, true, options.force);
+          !opening.opened()) {
+        say(tools::describe_opening(opening, destination.shown));
         return kIncomplete;
       }
       if (prologue && failed(destination, destination.output.write(*prologue))) return kIncomplete;
