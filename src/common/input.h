@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +32,5 @@ class BlockReader {
   bool owned_ = false;
   int error_ = 0;
 };
-
-// The size of name ("-": standard input) when it is a regular file; else nothing.
-std::optional<std::uint64_t> regular_file_size(const std::string& name);
 
 }  // namespace tools

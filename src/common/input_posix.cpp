@@ -1,4 +1,4 @@
-// Block reads over POSIX, EINTR retried.
+// Block reads over POSIX.
 #include <cerrno>
 
 #include <fcntl.h>
@@ -7,6 +7,8 @@
 
 #include "input.h"
 #include "messages.h"
+#include "platform/posix/descriptors.h"
+#include "platform/process.h"
 
 namespace tools {
 
@@ -22,14 +24,10 @@ BlockReader::~BlockReader() {
 
 int BlockReader::open(const std::string& name) {
   if (name == "-") {
-    if (standard_descriptor_closed(STDIN_FILENO)) return EBADF;
+    if (platform::standard_descriptor_closed(STDIN_FILENO)) return EBADF;
     fd_ = STDIN_FILENO;
   } else {
-    int fd;
-    do {
-      fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    fd_ = fd;
+    fd_ = posix::open_retrying(name.c_str(), O_RDONLY);
     if (fd_ < 0) return errno;
     owned_ = true;
   }
@@ -41,22 +39,12 @@ int BlockReader::open(const std::string& name) {
 }
 
 std::string_view BlockReader::next() {
-  ssize_t got;
-  do {
-    got = ::read(fd_of(fd_), block_.data(), block_.size());
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = posix::read_retrying(fd_of(fd_), block_.data(), block_.size());
   if (got < 0) {
     error_ = errno;
     return {};
   }
   return {block_.data(), static_cast<std::size_t>(got)};
-}
-
-std::optional<std::uint64_t> regular_file_size(const std::string& name) {
-  struct stat status;
-  const int got = name == "-" ? ::fstat(STDIN_FILENO, &status) : ::stat(name.c_str(), &status);
-  if (got != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  return static_cast<std::uint64_t>(status.st_size);
 }
 
 }  // namespace tools

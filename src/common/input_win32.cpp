@@ -3,9 +3,10 @@
 
 #include <cerrno>
 
-#include "../win32/wide.h"
 #include "input.h"
 #include "messages.h"
+#include "platform/process.h"
+#include "platform/win32/wide.h"
 
 namespace tools {
 
@@ -21,7 +22,7 @@ BlockReader::~BlockReader() {
 
 int BlockReader::open(const std::string& name) {
   if (name == "-") {
-    if (standard_descriptor_closed(0)) return EBADF;
+    if (platform::standard_descriptor_closed(0)) return EBADF;
     fd_ = reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_INPUT_HANDLE));
     return 0;
   }
@@ -46,24 +47,6 @@ std::string_view BlockReader::next() {
     return {};
   }
   return {block_.data(), got};
-}
-
-std::optional<std::uint64_t> regular_file_size(const std::string& name) {
-  HANDLE file = INVALID_HANDLE_VALUE;
-  bool owned = false;
-  if (name == "-") {
-    file = ::GetStdHandle(STD_INPUT_HANDLE);
-  } else if (const auto path = win32::wide(name)) {
-    file = ::CreateFileW(path->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-    owned = true;
-  }
-  if (file == nullptr || file == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::optional<std::uint64_t> size;
-  LARGE_INTEGER bytes;
-  if (::GetFileType(file) == FILE_TYPE_DISK && ::GetFileSizeEx(file, &bytes)) size = bytes.QuadPart;
-  if (owned) ::CloseHandle(file);
-  return size;
 }
 
 }  // namespace tools

@@ -1,8 +1,10 @@
-// Messages on standard error.
+// Messages on standard error, and the words for what went wrong with an output.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "messages.h"
+#include "output.h"
 
 namespace tools {
 
@@ -25,5 +27,25 @@ void say(std::string_view program, std::string_view message) {
 }
 
 std::string reason(int error) { return std::strerror(error); }
+
+std::string describe_opening(const Opening& opening, const std::string& shown) {
+  switch (opening.outcome) {
+    case Opening::Outcome::kOpened:
+      return "";
+    case Opening::Outcome::kStreamFailed:
+      return shown + ": " + reason(opening.error);
+    case Opening::Outcome::kFolder:
+      return shown + " is a folder; not replaced";
+    case Opening::Outcome::kExists:
+      return shown + " exists; not replaced (use -f to replace it)";
+    case Opening::Outcome::kCreateFailed:
+      return "cannot create a file beside " + shown + ": " + reason(opening.error);
+  }
+  return shown + ": " + reason(opening.error);
+}
+
+std::string commit_failure(int error) {
+  return error == EEXIST ? "appeared meanwhile; not replaced" : reason(error);
+}
 
 }  // namespace tools

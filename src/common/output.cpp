@@ -1,27 +1,24 @@
-// The output buffer: bytes gather until a whole unit can go out.
+// The output buffer: bytes gather until a whole unit can go out; and the choice of how a
+// destination is opened.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "messages.h"
 #include "output.h"
+#include "platform/files.h"
 
 namespace tools {
 
-std::string open_destination(Output& output, const std::string& destination, const std::string& shown,
-                             bool allow_stream, bool replace) {
-  if (allow_stream && is_stream(destination)) {
+Opening open_destination(Output& output, const std::string& destination, bool allow_stream, bool replace) {
+  using Outcome = Opening::Outcome;
+  if (allow_stream && platform::is_stream(destination)) {
     const int error = output.start_stream(destination);
-    return error == 0 ? "" : shown + ": " + reason(error);
+    return {error == 0 ? Outcome::kOpened : Outcome::kStreamFailed, error};
   }
-  if (is_folder(destination)) return shown + " is a folder; not replaced";
-  if (!replace && exists(destination)) return shown + " exists; not replaced (use -f to replace it)";
+  if (platform::is_folder(destination)) return {Outcome::kFolder, 0};
+  if (!replace && platform::exists(destination)) return {Outcome::kExists, 0};
   const int error = output.start(destination, replace);
-  return error == 0 ? "" : "cannot create a file beside " + shown + ": " + reason(error);
-}
-
-std::string commit_failure(int error) {
-  return error == EEXIST ? "appeared meanwhile; not replaced" : reason(error);
+  return {error == 0 ? Outcome::kOpened : Outcome::kCreateFailed, error};
 }
 
 void Output::begin(const std::string& destination, bool streaming, bool replace) {

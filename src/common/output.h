@@ -13,34 +13,28 @@
 
 namespace tools {
 
-// Whether destination is standard output ("-") or an existing device or pipe: something to
-// write in place, which has no file to replace.
-bool is_stream(const std::string& destination);
-
-// Whether something, a symbolic link included, has the name destination.
-bool exists(const std::string& destination);
-
-// Whether destination is a folder itself (not a symbolic link to one, which -f replaces).
-bool is_folder(const std::string& destination);
-
-// Whether input ("-": standard input) and destination ("-": standard output) are one regular
-// file, as in "vimbro-encode f >> f": writing the stream would feed the input without end.
-bool same_regular_file(const std::string& input, const std::string& destination);
-
-// Whether a name from a header names a plain file here. Windows refuses devices (CON, nul.txt),
-// ":" (alternate data streams), a trailing dot or blank, < > " | ? * and names that are not UTF-8.
-bool names_plain_file(std::string_view name);
-
 class Output;
 
-// Opens destination for output: in place when streams are allowed and it is one, else as a new
-// file that replaces an existing one only with replace (never a folder). Returns "" or what is
-// wrong, for a message, naming the destination as shown.
-std::string open_destination(Output& output, const std::string& destination, const std::string& shown,
-                             bool allow_stream, bool replace);
+// How opening a destination went: opened, or why not. error is the errno of the open or creation
+// that failed, 0 for a refusal of the tool's own.
+struct Opening {
+  enum class Outcome {
+    kOpened,
+    kStreamFailed,  // the stream could not be opened
+    kFolder,        // a folder is never replaced
+    kExists,        // something has the name, and replacing was not asked for
+    kCreateFailed,  // no new file could be made beside the destination
+  };
+  Outcome outcome = Outcome::kOpened;
+  int error = 0;
 
-// What a failed commit() means, in words.
-std::string commit_failure(int error);
+  bool opened() const { return outcome == Outcome::kOpened; }
+};
+
+// Opens destination for output: in place when streams are allowed and it is one, else as a new
+// file that replaces an existing one only with replace (never a folder). The wording of a
+// failure is the tools' (describe_opening() in messages.h).
+Opening open_destination(Output& output, const std::string& destination, bool allow_stream, bool replace);
 
 class Output {
  public:
@@ -100,9 +94,5 @@ class Output {
   bool replace_ = false;
   int error_ = 0;  // the first write error
 };
-
-// Makes SIGINT, SIGTERM and SIGHUP remove a named temporary file being written before they end
-// the program as they would have.
-void remove_temporary_on_signals();
 
 }  // namespace tools

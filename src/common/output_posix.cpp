@@ -1,48 +1,27 @@
 // Output files over Linux: O_TMPFILE and linkat, or a named temporary file and renameat2;
 // checked writes and close.
 #include <cerrno>
-#include <csignal>
+#include <climits>
 #include <cstdio>
-#include <cstring>
 #include <random>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "messages.h"
 #include "output.h"
+#include "platform/posix/descriptors.h"
+#include "platform/posix/ending_signals.h"
+#include "platform/process.h"
+#include "platform/signals.h"
 
 namespace tools {
 
 namespace {
 
-// The named temporary file being written, for the signal handler: a fixed buffer, as the
-// handler may only call async-signal-safe functions.
-char pending_temporary[4096 + 64];
-
-void remove_and_reraise(int signal_number) {
-  if (pending_temporary[0] != '\0') ::unlink(pending_temporary);
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
-
 std::string folder_of(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-int write_fully(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return 0;
 }
 
 // A name beside destination that is not in use yet, by attempt(name) returning 0 or EEXIST.
@@ -88,77 +67,41 @@ int fd_of(std::intptr_t fd) { return static_cast<int>(fd); }
 
 }  // namespace
 
-bool is_stream(const std::string& destination) {
-  struct stat status;
-  return destination == "-" ||
-         (::stat(destination.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode));
-}
-
-bool exists(const std::string& destination) {
-  struct stat status;
-  return ::lstat(destination.c_str(), &status) == 0;
-}
-
-bool is_folder(const std::string& destination) {
-  struct stat status;
-  return ::lstat(destination.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool same_regular_file(const std::string& input, const std::string& destination) {
-  struct stat in;
-  struct stat out;
-  const int in_got = input == "-" ? ::fstat(STDIN_FILENO, &in) : ::stat(input.c_str(), &in);
-  const int out_got = destination == "-" ? ::fstat(STDOUT_FILENO, &out) : ::stat(destination.c_str(), &out);
-  return in_got == 0 && out_got == 0 && S_ISREG(in.st_mode) && in.st_dev == out.st_dev &&
-         in.st_ino == out.st_ino;
-}
-
-bool names_plain_file(std::string_view) { return true; }
-
-void remove_temporary_on_signals() {
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, remove_and_reraise);
-}
-
 int Output::start_stream(const std::string& destination) {
   begin(destination, true, false);
   if (destination == "-") {
-    if (standard_descriptor_closed(STDOUT_FILENO)) return EBADF;
+    if (platform::standard_descriptor_closed(STDOUT_FILENO)) return EBADF;
     fd_ = STDOUT_FILENO;
     return 0;
   }
-  int fd;
-  do {
-    fd = ::open(destination.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  fd_ = fd;
-  return fd < 0 ? errno : 0;
+  fd_ = posix::open_retrying(destination.c_str(), O_WRONLY | O_NOCTTY);
+  return fd_ < 0 ? errno : 0;
 }
 
 int Output::start(const std::string& destination, bool replace) {
   begin(destination, false, replace);
-  if (destination.size() + 64 > sizeof pending_temporary) return ENAMETOOLONG;
+  // A temporary name beside it is at most 64 bytes longer, and must fit what an ending signal
+  // removes.
+  if (destination.size() > PATH_MAX) return ENAMETOOLONG;
   const std::string folder = folder_of(destination);
-  int fd;
-  do {
-    fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  fd_ = fd;
-  if (fd >= 0) return 0;
+  fd_ = posix::open_retrying(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY, 0666);
+  if (fd_ >= 0) return 0;
   if (!refuses_unnamed_files(errno)) return errno;
   return start_named(folder);
 }
 
 int Output::start_named(const std::string& folder) {
   int error = with_temporary_name(folder, "output", temporary_, [&](const std::string& name) {
-    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd_ = posix::open_retrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     return fd_ >= 0 ? 0 : errno;
   });
-  if (error == 0) std::memcpy(pending_temporary, temporary_.c_str(), temporary_.size() + 1);
+  // It fits: start() refused a destination too long for it.
+  if (error == 0) platform::set_file_to_remove(temporary_);
   return error;
 }
 
 int Output::write_out(const char* data, std::size_t size) const {
-  return write_fully(fd_of(fd_), data, size);
+  return posix::write_fully(fd_of(fd_), data, size);
 }
 
 // The unnamed file gets its name while it is still open; without replace straight away, with
@@ -169,11 +112,7 @@ int Output::write_out(const char* data, std::size_t size) const {
 // calls, can leave that name behind.
 int Output::give_name() {
   if (!replace_) return link_unnamed(fd_of(fd_), destination_);
-  sigset_t ending;
-  sigset_t before;
-  sigemptyset(&ending);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal_number);
-  ::sigprocmask(SIG_BLOCK, &ending, &before);
+  const posix::EndingSignalsHeld held;
   std::string linked;
   int error = with_temporary_name(folder_of(destination_), "link", linked,
                                   [&](const std::string& name) { return link_unnamed(fd_of(fd_), name); });
@@ -181,7 +120,6 @@ int Output::give_name() {
     error = errno;
     ::unlink(linked.c_str());
   }
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   return error;
 }
 
@@ -211,7 +149,7 @@ int Output::commit() {
                      : rename_without_replacing(temporary_, destination_);
   if (error != 0) ::unlink(temporary_.c_str());
   temporary_.clear();
-  pending_temporary[0] = '\0';
+  platform::clear_file_to_remove();
   return error;
 }
 
@@ -223,7 +161,7 @@ void Output::abandon() {
   if (!streaming_ && !temporary_.empty()) ::unlink(temporary_.c_str());
   fd_ = -1;
   temporary_.clear();
-  pending_temporary[0] = '\0';
+  platform::clear_file_to_remove();
 }
 
 }  // namespace tools

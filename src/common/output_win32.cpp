@@ -1,15 +1,18 @@
 // Output files over Win32: a temporary file beside the destination, created exclusively and
-// moved into place with MoveFileExW; checked writes and close; removed on Ctrl-C.
+// moved into place with MoveFileExW; checked writes and close; removed on Ctrl-C
+// (platform/signals.h).
 #include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <random>
 
-#include "../win32/names.h"
-#include "../win32/wide.h"
 #include "messages.h"
 #include "output.h"
+#include "platform/process.h"
+#include "platform/signals.h"
+#include "platform/win32/names.h"
+#include "platform/win32/wide.h"
 
 namespace tools {
 
@@ -19,14 +22,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-// The temporary file being written, for the console's Ctrl-C handler.
-wchar_t pending_temporary[32768];
-
-BOOL WINAPI remove_temporary(DWORD) {
-  // Opened with FILE_SHARE_DELETE, the file goes when the process ends and closes it.
-  if (pending_temporary[0] != L'\0') ::DeleteFileW(pending_temporary);
-  return FALSE;  // and the program ends as it would have
-}
+// The longest wide path that Win32 takes (and that an ending signal can remove).
+constexpr std::size_t kLongestPath = 32767;
 
 std::string folder_of(const std::string& path) {
   std::size_t separator = path.find_last_of("/\\");
@@ -37,62 +34,10 @@ int error_now() { return win32::errno_of(::GetLastError()); }
 
 }  // namespace
 
-bool is_stream(const std::string& destination) {
-  return destination == "-" || win32::names_device(destination) || destination.starts_with("\\\\.\\");
-}
-
-bool exists(const std::string& destination) {
-  const auto path = win32::wide(destination);
-  return path && ::GetFileAttributesW(path->c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool is_folder(const std::string& destination) {
-  const auto path = win32::wide(destination);
-  if (!path) return false;
-  const DWORD attributes = ::GetFileAttributesW(path->c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-}
-
-namespace {
-
-// The volume and file index of a file on a disk, by an open handle; false for anything else.
-bool identity_of(HANDLE file, BY_HANDLE_FILE_INFORMATION& information) {
-  return file != nullptr && file != INVALID_HANDLE_VALUE && ::GetFileType(file) == FILE_TYPE_DISK &&
-         ::GetFileInformationByHandle(file, &information) &&
-         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-bool identity_of(const std::string& name, DWORD standard, BY_HANDLE_FILE_INFORMATION& information) {
-  if (name == "-") return identity_of(::GetStdHandle(standard), information);
-  const auto path = win32::wide(name);
-  if (!path) return false;
-  HANDLE file = ::CreateFileW(path->c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-  const bool known = identity_of(file, information);
-  if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
-  return known;
-}
-
-}  // namespace
-
-bool same_regular_file(const std::string& input, const std::string& destination) {
-  BY_HANDLE_FILE_INFORMATION in;
-  BY_HANDLE_FILE_INFORMATION out;
-  return identity_of(input, STD_INPUT_HANDLE, in) && identity_of(destination, STD_OUTPUT_HANDLE, out) &&
-         in.dwVolumeSerialNumber == out.dwVolumeSerialNumber && in.nFileIndexHigh == out.nFileIndexHigh &&
-         in.nFileIndexLow == out.nFileIndexLow;
-}
-
-bool names_plain_file(std::string_view name) {
-  return win32::wide(name) && !win32::is_no_plain_file_name(name);
-}
-
-void remove_temporary_on_signals() { ::SetConsoleCtrlHandler(remove_temporary, TRUE); }
-
 int Output::start_stream(const std::string& destination) {
   begin(destination, true, false);
   if (destination == "-") {
-    if (standard_descriptor_closed(1)) return EBADF;
+    if (platform::standard_descriptor_closed(1)) return EBADF;
     fd_ = reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_OUTPUT_HANDLE));
     return 0;
   }
@@ -112,13 +57,13 @@ int Output::start(const std::string& destination, bool replace) {
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(entropy()));
     temporary_ = folder_of(destination) + ".vimbro-output-" + suffix + ".tmp";
     const auto path = win32::wide(temporary_);
-    if (!path || path->size() >= sizeof pending_temporary / sizeof pending_temporary[0]) return ENAMETOOLONG;
+    if (!path || path->size() > kLongestPath) return ENAMETOOLONG;
     HANDLE file = ::CreateFileW(path->c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       fd_ = reinterpret_cast<std::intptr_t>(file);
-      path->copy(pending_temporary, path->size());
-      pending_temporary[path->size()] = L'\0';
+      // It fits: its wide form is no longer than kLongestPath.
+      platform::set_file_to_remove(temporary_);
       return 0;
     }
     if (::GetLastError() != ERROR_FILE_EXISTS) break;
@@ -152,7 +97,7 @@ int Output::commit() {
     error = error_now();
   if (error != 0 && from) ::DeleteFileW(from->c_str());
   temporary_.clear();
-  pending_temporary[0] = L'\0';
+  platform::clear_file_to_remove();
   return error;
 }
 
@@ -166,7 +111,7 @@ void Output::abandon() {
   }
   fd_ = -1;
   temporary_.clear();
-  pending_temporary[0] = L'\0';
+  platform::clear_file_to_remove();
 }
 
 }  // namespace tools

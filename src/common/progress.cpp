@@ -6,13 +6,15 @@
 
 #include "input.h"
 #include "messages.h"
+#include "platform/files.h"
+#include "platform/process.h"
 
 namespace tools {
 
 Progress::Progress(bool enabled, std::string program, std::optional<std::uint64_t> total)
     : enabled_(enabled), program_(std::move(program)), total_(total) {
   if (!enabled_) return;
-  terminal_ = error_is_terminal();
+  terminal_ = platform::error_is_terminal();
   started_ = last_report_ = std::chrono::steady_clock::now();
 }
 
@@ -63,7 +65,7 @@ void Progress::report(bool last) {
 std::optional<std::uint64_t> total_size(const std::vector<std::string>& inputs) {
   std::uint64_t total = 0;
   for (const std::string& input : inputs) {
-    const std::optional<std::uint64_t> size = regular_file_size(input);
+    const std::optional<std::uint64_t> size = platform::regular_file_size(input);
     if (!size) return std::nullopt;
     total += *size;
   }

@@ -2,8 +2,8 @@
 // console window WriteConsoleW instead, so that UTF-8 names show as typed.
 #include <windows.h>
 
-#include "../win32/wide.h"
 #include "console_writer.h"
+#include "platform/win32/wide.h"
 
 namespace services {
 

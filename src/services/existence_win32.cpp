@@ -3,8 +3,8 @@
 // match the 8.3 short names, so that *.txt would find a.txtx.
 #include <windows.h>
 
-#include "../win32/wide.h"
 #include "existence_lookup.h"
+#include "platform/win32/wide.h"
 
 namespace services {
 

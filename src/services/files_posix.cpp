@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "outcome.h"
+#include "platform/posix/descriptors.h"
 #include "services.h"
 
 namespace services {
@@ -20,14 +21,6 @@ namespace {
 std::optional<std::string> path_of(std::string_view name) {
   if (name.find('\0') != std::string_view::npos) return std::nullopt;
   return std::string(name);
-}
-
-int open_retrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
 }
 
 int fd_of(Handle handle) { return static_cast<int>(handle); }
@@ -51,13 +44,15 @@ bool is_named_fifo(int fd) {
 // the pipe never loses its last writer on the way (its reader would take that for the end). A
 // named FIFO without a reader is then waited for, as every writer that opens one waits.
 Handle write_only(int read_write, const std::string& path, const struct stat& status) {
-  const int writer = open_retrying(path.c_str(), O_WRONLY);
+  const int writer = posix::open_retrying(path.c_str(), O_WRONLY);
   if (writer < 0) return give_up(read_write, errno);
   ::close(read_write);
   if (S_ISFIFO(status.st_mode) && is_named_fifo(writer)) {
-    const int probe = open_retrying(path.c_str(), O_WRONLY | O_NONBLOCK);
+    const int probe = posix::open_retrying(path.c_str(), O_WRONLY | O_NONBLOCK);
     // ENXIO: no reader yet; a blocking open returns when one has come.
-    const int waited = probe >= 0 ? probe : errno == ENXIO ? open_retrying(path.c_str(), O_WRONLY) : -1;
+    const int waited = probe >= 0       ? probe
+                       : errno == ENXIO ? posix::open_retrying(path.c_str(), O_WRONLY)
+                                        : -1;
     if (waited < 0) return give_up(writer, errno);
     ::close(waited);
   }
@@ -73,7 +68,7 @@ Handle FOPEN(std::string_view name, std::optional<int> mode) {
   auto path = path_of(name);
   if (!path) return fail(kFailed, ENOENT);
 
-  int fd = open_retrying(path->c_str(), kAccess[access_mode]);
+  int fd = posix::open_retrying(path->c_str(), kAccess[access_mode]);
   if (fd < 0) return fail(kFailed, errno);
   // Linux opens a directory for reading; a directory is no file to read.
   struct stat status;
@@ -87,13 +82,13 @@ Handle FCREATE(std::string_view name, std::optional<int> attribute) {
   auto path = path_of(name);
   if (!path) return fail(kFailed, ENOENT);
 
-  int fd = open_retrying(path->c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+  int fd = posix::open_retrying(path->c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
   if (fd >= 0) return succeed(fd);
   if (errno != EEXIST) return fail(kFailed, errno);
 
   // An existing file is opened without O_TRUNC, so that a refusal leaves it as it was: root may
   // write to a read-only file, so the read-only mark is checked here and not by the kernel.
-  fd = open_retrying(path->c_str(), O_RDWR);
+  fd = posix::open_retrying(path->c_str(), O_RDWR);
   if (fd < 0) return fail(kFailed, errno);
   struct stat status;
   if (::fstat(fd, &status) != 0) return give_up(fd, errno);
@@ -111,20 +106,20 @@ std::size_t FREAD(Handle handle, std::span<char> buffer, std::size_t count) {
   iovec parts[2] = {{buffer.data(), count <= buffer.size() ? count : buffer.size()},
                     {&scratch, count > buffer.size() ? std::size_t{1} : std::size_t{0}}};
   ssize_t got;
-  do {
-    got = count > buffer.size() ? ::readv(fd_of(handle), parts, 2)
-                                : ::read(fd_of(handle), buffer.data(), count);
-  } while (got < 0 && errno == EINTR);
+  if (count <= buffer.size()) {
+    got = posix::read_retrying(fd_of(handle), buffer.data(), count);
+  } else {
+    do {
+      got = ::readv(fd_of(handle), parts, 2);
+    } while (got < 0 && errno == EINTR);
+  }
   if (got < 0) return fail(std::size_t{0}, errno);
   return succeed(static_cast<std::size_t>(got));
 }
 
 std::size_t FWRITE(Handle handle, std::string_view text, std::optional<std::size_t> count) {
   std::size_t length = count ? std::min(*count, text.size()) : text.size();
-  ssize_t written;
-  do {
-    written = ::write(fd_of(handle), text.data(), length);
-  } while (written < 0 && errno == EINTR);
+  const ssize_t written = posix::write_retrying(fd_of(handle), text.data(), length);
   if (written < 0) return fail(std::size_t{0}, errno);
   if (static_cast<std::size_t>(written) < length) return fail(static_cast<std::size_t>(written), ENOSPC);
   return succeed(static_cast<std::size_t>(written));

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "../win32/names.h"
-#include "../win32/wide.h"
 #include "outcome.h"
+#include "platform/win32/names.h"
+#include "platform/win32/wide.h"
 #include "services.h"
 
 namespace services {

@@ -7,6 +7,7 @@
 
 #include "input.h"
 #include "output.h"
+#include "platform/files.h"
 #include "vimbro/decoder.h"
 
 namespace decode_tool {
@@ -127,7 +128,7 @@ class Replay {
 };
 
 Copies::Copies(const std::string& input) : input_(input) {
-  rereadable_ = input != "-" && !tools::is_stream(input);
+  rereadable_ = input != "-" && !platform::is_stream(input);
   if (rereadable_) return;
   std::random_device random;
   for (std::uint64_t& key : keys_) key = (std::uint64_t{random()} << 32 | random()) % kPrime;

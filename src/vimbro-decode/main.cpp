@@ -10,6 +10,9 @@
 #include "messages.h"
 #include "options.h"
 #include "output.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/signals.h"
 #include "progress.h"
 #include "run.h"
 #include "vimbro/names.h"
@@ -20,11 +23,11 @@ namespace {
 // What keeps the run from starting: a stream output that is one of the inputs, which would read
 // back what it writes, or -c's answers going to a standard output that was closed. "" if nothing.
 std::string refusal(const Options& options) {
-  if (options.check && tools::standard_descriptor_closed(1))
+  if (options.check && platform::standard_descriptor_closed(1))
     return "standard output: " + tools::reason(EBADF);
-  if (!options.output || !tools::is_stream(*options.output)) return "";
+  if (!options.output || !platform::is_stream(*options.output)) return "";
   for (const std::string& input : options.inputs) {
-    if (tools::same_regular_file(input, *options.output))
+    if (platform::same_regular_file(input, *options.output))
       return vimbro::printable(input) + ": input file is output file";
   }
   return "";
@@ -51,7 +54,7 @@ int decode(const Options& options) {
     status = std::max(status, run.decode(reader));
   }
   if (options.check && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
-    if (errno == EPIPE) tools::end_as_broken_pipe();
+    if (errno == EPIPE) platform::end_as_broken_pipe();
     say("standard output: " + tools::reason(errno));
     status = std::max(status, kSectionFailed);
   }
@@ -65,12 +68,12 @@ int decode(const Options& options) {
 int main(int argc, char* argv[]) {
   using namespace decode_tool;
   using Action = tools::ScannedCommandLine::Action;
-  tools::prepare_process();
+  platform::prepare_process();
   if (!tools::kernels_as_asked("vimbro-decode")) return kTrouble;
-  const std::vector<std::string> words = tools::arguments(argc, argv);
+  const std::vector<std::string> words = platform::command_line_words(argc, argv);
   ParsedCommandLine parsed = parse_command_line(std::vector<std::string_view>(words.begin(), words.end()));
   if (parsed.action != Action::kRun)
     return tools::answer(parsed.action, "vimbro-decode", kUsage, parsed.error);
-  tools::remove_temporary_on_signals();
+  platform::remove_file_on_ending_signals();
   return decode(parsed.options);
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "messages.h"
+#include "platform/names.h"
+#include "platform/signals.h"
 #include "vimbro/names.h"
 
 namespace decode_tool {
@@ -128,17 +130,17 @@ void Run::begin_section(std::size_t line) {
   std::string destination;
   if (options_.output) {
     destination = *options_.output;
-  } else if (auto local = vimbro::local_name(decoder_.name()); local && tools::names_plain_file(*local)) {
+  } else if (auto local = vimbro::local_name(decoder_.name()); local && platform::names_plain_file(*local)) {
     destination = *local;
   } else {
     refuse(line, "header name \"" + shown_name + "\" gives no usable file name; use -o");
     return;
   }
   shown_destination_ = destination == "-" ? "standard output" : vimbro::printable(destination);
-  if (std::string problem = tools::open_destination(output_, destination, shown_destination_,
-                                                    options_.output.has_value(), options_.force);
-      !problem.empty()) {
-    refuse(line, problem);
+  if (const tools::Opening opening =
+          tools::open_destination(output_, destination, options_.output.has_value(), options_.force);
+      !opening.opened()) {
+    refuse(line, tools::describe_opening(opening, shown_destination_));
     return;
   }
   writing_ = true;
@@ -172,7 +174,7 @@ void Run::end_section(std::size_t line) {
   if (!writing_) return;
   writing_ = false;
   if (int error = output_.commit(); error != 0) {
-    if (error == EPIPE) tools::end_as_broken_pipe();
+    if (error == EPIPE) platform::end_as_broken_pipe();
     report(line, shown_destination_ + ": " + tools::commit_failure(error));
   }
 }
@@ -181,7 +183,7 @@ void Run::write_failed(std::size_t line, int error) {
   output_.abandon();
   writing_ = false;
   // A reader of the stream that went away chose to stop: the program ends without a word.
-  if (error == EPIPE) tools::end_as_broken_pipe();
+  if (error == EPIPE) platform::end_as_broken_pipe();
   report(line, shown_destination_ + ": " + tools::reason(error));
 }
 

@@ -10,6 +10,9 @@
 #include "messages.h"
 #include "options.h"
 #include "output.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/signals.h"
 #include "progress.h"
 #include "shell_script.h"
 #include "vimbro/encoder.h"
@@ -40,7 +43,7 @@ struct Destination {
 bool failed(Destination& destination, int error) {
   if (error == 0) return false;
   destination.output.abandon();
-  if (error == EPIPE) tools::end_as_broken_pipe();
+  if (error == EPIPE) platform::end_as_broken_pipe();
   say(destination.shown + ": " + tools::reason(error));
   return true;
 }
@@ -109,9 +112,9 @@ int encode(const Options& options) {
   std::vector<std::string> inputs;
   for (const Source& source : options.sources) inputs.push_back(source.input);
   // A stream that is one of the inputs would be read back as it is written, without end.
-  if (tools::is_stream(target)) {
+  if (platform::is_stream(target)) {
     for (const std::string& input : inputs) {
-      if (tools::same_regular_file(input, target)) {
+      if (platform::same_regular_file(input, target)) {
         say(shown(input, "standard input") + ": input file is output file");
         return kIncomplete;
       }
@@ -140,10 +143,10 @@ int encode(const Options& options) {
       return status;
     }
     if (i == 0) {
-      if (std::string problem =
-              tools::open_destination(destination.output, target, destination.shown, true, options.force);
-          !problem.empty()) {
-        say(problem);
+      if (const tools::Opening opening =
+              tools::open_destination(destination.output, target, true, options.force);
+          !opening.opened()) {
+        say(tools::describe_opening(opening, destination.shown));
         return kIncomplete;
       }
       if (prologue && failed(destination, destination.output.write(*prologue))) return kIncomplete;
@@ -156,7 +159,7 @@ int encode(const Options& options) {
   }
   if (prologue && failed(destination, destination.output.write(shell_epilogue()))) return kIncomplete;
   if (int error = destination.output.commit(); error != 0) {
-    if (error == EPIPE) tools::end_as_broken_pipe();
+    if (error == EPIPE) platform::end_as_broken_pipe();
     say(destination.shown + ": " + tools::commit_failure(error));
     return kIncomplete;
   }
@@ -170,12 +173,12 @@ int encode(const Options& options) {
 int main(int argc, char* argv[]) {
   using namespace encode_tool;
   using Action = tools::ScannedCommandLine::Action;
-  tools::prepare_process();
+  platform::prepare_process();
   if (!tools::kernels_as_asked("vimbro-encode")) return kTrouble;
-  const std::vector<std::string> words = tools::arguments(argc, argv);
+  const std::vector<std::string> words = platform::command_line_words(argc, argv);
   ParsedCommandLine parsed = parse_command_line(std::vector<std::string_view>(words.begin(), words.end()));
   if (parsed.action != Action::kRun)
     return tools::answer(parsed.action, "vimbro-encode", kUsage, parsed.error);
-  tools::remove_temporary_on_signals();
+  platform::remove_file_on_ending_signals();
   return encode(parsed.options);
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../../src/win32/wide.h"
+#include "platform/win32/wide.h"
 #include "run.h"
 #include "tempdir.h"
 

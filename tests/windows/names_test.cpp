@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../src/win32/wide.h"
+#include "platform/win32/wide.h"
 #include "reference.h"
 #include "run.h"
 #include "tempdir.h"

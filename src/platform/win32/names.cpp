@@ -4,6 +4,9 @@
 #include <cctype>
 #include <string>
 
+#include "platform/names.h"
+#include "wide.h"
+
 namespace win32 {
 
 bool names_device(std::string_view name) {
@@ -30,3 +33,11 @@ bool is_no_plain_file_name(std::string_view name) {
 }
 
 }  // namespace win32
+
+namespace platform {
+
+bool names_plain_file(std::string_view name) {
+  return win32::wide(name) && !win32::is_no_plain_file_name(name);
+}
+
+}  // namespace platform

@@ -1,16 +1,15 @@
-// The process set-up and the command line, over Win32.
+// The process set-up over Win32.
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
-#include <cstdlib>
 
-#include "../win32/wide.h"
-#include "messages.h"
+#include "platform/process.h"
+#include "platform/win32/wide.h"
 
-namespace tools {
+namespace platform {
 
 void prepare_process() {
   // The bytes go through unchanged: no CR is added before an LF, and none is taken away.
@@ -26,8 +25,6 @@ bool standard_descriptor_closed(int number) {
 
 bool error_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
 
-void end_as_broken_pipe() { std::_Exit(1); }
+std::vector<std::string> command_line_words(int, char*[]) { return win32::command_line_words(); }
 
-std::vector<std::string> arguments(int, char*[]) { return win32::command_line_words(); }
-
-}  // namespace tools
+}  // namespace platform

@@ -1,14 +1,13 @@
-// The process set-up and the command line, over POSIX.
+// The process set-up over POSIX.
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "messages.h"
+#include "platform/process.h"
 
-namespace tools {
+namespace platform {
 
 namespace {
 
@@ -20,9 +19,11 @@ void prepare_process() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
       closed_at_start[fd] = true;
+      // Without O_CLOEXEC: a child started later gets its standard descriptor too.
       ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     }
   }
+  // A console reader that goes away must not end the program: the write just fails.
   std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -32,17 +33,6 @@ bool standard_descriptor_closed(int number) {
 
 bool error_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
 
-void end_as_broken_pipe() {
-  std::signal(SIGPIPE, SIG_DFL);
-  sigset_t pipe_signal;
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  sigprocmask(SIG_UNBLOCK, &pipe_signal, nullptr);
-  std::raise(SIGPIPE);
-  // Only a parent that made SIGPIPE ignored for good gets here.
-  std::_Exit(1);
-}
+std::vector<std::string> command_line_words(int argc, char* argv[]) { return {argv + 1, argv + argc}; }
 
-std::vector<std::string> arguments(int argc, char* argv[]) { return {argv + 1, argv + argc}; }
-
-}  // namespace tools
+}  // namespace platform
