@@ -39,29 +39,29 @@ std::vector<OptionSpec> with_common(std::span<const OptionSpec> accepted) {
 const OptionSpec* find_long(const std::vector<OptionSpec>& all, std::string_view given,
                             std::string_view argument, std::string& error) {
   std::vector<const OptionSpec*> candidates;
-  for (const OptionSpec& spec : all) {
-    if (spec.name == given) return &spec;
-    if (spec.name.starts_with(given)) candidates.push_back(&spec);
+  for (const OptionSpec& option : all) {
+    if (option.name == given) return &option;
+    if (option.name.starts_with(given)) candidates.push_back(&option);
   }
   if (candidates.size() == 1) return candidates.front();
   if (candidates.empty()) {
     error = "unrecognized option '" + std::string(argument) + "'";
   } else {
     error = "option '" + std::string(argument) + "' is ambiguous; possibilities:";
-    for (const OptionSpec* spec : candidates) error += " '--" + std::string(spec->name) + "'";
+    for (const OptionSpec* option : candidates) error += " '--" + std::string(option->name) + "'";
   }
   return nullptr;
 }
 
 const OptionSpec* find_short(const std::vector<OptionSpec>& all, char letter) {
-  for (const OptionSpec& spec : all)
-    if (spec.letter != 0 && spec.letter == letter) return &spec;
+  for (const OptionSpec& option : all)
+    if (option.letter != 0 && option.letter == letter) return &option;
   return nullptr;
 }
 
-ScannedCommandLine::Action action_of(const OptionSpec& spec) {
-  if (spec.name == kHelp.name) return ScannedCommandLine::Action::kHelp;
-  if (spec.name == kVersion.name) return ScannedCommandLine::Action::kVersion;
+ScannedCommandLine::Action action_of(const OptionSpec& option) {
+  if (option.name == kHelp.name) return ScannedCommandLine::Action::kHelp;
+  if (option.name == kVersion.name) return ScannedCommandLine::Action::kVersion;
   return ScannedCommandLine::Action::kRun;
 }
 
@@ -87,18 +87,19 @@ ScannedCommandLine scan_command_line(const std::vector<std::string_view>& argume
       const std::string_view body = argument.substr(2);
       const std::size_t equals = body.find('=');
       std::string error;
-      const OptionSpec* spec = find_long(all, body.substr(0, equals), argument, error);
-      if (spec == nullptr) return usage_error(error);
-      if (action_of(*spec) != Action::kRun && equals == std::string_view::npos) return only(action_of(*spec));
-      const std::string shown = "'--" + std::string(spec->name) + "'";
-      if (!spec->takes_value && equals != std::string_view::npos)
+      const OptionSpec* option = find_long(all, body.substr(0, equals), argument, error);
+      if (option == nullptr) return usage_error(error);
+      if (action_of(*option) != Action::kRun && equals == std::string_view::npos)
+        return only(action_of(*option));
+      const std::string shown = "'--" + std::string(option->name) + "'";
+      if (!option->takes_value && equals != std::string_view::npos)
         return usage_error("option " + shown + " doesn't allow an argument");
-      if (!spec->takes_value) {
-        scanned.options.emplace_back(spec->name, "");
+      if (!option->takes_value) {
+        scanned.options.emplace_back(option->name, "");
       } else if (equals != std::string_view::npos) {
-        scanned.options.emplace_back(spec->name, std::string(body.substr(equals + 1)));
+        scanned.options.emplace_back(option->name, std::string(body.substr(equals + 1)));
       } else if (i + 1 < arguments.size()) {
-        scanned.options.emplace_back(spec->name, std::string(arguments[++i]));
+        scanned.options.emplace_back(option->name, std::string(arguments[++i]));
       } else {
         return usage_error("option " + shown + " requires an argument");
       }
@@ -106,18 +107,18 @@ ScannedCommandLine scan_command_line(const std::vector<std::string_view>& argume
     }
     for (std::size_t k = 1; k < argument.size(); ++k) {
       const char letter = argument[k];
-      const OptionSpec* spec = find_short(all, letter);
-      if (spec == nullptr) return usage_error(std::string("invalid option -- '") + letter + "'");
-      if (action_of(*spec) != Action::kRun) return only(action_of(*spec));
-      if (!spec->takes_value) {
-        scanned.options.emplace_back(spec->name, "");
+      const OptionSpec* option = find_short(all, letter);
+      if (option == nullptr) return usage_error(std::string("invalid option -- '") + letter + "'");
+      if (action_of(*option) != Action::kRun) return only(action_of(*option));
+      if (!option->takes_value) {
+        scanned.options.emplace_back(option->name, "");
         continue;
       }
       // The value is the rest of the word, or the next word.
       if (k + 1 < argument.size()) {
-        scanned.options.emplace_back(spec->name, std::string(argument.substr(k + 1)));
+        scanned.options.emplace_back(option->name, std::string(argument.substr(k + 1)));
       } else if (i + 1 < arguments.size()) {
-        scanned.options.emplace_back(spec->name, std::string(arguments[++i]));
+        scanned.options.emplace_back(option->name, std::string(arguments[++i]));
       } else {
         return usage_error(std::string("option requires an argument -- '") + letter + "'");
       }
