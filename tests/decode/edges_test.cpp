@@ -13,6 +13,7 @@
 
 #include "decode_run.h"
 #include "reference.h"
+#include "shell_rows.h"
 
 namespace decode_test {
 namespace {
@@ -22,12 +23,7 @@ using testkit::reference_encoding;
 using testkit::TempDir;
 using testkit::write_file;
 
-struct Row {
-  std::string command;
-  int status;
-  std::string err;                 // words that standard error holds; "" for none at all
-  std::optional<std::string> out;  // standard output exactly, where it is known
-};
+using Row = testkit::ShellRow;
 
 const std::string kBig = testkit::random_bytes(1000 * 1000, 41);
 
@@ -43,21 +39,7 @@ void check(const Row& row) {
   write_file(folder.path("t.vim"), reference_encoding("x.bin", "abc"));
   write_file(folder.path("one.vim"), reference_encoding("one.bin", "1"));
   write_file(folder.path("big.vim"), reference_encoding("big.bin", kBig));
-  const testkit::RunResult result = shell_in(folder, row.command);
-  EXPECT_EQ(result.status, row.status) << row.command << "\n" << result.err;
-  if (row.err.empty()) {
-    EXPECT_EQ(result.err, "") << row.command;
-  } else {
-    EXPECT_NE(result.err.find(row.err), std::string::npos) << row.command << "\n" << result.err;
-    // One line, as every message is; a usage error adds the hint.
-    const std::string after = result.err.substr(result.err.find('\n') + 1);
-    EXPECT_TRUE(after.empty() || after == "Try 'vimbro-decode --help' for more information.\n")
-        << row.command << "\n"
-        << result.err;
-  }
-  if (row.out) {
-    EXPECT_EQ(result.out, *row.out) << row.command;
-  }
+  testkit::expect_row(shell_in(folder, row.command), row, "vimbro-decode");
 }
 
 TEST(DecodeEdges, StandardDescriptorsClosedOrCut) {

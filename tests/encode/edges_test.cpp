@@ -8,6 +8,7 @@
 
 #include "encode_run.h"
 #include "reference.h"
+#include "shell_rows.h"
 
 namespace encode_test {
 namespace {
@@ -17,12 +18,7 @@ using testkit::reference_encoding;
 using testkit::TempDir;
 using testkit::write_file;
 
-struct Row {
-  std::string command;
-  int status;
-  std::string err;                 // words that standard error holds; "" for none at all
-  std::optional<std::string> out;  // standard output exactly, where it is known
-};
+using Row = testkit::ShellRow;
 
 const std::string kHello = "Hello, text-only world!\n";
 const std::string kBig = testkit::random_bytes(1000 * 1000, 31);
@@ -34,22 +30,7 @@ void check(const Row& row) {
   write_file(folder.path("a"), "abc");
   write_file(folder.path("b"), "defg");
   write_file(folder.path("big.bin"), kBig);
-  const testkit::RunResult result = shell_in(folder, row.command);
-  EXPECT_EQ(result.status, row.status) << row.command << "\n" << result.err;
-  if (row.err.empty()) {
-    EXPECT_EQ(result.err, "") << row.command;
-  } else {
-    EXPECT_NE(result.err.find(row.err), std::string::npos) << row.command << "\n" << result.err;
-    // One line, as every message is; a usage error adds the hint.
-    const std::size_t line_end = result.err.find('\n');
-    const std::string after = result.err.substr(line_end + 1);
-    EXPECT_TRUE(after.empty() || after == "Try 'vimbro-encode --help' for more information.\n")
-        << row.command << "\n"
-        << result.err;
-  }
-  if (row.out) {
-    EXPECT_EQ(result.out, *row.out) << row.command;
-  }
+  testkit::expect_row(shell_in(folder, row.command), row, "vimbro-encode");
 }
 
 TEST(EncodeEdges, StandardDescriptorsClosedOrCut) {
