@@ -103,7 +103,8 @@ void Run::handle(const vimbro::Event& event, const char* place) {
       // A write error stops the section where it happened: nothing more is written, the
       // file is dropped, and the rest of the section is only checked.
       if (writing_) {
-        if (const int error = output_.units().advance(event.size); error != 0) write_failed(event.line, error);
+        if (const int error = output_.units().advance(event.size); error != 0)
+          write_failed(event.line, error);
       }
       return;
     case vimbro::EventKind::kSectionEnd:

@@ -156,8 +156,7 @@ int encode(const Options& options) {
     if (int status = encode_section(options.sources[i], reader, destination, progress); status != kEncoded)
       return status;
   }
-  if (prologue && failed(destination, destination.output.units().write(shell_epilogue())))
-    return kIncomplete;
+  if (prologue && failed(destination, destination.output.units().write(shell_epilogue()))) return kIncomplete;
   if (int error = destination.output.commit(); error != 0) {
     if (error == EPIPE) platform::end_as_broken_pipe();
     say(destination.shown + ": " + tools::commit_failure(error));

@@ -157,10 +157,11 @@ int TemporaryFile::create(const std::string& destination, bool replace) {
   abandon();
   if (too_long_for_a_temporary_name(destination)) return ENAMETOOLONG;
   int fd = -1;
-  const int error = with_temporary_name(folder_of(destination), "output", temporary_, [&](const std::string& name) {
-    fd = posix::open_retrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    return fd >= 0 ? 0 : errno;
-  });
+  const int error =
+      with_temporary_name(folder_of(destination), "output", temporary_, [&](const std::string& name) {
+        fd = posix::open_retrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        return fd >= 0 ? 0 : errno;
+      });
   if (error != 0) return error;
   // It fits: a destination too long for it was refused.
   set_file_to_remove(temporary_);

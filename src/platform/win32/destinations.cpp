@@ -33,7 +33,8 @@ int error_now() { return win32::errno_of(::GetLastError()); }
 int write_fully(std::intptr_t handle, const char* data, std::size_t size) {
   while (size > 0) {
     DWORD written = 0;
-    if (!::WriteFile(handle_of(handle), data, static_cast<DWORD>(size), &written, nullptr)) return error_now();
+    if (!::WriteFile(handle_of(handle), data, static_cast<DWORD>(size), &written, nullptr))
+      return error_now();
     if (written == 0) return ENOSPC;
     data += written;
     size -= written;
