@@ -27,7 +27,7 @@ class Input {
   int open(const std::string& name);
   // One read of up to size bytes into data. The end of the input is a read of 0 bytes; on
   // Windows so is a pipe whose writer has gone. A read on an input that is not open: EBADF.
-  Read read(char* data, std::size_t size);
+  Read read(char* data, std::size_t size) const;
   // Closes the input (never standard input itself).
   void close();
 

@@ -34,7 +34,7 @@ int Input::open(const std::string& name) {
   return 0;
 }
 
-Read Input::read(char* data, std::size_t size) {
+Read Input::read(char* data, std::size_t size) const {
   if (handle_ < 0) return {0, EBADF};
   const ssize_t got = posix::read_retrying(fd_of(handle_), data, size);
   if (got < 0) return {0, errno};

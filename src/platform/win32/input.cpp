@@ -35,7 +35,7 @@ int Input::open(const std::string& name) {
   return 0;
 }
 
-Read Input::read(char* data, std::size_t size) {
+Read Input::read(char* data, std::size_t size) const {
   if (handle_ == -1) return {0, EBADF};
   DWORD got = 0;
   if (!::ReadFile(handle_of(handle_), data, static_cast<DWORD>(size), &got, nullptr)) {
