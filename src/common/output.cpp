@@ -1,10 +1,8 @@
-// The output buffer: bytes gather until a whole unit can go out; and the choice of how a
-// destination is opened.
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-
+// The choice of how a destination is opened, and the output's buffer and destination together.
 #include "output.h"
+
+#include <cerrno>
+
 #include "platform/files.h"
 
 namespace tools {
@@ -12,52 +10,58 @@ namespace tools {
 Opening open_destination(Output& output, const std::string& destination, bool allow_stream, bool replace) {
   using Outcome = Opening::Outcome;
   if (allow_stream && platform::is_stream(destination)) {
-    const int error = output.start_stream(destination);
+    const int error = output.stream_to(destination);
     return {error == 0 ? Outcome::kOpened : Outcome::kStreamFailed, error};
   }
+  output.abandon();
   if (platform::is_folder(destination)) return {Outcome::kFolder, 0};
   if (!replace && platform::exists(destination)) return {Outcome::kExists, 0};
-  const int error = output.start(destination, replace);
+  const int error = output.create(destination, replace);
   return {error == 0 ? Outcome::kOpened : Outcome::kCreateFailed, error};
 }
 
-void Output::begin(const std::string& destination, bool streaming, bool replace) {
+void Output::opened(platform::Destination* destination) {
+  open_ = destination;
+  units_.start(destination);
+}
+
+int Output::stream_to(const std::string& destination) {
   abandon();
-  destination_ = destination;
-  streaming_ = streaming;
-  replace_ = replace;
-  error_ = 0;
+  const int error = stream_.open(destination);
+  if (error == 0) opened(&stream_);
+  return error;
 }
 
-int Output::advance(std::size_t placed) {
-  buffered_ += placed;
-  if (error_ != 0) {
-    buffered_ = 0;
-    return error_;
+int Output::create(const std::string& destination, bool replace) {
+  abandon();
+  int error = unnamed_.create(destination, replace);
+  if (error == 0) {
+    opened(&unnamed_);
+    return 0;
   }
-  if (buffered_ < kUnit) return 0;
-  const std::size_t whole = buffered_ / kUnit * kUnit;
-  error_ = write_out(buffer_.get(), whole);
-  // The rest is at most kSlack bytes, and mostly a few.
-  std::memmove(buffer_.get(), buffer_.get() + whole, buffered_ - whole);
-  buffered_ = error_ == 0 ? buffered_ - whole : 0;
-  return error_;
+  // No unnamed files here (Windows, or a file system without them): a temporary name serves.
+  if (error != EOPNOTSUPP) return error;
+  error = temporary_.create(destination, replace);
+  if (error == 0) opened(&temporary_);
+  return error;
 }
 
-int Output::write(std::string_view bytes) {
-  while (!bytes.empty() && error_ == 0) {
-    const std::size_t placed = std::min(bytes.size(), to_unit());
-    std::memcpy(space(), bytes.data(), placed);
-    advance(placed);
-    bytes.remove_prefix(placed);
+int Output::commit() {
+  if (open_ == nullptr) return EBADF;
+  if (const int error = units_.flush(); error != 0) {
+    abandon();
+    return error;
   }
-  return error_;
+  const int error = open_->commit();
+  opened(nullptr);
+  return error;
 }
 
-int Output::flush() {
-  if (error_ == 0 && buffered_ > 0) error_ = write_out(buffer_.get(), buffered_);
-  buffered_ = 0;
-  return error_;
+void Output::abandon() {
+  // What is still buffered is dropped: it belongs to output that is not wanted.
+  units_.drop();
+  if (open_ != nullptr) open_->abandon();
+  opened(nullptr);
 }
 
 }  // namespace tools

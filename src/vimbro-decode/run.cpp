@@ -30,32 +30,33 @@ Run::Run(const Options& options, const std::string& input, std::size_t& sections
       copies_(input) {}
 
 int Run::decode(tools::BlockReader& reader) {
-  // Bytes that are not written (-c, a refused section) land here; the others straight in the
-  // output's buffer, up to just past its unit.
-  std::vector<char> scratch(tools::Output::kUnit);
+  for (std::string_view block = reader.next(); !block.empty(); block = reader.next()) {
+    progress_.advance(block.size());
+    // Taken: take_events() reads each piece to its end (kNeedInput) before the next.
+    (void)decoder_.feed(block);
+    take_events();
+  }
+  if (reader.error() != 0) {
+    output_.abandon();
+    say(shown_input_ + ": " + tools::reason(reader.error()));
+    return kTrouble;
+  }
+  decoder_.finish();
+  take_events();
+  return status_;
+}
+
+void Run::take_events() {
   for (;;) {
-    std::string_view block = reader.next();
-    if (block.empty()) {
-      if (reader.error() != 0) {
-        output_.abandon();
-        say(shown_input_ + ": " + tools::reason(reader.error()));
-        return kTrouble;
-      }
-      decoder_.finish();
-    } else {
-      progress_.advance(block.size());
-      // Taken: the loop below reads each piece to its end (kNeedInput) before the next.
-      (void)decoder_.feed(block);
-    }
-    for (;;) {
-      char* const place = writing_ ? output_.space() : scratch.data();
-      const vimbro::Event event =
-          decoder_.next(place, writing_ ? std::min(output_.room(), output_.to_unit() + vimbro::kLineBytes)
-                                        : scratch.size());
-      if (event.kind == vimbro::EventKind::kNeedInput) break;
-      if (event.kind == vimbro::EventKind::kFinished) return status_;
-      handle(event, place);
-    }
+    // The bytes of a section being written go straight into the output's units, up to just past
+    // the end of a unit; the others (-c, a refused section) land in scratch_.
+    tools::UnitBuffer& units = output_.units();
+    char* const place = writing_ ? units.space() : scratch_.data();
+    const std::size_t capacity =
+        writing_ ? std::min(units.room(), units.to_unit() + vimbro::kLineBytes) : scratch_.size();
+    const vimbro::Event event = decoder_.next(place, capacity);
+    if (event.kind == vimbro::EventKind::kNeedInput || event.kind == vimbro::EventKind::kFinished) return;
+    handle(event, place);
   }
 }
 
@@ -102,7 +103,8 @@ void Run::handle(const vimbro::Event& event, const char* place) {
       // A write error stops the section where it happened: nothing more is written, the
       // file is dropped, and the rest of the section is only checked.
       if (writing_) {
-        if (const int error = output_.advance(event.size); error != 0) write_failed(event.line, error);
+        if (const int error = output_.units().advance(event.size); error != 0)
+          write_failed(event.line, error);
       }
       return;
     case vimbro::EventKind::kSectionEnd:

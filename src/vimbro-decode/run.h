@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "copies.h"
 #include "input.h"
@@ -30,6 +31,8 @@ class Run {
   int decode(tools::BlockReader& reader);
 
  private:
+  // Handles the decoder's events until it needs more input or has finished.
+  void take_events();
   // "INPUT:LINE", or "INPUT" for line 0.
   std::string where(std::size_t line) const;
   void report(std::size_t line, const std::string& what);
@@ -49,6 +52,8 @@ class Run {
   tools::Progress& progress_;
   vimbro::Decoder decoder_;
   tools::Output output_;
+  // Where the bytes that are not written go: a unit's worth.
+  std::vector<char> scratch_ = std::vector<char>(tools::UnitBuffer::kUnit);
   std::string shown_destination_;
   std::size_t section_bytes_ = 0;
   bool writing_ = false;

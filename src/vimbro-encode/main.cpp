@@ -48,14 +48,14 @@ bool failed(Destination& destination, int error) {
   return true;
 }
 
-// Places what step (an encoder's call with no new input) writes straight into the output's
-// buffer, each call filling at most its unit, until the encoder has no more to write. Returns 0
-// or the write error.
+// Places what step (an encoder's call with no new input) writes straight into the unit buffer,
+// each call filling at most its unit, until the encoder has no more to write. Returns 0 or the
+// write error.
 template <typename Step>
-int drain(tools::Output& output, Step step) {
+int drain(tools::UnitBuffer& units, Step step) {
   for (;;) {
-    const vimbro::EncodeResult result = step(output.space(), output.to_unit());
-    if (int error = output.advance(result.written); error != 0) return error;
+    const vimbro::EncodeResult result = step(units.space(), units.to_unit());
+    if (int error = units.advance(result.written); error != 0) return error;
     if (result.status != vimbro::EncodeStatus::kOutputFull) return 0;
   }
 }
@@ -76,20 +76,19 @@ int encode_section(const Source& source, tools::BlockReader& reader, Destination
                    tools::Progress& progress) {
   const std::string shown_input = shown(source.input, "standard input");
   tools::Output& output = destination.output;
+  tools::UnitBuffer& units = output.units();
   // The options checked the name.
   std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create(source.name);
   // The header line; it may be longer than what is left of the unit.
-  if (failed(destination, drain(output, [&](char* out, std::size_t capacity) {
+  if (failed(destination, drain(units, [&](char* out, std::size_t capacity) {
                return encoder->encode(std::string_view(), out, capacity);
              })))
     return kIncomplete;
-  for (;;) {
-    std::string_view block = reader.next();
-    if (block.empty()) break;
+  for (std::string_view block = reader.next(); !block.empty(); block = reader.next()) {
     progress.advance(block.size());
     while (!block.empty()) {
-      const vimbro::EncodeResult result = encoder->encode(block, output.space(), output.to_unit());
-      if (failed(destination, output.advance(result.written))) return kIncomplete;
+      const vimbro::EncodeResult result = encoder->encode(block, units.space(), units.to_unit());
+      if (failed(destination, units.advance(result.written))) return kIncomplete;
       block.remove_prefix(result.consumed);
     }
   }
@@ -97,12 +96,12 @@ int encode_section(const Source& source, tools::BlockReader& reader, Destination
     say(shown_input + ": " + tools::reason(reader.error()));
     // The lines already encoded stay on a stream, but no end marker follows them; a file is
     // dropped.
-    if (output.streaming()) output.flush();
+    if (output.streaming()) units.flush();
     output.abandon();
     return kIncomplete;
   }
   const int error =
-      drain(output, [&](char* out, std::size_t capacity) { return encoder->finish(out, capacity); });
+      drain(units, [&](char* out, std::size_t capacity) { return encoder->finish(out, capacity); });
   return failed(destination, error) ? kIncomplete : kEncoded;
 }
 
@@ -138,7 +137,7 @@ int encode(const Options& options) {
     tools::BlockReader reader;
     if (int status = open_input(options.sources[i], reader); status != kEncoded) {
       // The sections before it stay whole on a stream, as they would have gone out anyway.
-      if (destination.output.streaming()) destination.output.flush();
+      if (destination.output.streaming()) destination.output.units().flush();
       destination.output.abandon();
       return status;
     }
@@ -149,15 +148,15 @@ int encode(const Options& options) {
         say(tools::describe_opening(opening, destination.shown));
         return kIncomplete;
       }
-      if (prologue && failed(destination, destination.output.write(*prologue))) return kIncomplete;
-    } else if (failed(destination, destination.output.write(vimbro::kLineEnd))) {
+      if (prologue && failed(destination, destination.output.units().write(*prologue))) return kIncomplete;
+    } else if (failed(destination, destination.output.units().write(vimbro::kLineEnd))) {
       // Two sections are parted by a line end, as the end marker has none.
       return kIncomplete;
     }
     if (int status = encode_section(options.sources[i], reader, destination, progress); status != kEncoded)
       return status;
   }
-  if (prologue && failed(destination, destination.output.write(shell_epilogue()))) return kIncomplete;
+  if (prologue && failed(destination, destination.output.units().write(shell_epilogue()))) return kIncomplete;
   if (int error = destination.output.commit(); error != 0) {
     if (error == EPIPE) platform::end_as_broken_pipe();
     say(destination.shown + ": " + tools::commit_failure(error));

@@ -1,14 +1,13 @@
-// Block reads over Win32: one ReadFile per block; a pipe whose writer has gone has ended.
+// Reading an input over Win32: one ReadFile per call; a pipe whose writer has gone has ended.
 #include <windows.h>
 
 #include <cerrno>
 
-#include "input.h"
-#include "messages.h"
+#include "platform/input.h"
 #include "platform/process.h"
 #include "platform/win32/wide.h"
 
-namespace tools {
+namespace platform {
 
 namespace {
 
@@ -16,14 +15,11 @@ HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle)
 
 }  // namespace
 
-BlockReader::~BlockReader() {
-  if (owned_) ::CloseHandle(handle_of(fd_));
-}
-
-int BlockReader::open(const std::string& name) {
+int Input::open(const std::string& name) {
+  close();
   if (name == "-") {
-    if (platform::standard_descriptor_closed(0)) return EBADF;
-    fd_ = reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_INPUT_HANDLE));
+    if (standard_descriptor_closed(0)) return EBADF;
+    handle_ = reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_INPUT_HANDLE));
     return 0;
   }
   const auto path = win32::wide(name);
@@ -34,19 +30,25 @@ int BlockReader::open(const std::string& name) {
       ::CreateFileW(path->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return win32::errno_of(::GetLastError());
-  fd_ = reinterpret_cast<std::intptr_t>(file);
+  handle_ = reinterpret_cast<std::intptr_t>(file);
   owned_ = true;
   return 0;
 }
 
-std::string_view BlockReader::next() {
+Read Input::read(char* data, std::size_t size) const {
+  if (handle_ == -1) return {0, EBADF};
   DWORD got = 0;
-  if (!::ReadFile(handle_of(fd_), block_.data(), static_cast<DWORD>(block_.size()), &got, nullptr)) {
+  if (!::ReadFile(handle_of(handle_), data, static_cast<DWORD>(size), &got, nullptr)) {
     const DWORD error = ::GetLastError();
-    if (error != ERROR_BROKEN_PIPE) error_ = win32::errno_of(error);
-    return {};
+    return {0, error == ERROR_BROKEN_PIPE ? 0 : win32::errno_of(error)};
   }
-  return {block_.data(), got};
+  return {got, 0};
 }
 
-}  // namespace tools
+void Input::close() {
+  if (owned_) ::CloseHandle(handle_of(handle_));
+  handle_ = -1;
+  owned_ = false;
+}
+
+}  // namespace platform
