@@ -42,7 +42,8 @@ ChildRun run_writing_to_pipe(void (*body)(), bool read_nothing = false) {
     run.out.append(block, static_cast<std::size_t>(got));
   if (!read_nothing) ::close(ends[0]);
   int status = 0;
-  if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+    run.status = WEXITSTATUS(status);
   return run;
 }
 

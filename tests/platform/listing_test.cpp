@@ -60,7 +60,7 @@ TEST(Listing, AFolderHoldsAMatchOnlyWhenTheMatchIsARegularFile) {
       {folder, "*", true},
       {folder, "?.txt", true},
       {folder, "*.t?t", true},
-      {folder, "a.txt", true},  // no wildcard: the name itself
+      {folder, "a.txt", true},   // no wildcard: the name itself
       {folder, "A.TXT", false},  // bytes are compared
       {folder, "*.d", false},    // a folder only
       {folder, "*.p", false},    // a FIFO only
