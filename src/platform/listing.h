@@ -13,7 +13,7 @@ namespace platform {
 extern const char* const kFolderNameEnds;
 
 // Whether path names a regular file; a symbolic link to one counts, a dangling one does not.
-// Windows: a file that is no folder or device and is neither hidden nor a system file. A path
+// Windows: one whose attributes mark it as no folder, device, hidden or system file. A path
 // with a zero byte (or on Windows one that is not UTF-8) names none: false.
 bool regular_file_exists(const std::string& path);
 
@@ -21,7 +21,8 @@ bool regular_file_exists(const std::string& path);
 // kFolderNameEnds) holds a regular file, as regular_file_exists() means it, whose name matches
 // pattern: ? is any one character, * any run of characters, every other character stands for
 // itself. POSIX compares bytes; Windows compares the long names (never the 8.3 short names) in
-// any letter case. A folder that cannot be listed holds none: false.
+// any letter case. A folder that cannot be listed holds none, nor does a directory or pattern
+// with a zero byte: false.
 bool any_regular_file_matches(const std::string& directory, std::string_view pattern);
 
 }  // namespace platform
