@@ -2,7 +2,7 @@
 // console writer, unbuffered, so every call is on the screen when it returns.
 #include <string>
 
-#include "console_writer.h"
+#include "platform/console.h"
 #include "services.h"
 
 namespace services {
@@ -18,7 +18,7 @@ namespace {
 void write_values(std::string_view line_start, std::initializer_list<Printable> values) {
   // The progress dot is written straight from its value: no text is put together per line.
   if (line_start.empty() && values.size() == 1) {
-    write_console(values.begin()->printed());
+    platform::write_console(values.begin()->printed());
     return;
   }
   std::string text(line_start);
@@ -28,7 +28,7 @@ void write_values(std::string_view line_start, std::initializer_list<Printable> 
     text += value.printed();
     first = false;
   }
-  write_console(text);
+  platform::write_console(text);
 }
 
 }  // namespace

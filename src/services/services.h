@@ -1,5 +1,6 @@
-// Console and file services: the only layer of vimbro that talks to the operating system, over
-// POSIX (*_posix.cpp) or Win32 (*_win32.cpp).
+// Console and file services: the classic names and their semantics, the only layer of vimbro
+// that reaches the operating system, which it does through the platform layer (src/platform/:
+// process.h, console.h, listing.h, file_requests.h); nothing here is particular to one system.
 //
 // Every operation is one synchronous request and reports failure only by its result:
 // -1 from FOPEN and FCREATE, 0 from FREAD and FWRITE, false from FILE and FCLOSE.
@@ -47,9 +48,11 @@ class Printable {
 // returns the process's exit status.
 using MainProcedure = int (*)(Word input_name, Word output_name);
 
-// Forms the word list from argv, drops every word that begins with "//", and calls main_procedure
-// with the first two words left. SIGPIPE is ignored first, so a console whose reader has gone
-// cannot end the run. Returns main_procedure's result as the exit status.
+// Sets the process up (platform::prepare_process(): SIGPIPE is ignored, so a console whose
+// reader has gone cannot end the run), forms the word list from the command line (argv's words;
+// on Windows those of the wide command line, as UTF-8), drops every word that begins with "//",
+// and calls main_procedure with the first two words left. Returns main_procedure's result as the
+// exit status.
 int START(int argc, char* argv[], MainProcedure main_procedure);
 
 // --- Console: standard output, unbuffered, one write(2) per call -------------------------------

@@ -1,11 +1,11 @@
-// The console writer over Win32: one WriteFile on the standard output handle per text; on a
-// console window WriteConsoleW instead, so that UTF-8 names show as typed.
+// The console over Win32: one WriteFile on the standard output handle per text; on a console
+// window WriteConsoleW instead, so that UTF-8 names show as typed.
 #include <windows.h>
 
-#include "console_writer.h"
+#include "platform/console.h"
 #include "platform/win32/wide.h"
 
-namespace services {
+namespace platform {
 
 void write_console(std::string_view text) {
   HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
@@ -25,4 +25,4 @@ void write_console(std::string_view text) {
   }
 }
 
-}  // namespace services
+}  // namespace platform

@@ -3,10 +3,10 @@
 // match the 8.3 short names, so that *.txt would find a.txtx.
 #include <windows.h>
 
-#include "existence_lookup.h"
+#include "platform/listing.h"
 #include "platform/win32/wide.h"
 
-namespace services {
+namespace platform {
 
 namespace {
 
@@ -45,9 +45,9 @@ bool matches(std::wstring_view pattern, std::wstring_view name) {
 }  // namespace
 
 // A drive's colon ends its folder too: "C:*.txt" looks in drive C's current folder.
-const char* const kFolderSeparators = "/\\:";
+const char* const kFolderNameEnds = "/\\:";
 
-bool is_regular_file(const std::string& path) {
+bool regular_file_exists(const std::string& path) {
   const auto name = win32::wide(path);
   if (!name) return false;
   const DWORD attributes = ::GetFileAttributesW(name->c_str());
@@ -71,4 +71,4 @@ bool any_regular_file_matches(const std::string& directory, std::string_view pat
   return found;
 }
 
-}  // namespace services
+}  // namespace platform
