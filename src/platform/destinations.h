@@ -2,7 +2,7 @@
 // (standard output, an existing device or pipe), an unnamed file that takes its name only when it
 // is complete, and a temporary file beside its destination that is renamed into place. Each
 // reports 0 or an errno value, never words: the tools word their messages. Which one a tool
-// uses is its own, portable choice (src/common/output.h). One implementation per system:
+// uses is its own, portable choice (src/tools-common/output.h). One implementation per system:
 // posix/destinations.cpp, win32/destinations.cpp.
 #pragma once
 
