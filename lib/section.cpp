@@ -140,8 +140,7 @@ void SectionDecoder::emit(EventKind kind, std::size_t line, Fault fault) {
   waiting_[waiting_from_ + waiting_count_++] = {kind, 0, line, fault};
 }
 
-void SectionDecoder::fail(Problem problem, std::size_t line, std::size_t detail,
-                          std::size_t width) {
+void SectionDecoder::fail(Problem problem, std::size_t line, std::size_t detail, std::size_t width) {
   state_ = State::kOutside;
   holding_ = false;
   ended_ = repairs_;
@@ -174,8 +173,7 @@ std::size_t SectionDecoder::line(std::string_view text, bool cut, char* out) {
   return made_;
 }
 
-void SectionDecoder::read(std::string_view text, bool cut, char* out, std::string_view inherited,
-                          bool bom) {
+void SectionDecoder::read(std::string_view text, bool cut, char* out, std::string_view inherited, bool bom) {
   const std::size_t lead = frame_length_of(text);
   const bool framable = inherited.size() + lead <= kMaxFrame;
   if (framable && is_header(text.substr(lead))) {
@@ -183,8 +181,7 @@ void SectionDecoder::read(std::string_view text, bool cut, char* out, std::strin
     // long to hold a name that an encoder writes.
     settle();
     if (state_ == State::kExpectBegin) fail(Problem::kNoBegin, header_line_);
-    if (state_ == State::kBody || state_ == State::kAfterLastLine)
-      fail(Problem::kHeaderInSection, line_);
+    if (state_ == State::kBody || state_ == State::kAfterLastLine) fail(Problem::kHeaderInSection, line_);
     if (cut) return fail(Problem::kNameTooLong, line_, kMaxNameLength);
     std::array<char, kMaxFrame> frame{};
     std::copy(inherited.begin(), inherited.end(), frame.begin());
@@ -422,8 +419,7 @@ void SectionDecoder::cut_piece(const BodyLine& line, char* out) {
   const std::size_t whole = (pieces_ + 1) * width <= kLineDigits ? width : kLineDigits - pieces_ * width;
   if (!cut_shown_ && length != whole) return abandon_cut();
   // A shorter piece ends the last body line; an empty one is the last body line of its own.
-  if (length > whole || (length == 0 && pieces_ > 0))
-    return fail(Problem::kBadCutLine, line_, length, width);
+  if (length > whole || (length == 0 && pieces_ > 0)) return fail(Problem::kBadCutLine, line_, length, width);
   if (const std::size_t column = first_bad_column(line.digits); column != 0)
     return fail(Problem::kBadCharacter, line_, physical_column(line, column));
   // (An empty line's view may have no data at all.)
