@@ -132,7 +132,8 @@ TEST(LineReader, SplitsAsTheReferenceInRandomPieces) {
 // a begun line, a long line, a CR at the end of a piece.
 TEST(LineReader, AResetForgetsTheLineBegunAndTheCarry) {
   const std::string after = "next\nlines";
-  for (const std::string& before : {std::string("begun"), std::string(kMaxLine + 3, 'x'), std::string("a\r")}) {
+  for (const std::string& before :
+       {std::string("begun"), std::string(kMaxLine + 3, 'x'), std::string("a\r")}) {
     LineReader reader;
     Line line;
     reader.feed(before);
