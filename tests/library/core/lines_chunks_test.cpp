@@ -54,31 +54,32 @@ std::string random_text(std::mt19937& random) {
   std::string text;
   const std::size_t lines = random() % 40;
   for (std::size_t l = 0; l < lines; ++l) {
-    std::string line;
+    // (Each line is appended to the text in place: GCC 12 at -O3 warns wrongly of bounds when a
+    // long string is assigned to a local one.)
+    const std::size_t start = text.size();
     switch (random() % 8) {
       case 0:  // blanks, tabs, and empty lines
-        line.assign(random() % 4, random() % 2 ? ' ' : '\t');
+        text.append(random() % 4, random() % 2 ? ' ' : '\t');
         break;
       case 1:  // one character short of or past a full body line
-        line.assign(kLineDigits - 1 + random() % 3, 'H');
+        text.append(kLineDigits - 1 + random() % 3, 'H');
         break;
       case 2:  // a line end inside the first 68 bytes of a line that looks full
-        line.assign(kLineDigits + 2, 'H');
-        line[random() % kLineDigits] = random() % 2 ? '\r' : '\n';
+        text.append(kLineDigits + 2, 'H');
+        text[start + random() % kLineDigits] = random() % 2 ? '\r' : '\n';
         break;
       case 3:  // longer than the reader keeps, and cut or not by what follows the limit
         if (random() % 4 == 0) {
-          line.assign(kMaxLine - 2 + random() % 5, 'L');
-          line.append(random() % 3, random() % 2 ? ' ' : '\t');
-          if (random() % 2) line += 'z';
+          text.append(kMaxLine - 2 + random() % 5, 'L');
+          text.append(random() % 3, random() % 2 ? ' ' : '\t');
+          if (random() % 2) text += 'z';
           break;
         }
         [[fallthrough]];
       default:  // full body lines, the line met most often
-        line.assign(kLineDigits, static_cast<char>('0' + random() % 64));
+        text.append(kLineDigits, static_cast<char>('0' + random() % 64));
         break;
     }
-    text += line;
     if (l + 1 < lines || random() % 2) text += kEnds[random() % std::size(kEnds)];
   }
   return text;
