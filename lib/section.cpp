@@ -67,7 +67,7 @@ void SectionDecoder::reset() {
   read_name_.clear();
   last_length_ = last_byte_count_ = last_line_ = 0;
   repairs_ = ended_ = Repairs{};
-  bom_ = holding_ = cut_shown_ = false;
+  holding_ = cut_shown_ = false;
   header_length_ = held_length_ = held_line_ = held_bad_column_ = 0;
   joined_length_ = pieces_ = last_piece_line_ = 0;
   held_fault_.reset();

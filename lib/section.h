@@ -149,7 +149,6 @@ class SectionDecoder {
 
   Repairs repairs_;
   Repairs ended_;
-  bool bom_ = false;               // line 1 began with a byte-order mark
   std::size_t header_length_ = 0;  // of the header line after its frame: a cut left it whole
   // A body line with its references undone, as far as a line can be and not be too long.
   std::array<char, kLineDigits + 1> undone_{};
