@@ -1,12 +1,10 @@
-// The section reader's states and checks, and the table-driven line decoder.
+// The section reader's states and checks, and the events they make.
 #include "section.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "kernels/kernels.h"
-#include "vimbro/decoder.h"
-#include "vimbro/names.h"
 
 namespace vimbro::detail {
 
@@ -50,77 +48,107 @@ std::string_view without_trailing_blanks(std::string_view text) {
   return text.substr(0, end);
 }
 
-const std::uint8_t* digits_of(std::string_view text) {
-  return reinterpret_cast<const std::uint8_t*>(text.data());
-}
-
-std::size_t first_bad_column(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (kDigitOf[static_cast<unsigned char>(text[i])] == kNotADigit) return i + 1;
-  return 0;
-}
-
 }  // namespace
-
-Decoded decode_line(std::string_view digits, char* out) {
-  Decoded result;
-  const std::size_t length = digits.size();
-  const std::size_t tail = length % 4;
-  if (length > kLineDigits - 1 || tail == 1) {
-    result.fault = Fault{Problem::kBadLastLine, 0, length};
-    return result;
-  }
-  const std::uint8_t* d = digits_of(digits);
-  const std::size_t at = length - tail;
-  const std::size_t column = first_bad_column(digits);
-  if (column != 0) {
-    result.fault = Fault{Problem::kBadCharacter, 0, column};
-    return result;
-  }
-  decode_groups(digits.data(), at / 4, out);
-  result.bytes = at / 4 * 3;
-  if (tail != 0) {
-    std::uint32_t value = 0;
-    for (std::size_t i = at; i < length; ++i) value = value << 6 | kDigitOf[d[i]];
-    // The fill bits stand in front and are zero: 2 digits hold 1 byte, 3 digits 2 bytes.
-    if (value >> (tail == 2 ? 8 : 16) != 0) {
-      result.fault = Fault{Problem::kBadTail, 0, length};
-      return result;
-    }
-    if (tail == 3) out[result.bytes++] = static_cast<char>(value >> 8);
-    out[result.bytes++] = static_cast<char>(value);
-  }
-  return result;
-}
 
 SectionDecoder::SectionDecoder() {
   best_kernels();  // the processor is asked here rather than in the first line
   name_.reserve(kMaxLine);
+  read_name_.reserve(kMaxLine);
 }
 
 void SectionDecoder::reset() {
+  lines_.reset();
+  input_read_ = start_waiting_ = false;
+  waiting_from_ = waiting_count_ = made_ = 0;
+  staged_ = staged_from_ = staged_line_ = 0;
   state_ = State::kOutside;
   line_ = sections_ = header_line_ = previous_body_line_ = 0;
   name_.clear();
+  read_name_.clear();
   last_length_ = last_byte_count_ = last_line_ = 0;
   repairs_ = ended_ = Repairs{};
-  bom_ = holding_ = cut_shown_ = false;
+  holding_ = cut_shown_ = false;
   header_length_ = held_length_ = held_line_ = held_bad_column_ = 0;
   joined_length_ = pieces_ = last_piece_line_ = 0;
   held_fault_.reset();
 }
 
-void SectionDecoder::fail(Step& step, Problem problem, std::size_t line, std::size_t detail,
-                          std::size_t width) {
+Event SectionDecoder::next(char* out, std::size_t capacity) {
+  // A buffer smaller than a line's bytes gets them piece by piece through the staging buffer.
+  if (staged_ > 0) return hand_out_staged(out, capacity);
+  if (capacity < kLineBytes) {
+    const Event event = fill(staging_.data(), staging_.size());
+    if (event.kind != EventKind::kBytes) return event;
+    staged_ = event.size;
+    staged_from_ = 0;
+    staged_line_ = event.line;
+    return hand_out_staged(out, capacity);
+  }
+  return fill(out, capacity);
+}
+
+Event SectionDecoder::hand_out_staged(char* out, std::size_t capacity) {
+  const std::size_t size = std::min(capacity, staged_);
+  std::memcpy(out, staging_.data() + staged_from_, size);
+  staged_from_ += size;
+  staged_ -= size;
+  return {EventKind::kBytes, size, staged_line_, {}};
+}
+
+Event SectionDecoder::fill(char* out, std::size_t capacity) {
+  if (waiting_count_ > 0) return hand_out_waiting();
+  std::size_t produced = 0;
+  while (capacity - produced >= kLineBytes && waiting_count_ == 0) {
+    // Runs of full lines in the body, the bulk of a text, go straight to the kernel.
+    if (!lines_.inside_line()) {
+      const FullLines run = full_lines(lines_.rest(), out + produced, (capacity - produced) / kLineBytes);
+      if (run.lines > 0) {
+        lines_.skip(run.text_bytes);
+        produced += run.lines * kLineBytes;
+        continue;
+      }
+    }
+    Line text;
+    if (lines_.next(text)) {
+      produced += line(text.text, text.cut, out + produced);
+    } else if (lines_.finished() && !input_read_) {
+      input_read_ = true;
+      end_of_input();
+    } else {
+      break;
+    }
+  }
+  // Bytes decoded before an event belong to the section the event concerns: they go first.
+  if (produced > 0) return {EventKind::kBytes, produced, line_, {}};
+  if (waiting_count_ > 0) return hand_out_waiting();
+  return {input_read_ ? EventKind::kFinished : EventKind::kNeedInput, 0, line_, {}};
+}
+
+Event SectionDecoder::hand_out_waiting() {
+  const Event event = waiting_[waiting_from_++];
+  if (--waiting_count_ == 0) waiting_from_ = 0;
+  // The name a caller sees changes only when the start of the next section is handed out: the
+  // reader may have read its header together with the end of the section before.
+  if (event.kind == EventKind::kSectionStart) {
+    name_.swap(read_name_);
+    start_waiting_ = false;
+  }
+  return event;
+}
+
+void SectionDecoder::emit(EventKind kind, std::size_t line, Fault fault) {
+  waiting_[waiting_from_ + waiting_count_++] = {kind, 0, line, fault};
+}
+
+void SectionDecoder::fail(Problem problem, std::size_t line, std::size_t detail, std::size_t width) {
   state_ = State::kOutside;
   holding_ = false;
   ended_ = repairs_;
-  step.fail(problem, line, detail);
-  step.marks[step.mark_count - 1].fault.width = width;
+  emit(EventKind::kFault, line, Fault{problem, line, detail, width});
 }
 
-void SectionDecoder::start_section(std::string_view text, std::string_view frame, bool bom, Step& step) {
-  name_.assign(text.substr(std::min(text.size(), kHeaderPrefix.size())));
+void SectionDecoder::start_section(std::string_view text, std::string_view frame, bool bom) {
+  read_name_.assign(text.substr(std::min(text.size(), kHeaderPrefix.size())));
   header_line_ = line_;
   header_length_ = text.size();
   ++sections_;
@@ -131,39 +159,37 @@ void SectionDecoder::start_section(std::string_view text, std::string_view frame
   repairs_.byte_order_mark = bom;
   holding_ = cut_shown_ = false;
   joined_length_ = pieces_ = 0;
-  step.mark(EventKind::kSectionStart, line_);
+  start_waiting_ = true;
+  emit(EventKind::kSectionStart, line_);
 }
 
-Step SectionDecoder::line(std::string_view text, bool cut, char* out) {
+std::size_t SectionDecoder::line(std::string_view text, bool cut, char* out) {
   ++line_;
   text = without_trailing_blanks(text);
   const bool bom = line_ == 1 && text.starts_with(kByteOrderMark);
   if (bom) text.remove_prefix(kByteOrderMark.size());
-  Step step;
-  read(text, cut, out, step, {}, bom);
-  return step;
+  made_ = 0;
+  read(text, cut, out, {}, bom);
+  return made_;
 }
 
-void SectionDecoder::read(std::string_view text, bool cut, char* out, Step& step, std::string_view inherited,
-                          bool bom) {
+void SectionDecoder::read(std::string_view text, bool cut, char* out, std::string_view inherited, bool bom) {
   const std::size_t lead = frame_length_of(text);
   const bool framable = inherited.size() + lead <= kMaxFrame;
   if (framable && is_header(text.substr(lead))) {
     // A header ends the section being read, unfinished, and starts the next, unless it is too
     // long to hold a name that an encoder writes.
-    settle(step);
-    if (state_ == State::kExpectBegin) fail(step, Problem::kNoBegin, header_line_);
-    if (state_ == State::kBody || state_ == State::kAfterLastLine)
-      fail(step, Problem::kHeaderInSection, line_);
-    if (cut) return fail(step, Problem::kNameTooLong, line_, kMaxNameLength);
+    settle();
+    if (state_ == State::kExpectBegin) fail(Problem::kNoBegin, header_line_);
+    if (state_ == State::kBody || state_ == State::kAfterLastLine) fail(Problem::kHeaderInSection, line_);
+    if (cut) return fail(Problem::kNameTooLong, line_, kMaxNameLength);
     std::array<char, kMaxFrame> frame{};
     std::copy(inherited.begin(), inherited.end(), frame.begin());
     std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(lead),
               frame.begin() + static_cast<std::ptrdiff_t>(inherited.size()));
-    return start_section(text.substr(lead), std::string_view(frame.data(), inherited.size() + lead), bom,
-                         step);
+    return start_section(text.substr(lead), std::string_view(frame.data(), inherited.size() + lead), bom);
   }
-  if (state_ != State::kOutside) return inside(text, cut, out, step);
+  if (state_ != State::kOutside) return inside(text, cut, out);
   // Texts joined end to end: the next header follows an end marker on its line, behind the same
   // frame, and may have a byte-order mark of its own.
   const std::string_view after = text.substr(lead);
@@ -175,10 +201,10 @@ void SectionDecoder::read(std::string_view text, bool cut, char* out, Step& step
   std::string_view rest = after.substr(kEndLine.size());
   const bool rest_bom = rest.starts_with(kByteOrderMark);
   if (rest_bom) rest.remove_prefix(kByteOrderMark.size());
-  read(rest, cut, out, step, std::string_view(frame.data(), inherited.size() + lead), rest_bom);
+  read(rest, cut, out, std::string_view(frame.data(), inherited.size() + lead), rest_bom);
 }
 
-void SectionDecoder::inside(std::string_view text, bool cut, char* out, Step& step) {
+void SectionDecoder::inside(std::string_view text, bool cut, char* out) {
   // The frame comes off first: a line without it belongs to no section of this frame.
   const std::string_view frame = repairs_.frame();
   std::string_view content = text;
@@ -187,26 +213,26 @@ void SectionDecoder::inside(std::string_view text, bool cut, char* out, Step& st
   } else if (text == without_trailing_blanks(frame)) {
     content = {};
   } else {
-    return fail(step, Problem::kNoFrame, line_);
+    return fail(Problem::kNoFrame, line_);
   }
   // Nothing of the text stands before the end marker on its line, as no digit is "+"; what
   // follows it is outside the section, and in a concatenation of texts it is the next header.
   if (content.starts_with(kEndLine)) {
-    settle(step);
-    end_marker(out, step);
+    settle();
+    end_marker(out);
     if (content.size() > kEndLine.size()) {
       std::array<char, kMaxFrame> copy{};
       std::copy(frame.begin(), frame.end(), copy.begin());
       std::string_view rest = content.substr(kEndLine.size());
       const bool bom = rest.starts_with(kByteOrderMark);
       if (bom) rest.remove_prefix(kByteOrderMark.size());
-      read(rest, cut, out + step.bytes, step, std::string_view(copy.data(), frame.size()), bom);
+      read(rest, cut, out + made_, std::string_view(copy.data(), frame.size()), bom);
     }
     return;
   }
   if (cut) {
-    settle(step);
-    if (state_ != State::kOutside) fail(step, Problem::kLineTooLong, line_, kMaxLine);
+    settle();
+    if (state_ != State::kOutside) fail(Problem::kLineTooLong, line_, kMaxLine);
     return;
   }
   switch (state_) {
@@ -218,44 +244,44 @@ void SectionDecoder::inside(std::string_view text, bool cut, char* out, Step& st
         previous_body_line_ = 0;
         return;
       }
-      return fail(step, Problem::kNoBegin, header_line_);
+      return fail(Problem::kNoBegin, header_line_);
     case State::kBody:
-      return body(prepare(content, text.size() - content.size()), out, step);
+      return body(prepare(content, text.size() - content.size()), out);
     case State::kAfterLastLine:
       if (repairs_.cut_width != 0)
-        return fail(step, Problem::kBadCutLine, last_line_, last_length_, repairs_.cut_width);
-      return fail(step, Problem::kBadLineLength, last_line_, last_length_);
+        return fail(Problem::kBadCutLine, last_line_, last_length_, repairs_.cut_width);
+      return fail(Problem::kBadLineLength, last_line_, last_length_);
   }
 }
 
-void SectionDecoder::end_marker(char* out, Step& step) {
+void SectionDecoder::end_marker(char* out) {
   switch (state_) {
     case State::kOutside:
       return;
     case State::kExpectBegin:
-      return fail(step, Problem::kNoBegin, header_line_);
+      return fail(Problem::kNoBegin, header_line_);
     case State::kBody:
       if (joined_length_ > 0) {
         // The last body line came in whole pieces of the cut.
         Decoded decoded = decode_line({joined_.data(), joined_length_}, last_bytes_.data());
-        if (decoded.fault) return fail(step, decoded.fault->problem, last_piece_line_, decoded.fault->detail);
+        if (decoded.fault) return fail(decoded.fault->problem, last_piece_line_, decoded.fault->detail);
         last_byte_count_ = decoded.bytes;
-        return end_section(out, step);
+        return end_section(out);
       }
       // The last body line is never 68 characters: a multiple of 51 bytes ends in an empty line.
-      if (previous_body_line_ == 0) return fail(step, Problem::kNoBody, line_);
-      return fail(step, Problem::kBadLastLine, previous_body_line_, kLineDigits);
+      if (previous_body_line_ == 0) return fail(Problem::kNoBody, line_);
+      return fail(Problem::kBadLastLine, previous_body_line_, kLineDigits);
     case State::kAfterLastLine:
-      return end_section(out, step);
+      return end_section(out);
   }
 }
 
-void SectionDecoder::end_section(char* out, Step& step) {
+void SectionDecoder::end_section(char* out) {
   std::memcpy(out, last_bytes_.data(), last_byte_count_);
   state_ = State::kOutside;
   ended_ = repairs_;
-  step.bytes += last_byte_count_;
-  step.mark(EventKind::kSectionEnd, line_);
+  made_ += last_byte_count_;
+  emit(EventKind::kSectionEnd, line_);
 }
 
 SectionDecoder::BodyLine SectionDecoder::prepare(std::string_view content, std::size_t frame) {
@@ -294,50 +320,50 @@ std::size_t SectionDecoder::physical_column(const BodyLine& line, std::size_t co
   return line.frame + at + 1;
 }
 
-void SectionDecoder::body(const BodyLine& line, char* out, Step& step) {
+void SectionDecoder::body(const BodyLine& line, char* out) {
   if (holding_) {
     // The held line and this one are the first two pieces of a line cut at the held line's
     // length, or the held line was the last body line and this line is damage.
     const std::size_t width = held_length_;
     const std::size_t second = 2 * width <= kLineDigits ? width : kLineDigits - width;
     if (line.length != second) {
-      replay(step);
-      if (state_ == State::kAfterLastLine) fail(step, Problem::kBadLineLength, last_line_, last_length_);
+      replay();
+      if (state_ == State::kAfterLastLine) fail(Problem::kBadLineLength, last_line_, last_length_);
       return;
     }
     holding_ = false;
     repairs_.cut_width = width;
-    if (held_bad_column_ != 0) return fail(step, Problem::kBadCharacter, held_line_, held_bad_column_);
+    if (held_bad_column_ != 0) return fail(Problem::kBadCharacter, held_line_, held_bad_column_);
     std::memcpy(joined_.data(), held_.data(), width);
     joined_length_ = width;
     pieces_ = 1;
     last_piece_line_ = held_line_;
-    return cut_piece(line, out, step);
+    return cut_piece(line, out);
   }
-  if (repairs_.cut_width != 0) return cut_piece(line, out, step);
+  if (repairs_.cut_width != 0) return cut_piece(line, out);
   // A first body line shorter than 68 may be the last or the first piece of a cut line. A cut
   // narrower than the header or the begin line would have cut them too.
   const std::size_t narrowest = std::max(kBeginLine.size(), header_length_);
   if (previous_body_line_ == 0 && line.length < kLineDigits && line.length >= narrowest)
     return hold_first_line(line);
-  body_line(line, out, step);
+  body_line(line, out);
 }
 
-void SectionDecoder::body_line(const BodyLine& line, char* out, Step& step) {
+void SectionDecoder::body_line(const BodyLine& line, char* out) {
   const std::string_view text = line.digits;
-  if (line.length > kLineDigits) return fail(step, Problem::kBadLineLength, line_, line.length);
+  if (line.length > kLineDigits) return fail(Problem::kBadLineLength, line_, line.length);
   if (text.size() == kLineDigits) {
     // A full line: 17 groups straight into the caller's buffer.
     if (best_kernels().decode_lines(text.data(), kLineDigits, 1, out) != 1)
-      return fail(step, Problem::kBadCharacter, line_, physical_column(line, first_bad_column(text)));
+      return fail(Problem::kBadCharacter, line_, physical_column(line, first_bad_column(text)));
     previous_body_line_ = line_;
-    step.bytes += kLineBytes;
+    made_ += kLineBytes;
     return;
   }
   Decoded decoded = decode_line(text, last_bytes_.data());
   if (decoded.fault) {
     const Fault& fault = *decoded.fault;
-    return fail(step, fault.problem, line_,
+    return fail(fault.problem, line_,
                 fault.problem == Problem::kBadCharacter ? physical_column(line, fault.detail) : fault.detail);
   }
   last_byte_count_ = decoded.bytes;
@@ -369,34 +395,33 @@ void SectionDecoder::hold_first_line(const BodyLine& line) {
   last_line_ = line_;
 }
 
-void SectionDecoder::replay(Step& step) {
+void SectionDecoder::replay() {
   holding_ = false;
-  if (held_fault_) return fail(step, held_fault_->problem, held_fault_->line, held_fault_->detail);
+  if (held_fault_) return fail(held_fault_->problem, held_fault_->line, held_fault_->detail);
   state_ = State::kAfterLastLine;
 }
 
-void SectionDecoder::abandon_cut(Step& step) {
+void SectionDecoder::abandon_cut() {
   // Without the cut, the line after the held one showed that the held one was damage.
-  if (held_fault_) return fail(step, held_fault_->problem, held_fault_->line, held_fault_->detail);
-  fail(step, Problem::kBadLineLength, held_line_, held_length_);
+  if (held_fault_) return fail(held_fault_->problem, held_fault_->line, held_fault_->detail);
+  fail(Problem::kBadLineLength, held_line_, held_length_);
 }
 
-void SectionDecoder::settle(Step& step) {
-  if (holding_) return replay(step);
-  if (state_ == State::kBody && repairs_.cut_width != 0 && !cut_shown_) abandon_cut(step);
+void SectionDecoder::settle() {
+  if (holding_) return replay();
+  if (state_ == State::kBody && repairs_.cut_width != 0 && !cut_shown_) abandon_cut();
 }
 
-void SectionDecoder::cut_piece(const BodyLine& line, char* out, Step& step) {
+void SectionDecoder::cut_piece(const BodyLine& line, char* out) {
   const std::size_t width = repairs_.cut_width;
   const std::size_t length = line.length;
   // A line cut at width: pieces of width, and the rest of 68 digits.
   const std::size_t whole = (pieces_ + 1) * width <= kLineDigits ? width : kLineDigits - pieces_ * width;
-  if (!cut_shown_ && length != whole) return abandon_cut(step);
+  if (!cut_shown_ && length != whole) return abandon_cut();
   // A shorter piece ends the last body line; an empty one is the last body line of its own.
-  if (length > whole || (length == 0 && pieces_ > 0))
-    return fail(step, Problem::kBadCutLine, line_, length, width);
+  if (length > whole || (length == 0 && pieces_ > 0)) return fail(Problem::kBadCutLine, line_, length, width);
   if (const std::size_t column = first_bad_column(line.digits); column != 0)
-    return fail(step, Problem::kBadCharacter, line_, physical_column(line, column));
+    return fail(Problem::kBadCharacter, line_, physical_column(line, column));
   // (An empty line's view may have no data at all.)
   std::copy(line.digits.begin(), line.digits.end(),
             joined_.begin() + static_cast<std::ptrdiff_t>(joined_length_));
@@ -406,14 +431,14 @@ void SectionDecoder::cut_piece(const BodyLine& line, char* out, Step& step) {
     ++pieces_;
     if (joined_length_ < kLineDigits) return;
     decode_groups(joined_.data(), kLineDigits / 4, out);
-    step.bytes += kLineBytes;
+    made_ += kLineBytes;
     previous_body_line_ = line_;
     joined_length_ = pieces_ = 0;
     cut_shown_ = true;
     return;
   }
   Decoded decoded = decode_line({joined_.data(), joined_length_}, last_bytes_.data());
-  if (decoded.fault) return fail(step, decoded.fault->problem, line_, decoded.fault->detail);
+  if (decoded.fault) return fail(decoded.fault->problem, line_, decoded.fault->detail);
   last_byte_count_ = decoded.bytes;
   last_length_ = length;
   last_line_ = line_;
@@ -448,91 +473,21 @@ SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char
   return {lines * stride, lines};
 }
 
-Step SectionDecoder::finish() {
-  Step step;
-  settle(step);
+void SectionDecoder::end_of_input() {
+  settle();
   switch (state_) {
     case State::kOutside:
       // The fault concerns the whole input, not a line of it.
-      if (sections_ == 0) fail(step, Problem::kNoSection, 0);
+      if (sections_ == 0) fail(Problem::kNoSection, 0);
       break;
     case State::kExpectBegin:
-      fail(step, Problem::kNoBegin, header_line_);
+      fail(Problem::kNoBegin, header_line_);
       break;
     case State::kBody:
     case State::kAfterLastLine:
-      fail(step, Problem::kCutShort, line_);
+      fail(Problem::kCutShort, line_);
       break;
   }
-  return step;
 }
 
 }  // namespace vimbro::detail
-
-namespace vimbro {
-
-std::string describe(const Fault& fault) {
-  const std::string detail = std::to_string(fault.detail);
-  switch (fault.problem) {
-    case Problem::kBadCharacter:
-      return R"(character outside "0" to "o" in column )" + detail;
-    case Problem::kBadLineLength:
-      return "body line of " + detail + " characters where 68 belong";
-    case Problem::kBadLastLine:
-      return "last body line of " + detail + " characters, which no encoder writes";
-    case Problem::kBadTail:
-      return "tail group that no encoder writes";
-    case Problem::kNoBegin:
-      return "header without its begin line";
-    case Problem::kCutShort:
-      return "input ends before the end marker";
-    case Problem::kLineTooLong:
-      return "line longer than " + detail + " bytes (blanks at its end not counted)";
-    case Problem::kNoSection:
-      return "no encoded section found";
-    case Problem::kNoBody:
-      return "end marker right after the begin line (even an empty file has an empty body line)";
-    case Problem::kHeaderInSection:
-      return "header line before the end marker of the section above it";
-    case Problem::kNameTooLong:
-      return "header name longer than " + detail + " bytes, which no encoder writes";
-    case Problem::kNoBuffer:
-      return "no room for decoded bytes: a buffer of 0 bytes";
-    case Problem::kNoFrame:
-      return "line without the frame that stands before its section's header";
-    case Problem::kBadCutLine:
-      return "body line of " + detail + " characters, which does not fit lines cut at " +
-             std::to_string(fault.width);
-  }
-  return "damaged input";
-}
-
-std::string describe(const Repairs& repairs) {
-  std::string words;
-  auto add = [&words](const std::string& part) { words += (words.empty() ? "" : ", ") + part; };
-  const std::string_view frame = repairs.frame();
-  if (!frame.empty()) {
-    const auto count = [frame](char c) {
-      return static_cast<std::size_t>(std::count(frame.begin(), frame.end(), c));
-    };
-    const std::size_t blanks = count(' ');
-    const std::size_t tabs = count('\t');
-    const auto plural = [](std::size_t n, const char* one) {
-      return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
-    };
-    if (blanks == frame.size())
-      add("indented by " + plural(blanks, "blank"));
-    else if (tabs == frame.size())
-      add("indented by " + plural(tabs, "tab"));
-    else
-      add(std::string(blanks + tabs == frame.size() ? "indented with" : "quoted with") + " \"" +
-          printable(frame) + "\"");
-  }
-  if (repairs.cut_width != 0) add("lines cut at " + std::to_string(repairs.cut_width));
-  if (repairs.space_stuffing) add("space-stuffed");
-  if (repairs.character_references) add("character references undone");
-  if (repairs.byte_order_mark) add("byte-order mark");
-  return words;
-}
-
-}  // namespace vimbro

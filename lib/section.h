@@ -1,4 +1,5 @@
-// Reads encoded text line by line: finds each section, checks its structure and decodes it.
+// Reads encoded text fed in pieces, line by line: finds each section, checks its structure,
+// decodes it, and hands out what it found as the decoder's events (event.h).
 //
 // A section is a line beginning with "+++ZQFile: ", the line "+++ZQBegin+++", body lines of 68
 // digits, a last body line of 0 to 67, and the line "+++ZQEnd+++". Lines outside sections are
@@ -21,58 +22,41 @@
 #include <string>
 #include <string_view>
 
-#include "alphabet.h"
-#include "vimbro/decoder.h"
+#include "lines.h"
+#include "vimbro/event.h"
+#include "vimbro/fault.h"
 #include "vimbro/format.h"
+#include "vimbro/repairs.h"
 
 namespace vimbro::detail {
 
-// What one line did: decoded bytes, then up to three marks in the order of the text (a fault
-// abandons the section being read; a start names a new one; an end closes one that passed every
-// check). One line can close a section and start the next: a concatenation of texts puts the next
-// header on the end marker's line.
-struct Step {
-  std::size_t bytes = 0;  // decoded bytes placed in the caller's buffer; they precede every mark
-  std::array<Event, 3> marks{};
-  std::size_t mark_count = 0;
-
-  void mark(EventKind kind, std::size_t line, Fault fault = {}) {
-    marks[mark_count++] = {kind, 0, line, fault};
-  }
-  void fail(Problem problem, std::size_t line, std::size_t detail = 0) {
-    mark(EventKind::kFault, line, Fault{problem, line, detail});
-  }
-};
-
+// Text in, the decoder's events out: what Decoder (decoder.h) hands out, with its line numbers,
+// names and repairs; the public wrapper adds the refusals of misuse.
 class SectionDecoder {
  public:
-  // The name can take a whole line, so reading a header never allocates.
+  // The names can take a whole line, so reading a header never allocates.
   SectionDecoder();
-  // As new, keeping the name's room.
+  // As new, keeping the room of the names and of the line reader.
   void reset();
 
-  // One line without its line end; cut when the reader kept only its start. out has room for
-  // kLineBytes bytes.
-  Step line(std::string_view text, bool cut, char* out);
-  // The end of the input.
-  Step finish();
+  // The next piece of text, read in place; the one before must be read (unread() is 0).
+  void feed(std::string_view piece) { lines_.feed(piece); }
+  // The bytes of the piece fed last not read yet.
+  std::size_t unread() const { return lines_.rest().size(); }
+  // No more text follows; later calls change nothing.
+  void finish() { lines_.finish(); }
+  bool finish_called() const { return lines_.finished(); }
 
-  // Inside a section's body: the full lines at the start of text, 68 digits each with the same
-  // line end (CR LF, LF or CR) after each, decoded at once into out, which has room for
-  // max_lines lines. Stops before a line that is anything else, which line() then judges.
-  struct FullLines {
-    std::size_t text_bytes = 0;  // the bytes of text the lines took, line ends included
-    std::size_t lines = 0;       // each gave kLineBytes bytes at out
-  };
-  FullLines full_lines(std::string_view text, char* out, std::size_t max_lines);
+  // The next event, as Decoder::next() hands it out, into out of capacity bytes (not 0).
+  Event next(char* out, std::size_t capacity);
 
+  // The name of the section of the events handed out; its repairs so far (those of the section
+  // that ended or was abandoned last while the start of the next waits to be handed out).
   std::string_view name() const { return name_; }
+  const Repairs& repairs() const { return start_waiting_ ? ended_ : repairs_; }
+  // The lines read so far, and the sections started.
   std::size_t line_number() const { return line_; }
   std::size_t sections() const { return sections_; }
-  // The repairs of the section started last, so far; and those of the section that ended or was
-  // abandoned last, as they were then.
-  const Repairs& repairs() const { return repairs_; }
-  const Repairs& ended_repairs() const { return ended_; }
 
  private:
   enum class State { kOutside, kExpectBegin, kBody, kAfterLastLine };
@@ -88,32 +72,75 @@ class SectionDecoder {
     bool undone = false;      // references in source were undone
   };
 
+  // Decoded bytes of many lines into out, up to the first event or a full buffer.
+  Event fill(char* out, std::size_t capacity);
+  // The bytes of a line gathered in staging_, for a buffer smaller than a line's bytes.
+  Event hand_out_staged(char* out, std::size_t capacity);
+  // The first event waiting; a section's start makes its name the one shown.
+  Event hand_out_waiting();
+  void emit(EventKind kind, std::size_t line, Fault fault = {});
+
+  // Inside a section's body: the full lines at the start of text, 68 digits each with the same
+  // line end (CR LF, LF or CR) after each, decoded at once into out, which has room for
+  // max_lines lines. Stops before a line that is anything else, which line() then judges.
+  struct FullLines {
+    std::size_t text_bytes = 0;  // the bytes of text the lines took, line ends included
+    std::size_t lines = 0;       // each gave kLineBytes bytes at out
+  };
+  FullLines full_lines(std::string_view text, char* out, std::size_t max_lines);
+  // One line without its line end; cut when the reader kept only its start. out has room for
+  // kLineBytes bytes. Returns the number of bytes placed there; the events wait.
+  std::size_t line(std::string_view text, bool cut, char* out);
+  // The end of the input.
+  void end_of_input();
+
   // One line of the text, or the part of a line after an end marker, behind the frame inherited
   // from the part before it; bom: a byte-order mark came off its start.
-  void read(std::string_view text, bool cut, char* out, Step& step, std::string_view inherited, bool bom);
-  void inside(std::string_view text, bool cut, char* out, Step& step);
-  void end_marker(char* out, Step& step);
+  void read(std::string_view text, bool cut, char* out, std::string_view inherited, bool bom);
+  void inside(std::string_view text, bool cut, char* out);
+  void end_marker(char* out);
   BodyLine prepare(std::string_view content, std::size_t frame);
   static std::size_t physical_column(const BodyLine& line, std::size_t column);
-  void body(const BodyLine& line, char* out, Step& step);
-  void body_line(const BodyLine& line, char* out, Step& step);
+  void body(const BodyLine& line, char* out);
+  void body_line(const BodyLine& line, char* out);
   void hold_first_line(const BodyLine& line);
-  void cut_piece(const BodyLine& line, char* out, Step& step);
+  void cut_piece(const BodyLine& line, char* out);
   // Judges the held first line as the last body line (replay), or gives up a cut not yet shown
   // by a whole line (abandon); settle() does whichever applies before a line that is no piece.
-  void replay(Step& step);
-  void abandon_cut(Step& step);
-  void settle(Step& step);
-  void end_section(char* out, Step& step);
-  void start_section(std::string_view text, std::string_view frame, bool bom, Step& step);
-  void fail(Step& step, Problem problem, std::size_t line, std::size_t detail = 0, std::size_t width = 0);
+  void replay();
+  void abandon_cut();
+  void settle();
+  void end_section(char* out);
+  void start_section(std::string_view text, std::string_view frame, bool bom);
+  void fail(Problem problem, std::size_t line, std::size_t detail = 0, std::size_t width = 0);
+
+  LineReader lines_;
+  bool input_read_ = false;  // the end of the input was read: the events of its end were made
+
+  // The events of one line, in the order of the text, waiting to be handed out after its bytes.
+  // A line makes at most three: a fault or an end, a fault, a start (a concatenation of texts puts
+  // the next header on the end marker's line).
+  std::array<Event, 3> waiting_{};
+  std::size_t waiting_from_ = 0;
+  std::size_t waiting_count_ = 0;
+  std::size_t made_ = 0;  // bytes placed by the line being read
+
+  // A line's bytes for a buffer smaller than that.
+  std::array<char, kLineBytes> staging_{};
+  std::size_t staged_ = 0;  // bytes of it still to hand out
+  std::size_t staged_from_ = 0;
+  std::size_t staged_line_ = 0;
 
   State state_ = State::kOutside;
   std::size_t line_ = 0;
   std::size_t sections_ = 0;
   std::size_t header_line_ = 0;
   std::size_t previous_body_line_ = 0;  // a full line, or 0 right after the begin line
+  // The name shown (of the section of the events handed out), and the one read with a header
+  // whose start waits; they trade places when the start is handed out.
   std::string name_;
+  std::string read_name_;
+  bool start_waiting_ = false;
   // The last body line is held until the end marker shows that it is the last.
   std::array<char, kLineBytes> last_bytes_{};
   std::size_t last_length_ = 0;
@@ -122,7 +149,6 @@ class SectionDecoder {
 
   Repairs repairs_;
   Repairs ended_;
-  bool bom_ = false;               // line 1 began with a byte-order mark
   std::size_t header_length_ = 0;  // of the header line after its frame: a cut left it whole
   // A body line with its references undone, as far as a line can be and not be too long.
   std::array<char, kLineDigits + 1> undone_{};
@@ -142,13 +168,5 @@ class SectionDecoder {
   std::size_t last_piece_line_ = 0;
   bool cut_shown_ = false;  // a whole line was joined: the cut is certain
 };
-
-// Decodes the digits of a body line of at most 68 characters: full groups, then a tail group of
-// 2 or 3 digits. Returns the number of bytes written to out, or the fault (line left as 0).
-struct Decoded {
-  std::size_t bytes = 0;
-  std::optional<Fault> fault;
-};
-Decoded decode_line(std::string_view digits, char* out);
 
 }  // namespace vimbro::detail

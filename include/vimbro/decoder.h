@@ -30,9 +30,11 @@
 // exception. Misuse is refused: a zero capacity is a kFault (kNoBuffer) that stops the decoder,
 // and every call on a decoder moved from is safe (it is empty: nothing is read, next() says
 // kFinished).
+//
+// Its events (event.h), faults (fault.h) and repairs (repairs.h) have headers of their own, which
+// this one includes.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -40,91 +42,16 @@
 #include <vector>
 
 #include "api.h"
+#include "event.h"
+#include "fault.h"
 #include "format.h"
+#include "repairs.h"
 
 namespace vimbro {
-
-enum class Problem {
-  kBadCharacter,     // a body character outside "0" to "o"
-  kBadLineLength,    // a body line other than the last that is not 68 characters
-  kBadLastLine,      // a last body line that no encoder writes
-  kBadTail,          // a tail group with more bits than its bytes hold
-  kNoBegin,          // a header without its begin line
-  kCutShort,         // the input ends before the end marker
-  kLineTooLong,      // a line inside a section longer than kMaxLine
-  kNoSection,        // no section in the whole input
-  kNoBody,           // the end marker right after the begin line: not even the empty last line
-  kHeaderInSection,  // a header where the section begun before it has its body or end marker
-  kNameTooLong,      // a header name longer than kMaxNameLength
-  kNoBuffer,         // next() was given no room (capacity 0 or no buffer): the decoder stopped
-  kNoFrame,          // a line of a framed section without the frame of its header line
-  kBadCutLine,       // a body line of a section cut at a width that does not fit that cut
-};
-
-struct Fault {
-  Problem problem = Problem::kNoSection;
-  // The physical line of the input that the fault concerns, from 1; 0 when it concerns no one
-  // line (kNoSection, kNoBuffer).
-  std::size_t line = 0;
-  // The column of a bad character (in the line as it stands, frame included), the length of a bad
-  // line (of its digits, after the repairs), a limit.
-  std::size_t detail = 0;
-  std::size_t width = 0;  // kBadCutLine: the width at which the section's lines were cut
-};
-
-// What is wrong, in words, for a message "FILE:LINE: what" (or "FILE: what" for line 0).
-VIMBRO_API std::string describe(const Fault& fault);
-
-// The longest frame taken off a section's lines. A header line behind a longer run of ">",
-// blanks and tabs is text outside sections, as it was before frames were taken off.
-inline constexpr std::size_t kMaxFrame = 64;
-
-// What channels did to a section's text that the decoder undid. A section that needed none
-// decodes exactly as it would without these repairs; none of them is used on a section that then
-// fails a check (it is reported as damaged instead).
-struct Repairs {
-  // The frame standing before "+++ZQFile: " on the header line and taken off every line of the
-  // section: a mail quote ("> ", "> > ", ">"), an indentation (four blanks, a tab). A line that
-  // lost its trailing blanks carries the frame without them. Empty: the lines stood as they are.
-  std::array<char, kMaxFrame> frame_text{};
-  std::size_t frame_length = 0;
-  // The width W at which the section's lines were cut (every 68-digit line came as pieces of W
-  // and a last piece of 68 mod W, the last body line likewise) and joined back; 0: not cut.
-  std::size_t cut_width = 0;
-  bool byte_order_mark = false;       // a UTF-8 byte-order mark stood before the header, line 1
-  bool space_stuffing = false;        // one blank came off before body lines beginning with ">"
-  bool character_references = false;  // "&lt;", "&gt;" and "&amp;" in body lines were undone
-
-  std::string_view frame() const noexcept {
-    return {frame_text.data(), frame_length < kMaxFrame ? frame_length : kMaxFrame};
-  }
-  bool any() const noexcept {
-    return frame_length != 0 || cut_width != 0 || byte_order_mark || space_stuffing || character_references;
-  }
-};
-
-// The repairs in words, joined by ", ": quoted with "> ", lines cut at 60; "" for none.
-VIMBRO_API std::string describe(const Repairs& repairs);
 
 // An output buffer of this size or more takes one full body line's bytes at once; a smaller one
 // gets them in pieces.
 inline constexpr std::size_t kDecodeBufferSize = kLineBytes;
-
-enum class EventKind {
-  kNeedInput,     // everything fed has been read: feed() more, or finish()
-  kSectionStart,  // a header line: name() names the section
-  kBytes,         // size decoded bytes of the current section at the start of the buffer
-  kSectionEnd,    // the current section passed every check up to its end marker
-  kFault,         // fault tells what; the current section, if any, is abandoned
-  kFinished,      // after finish() (or kNoBuffer, or on a decoder moved from): nothing more comes
-};
-
-struct Event {
-  EventKind kind = EventKind::kNeedInput;
-  std::size_t size = 0;  // kBytes: the number of bytes placed in the buffer (never 0)
-  std::size_t line = 0;  // the line the event belongs to (the last line of a kBytes run)
-  Fault fault{};         // kFault
-};
 
 class VIMBRO_API Decoder {
  public:

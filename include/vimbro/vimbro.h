@@ -4,7 +4,10 @@
 
 #include "decoder.h"
 #include "encoder.h"
+#include "event.h"
+#include "fault.h"
 #include "format.h"
 #include "kernels.h"
 #include "names.h"
+#include "repairs.h"
 #include "vimbro/version.h"  // generated beside the build's other headers

@@ -1,13 +1,15 @@
 // The codec's inner loops: whole body lines encoded and decoded, in one version per instruction
-// set, chosen once by asking the processor (and VIMBRO_KERNELS); and the plain group routines for
-// the rest.
+// set, chosen once by asking the processor (and VIMBRO_KERNELS); and the plain group and line
+// routines for the rest.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "guards.h"
+#include "vimbro/fault.h"
 
 namespace vimbro::detail {
 
@@ -70,5 +72,18 @@ std::size_t encode_tail(const unsigned char* in, std::size_t count, char* out);
 // Decodes groups groups of 4 digits at digits into 3 bytes each at out. False when a character
 // is not a digit; out then holds nothing of use.
 bool decode_groups(const char* digits, std::size_t groups, char* out);
+
+// The scalar line codec (scalar_line.cpp).
+// The column, from 1, of the first character of text that is not a digit; 0 when all are.
+std::size_t first_bad_column(std::string_view text);
+// Decodes the digits of a body line of at most 67 characters: full groups, then a tail group of
+// 2 or 3 digits. Returns the number of bytes written to out, or the fault (line left as 0): a
+// length that no last body line has (kBadLastLine), a character that is no digit
+// (kBadCharacter, its column), a tail group with bits beyond its bytes (kBadTail).
+struct Decoded {
+  std::size_t bytes = 0;
+  std::optional<Fault> fault;
+};
+Decoded decode_line(std::string_view digits, char* out);
 
 }  // namespace vimbro::detail

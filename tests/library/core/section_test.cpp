@@ -20,34 +20,25 @@ struct Outcome {
   std::vector<Fault> faults;
 };
 
-// Feeds text line by line (LF or CR LF ends) and collects what the reader made of it.
+// Feeds the whole text and collects what the reader made of it, a line's bytes at a time.
 Outcome read_all(const std::string& text) {
   SectionDecoder reader;
   Outcome outcome;
   std::string current;
   char out[kLineBytes];
-  auto take = [&](const Step& step) {
-    current.append(out, step.bytes);
-    for (std::size_t i = 0; i < step.mark_count; ++i) {
-      const Event& mark = step.marks[i];
-      if (mark.kind == EventKind::kFault) outcome.faults.push_back(mark.fault);
-      if (mark.kind == EventKind::kSectionStart) {
-        outcome.names.emplace_back(reader.name());
-        current.clear();
-      }
-      if (mark.kind == EventKind::kSectionEnd) outcome.decoded.push_back(current);
+  reader.feed(text);
+  reader.finish();
+  for (Event event; (event = reader.next(out, sizeof out)).kind != EventKind::kFinished;) {
+    EXPECT_NE(event.kind, EventKind::kNeedInput);
+    if (event.kind == EventKind::kNeedInput) break;
+    if (event.kind == EventKind::kBytes) current.append(out, event.size);
+    if (event.kind == EventKind::kFault) outcome.faults.push_back(event.fault);
+    if (event.kind == EventKind::kSectionStart) {
+      outcome.names.emplace_back(reader.name());
+      current.clear();
     }
-  };
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + start, end - start);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    take(reader.line(line, false, out));
-    start = end + 1;
+    if (event.kind == EventKind::kSectionEnd) outcome.decoded.push_back(current);
   }
-  take(reader.finish());
   return outcome;
 }
 
@@ -131,29 +122,23 @@ TEST(SectionDecoder, ADamagedSectionDoesNotHideTheNextOne) {
   EXPECT_EQ(outcome.decoded, (std::vector<std::string>{"ab", ""}));
 }
 
-// The first fault of a step, if any.
-std::optional<Fault> fault_of(const Step& step) {
-  for (std::size_t i = 0; i < step.mark_count; ++i)
-    if (step.marks[i].kind == EventKind::kFault) return step.marks[i].fault;
-  return std::nullopt;
-}
-
 TEST(SectionDecoder, ACutLineIsReportedInsideASectionAndIgnoredOutside) {
-  SectionDecoder reader;
-  char out[kLineBytes];
-  EXPECT_FALSE(fault_of(reader.line("very long mail text", true, out)));
+  // Lines longer than the reader keeps: outside a section, as a header, and in a body.
+  const std::string more(kMaxLine, 'x');
+  const std::string text = "very long mail text" + more + "\n+++ZQFile: long name" + more +
+                           "\n+++ZQFile: x\n+++ZQBegin+++\nHF9S" + more + "\n";
+  Outcome outcome = read_all(text);
+  ASSERT_EQ(outcome.faults.size(), 2u);
   // A header cut short cannot hold a name that an encoder writes.
-  const std::optional<Fault> header = fault_of(reader.line("+++ZQFile: long name", true, out));
-  ASSERT_TRUE(header);
-  EXPECT_EQ(header->problem, Problem::kNameTooLong);
-  EXPECT_EQ(header->detail, kMaxNameLength);
-  EXPECT_EQ(describe(*header), "header name longer than 65525 bytes, which no encoder writes");
-  reader.line("+++ZQFile: x", false, out);
-  reader.line("+++ZQBegin+++", false, out);
-  const std::optional<Fault> body = fault_of(reader.line("HF9S", true, out));
-  ASSERT_TRUE(body);
-  EXPECT_EQ(body->problem, Problem::kLineTooLong);
-  EXPECT_EQ(body->line, 5u);
+  const Fault& header = outcome.faults[0];
+  EXPECT_EQ(header.problem, Problem::kNameTooLong);
+  EXPECT_EQ(header.line, 2u);
+  EXPECT_EQ(header.detail, kMaxNameLength);
+  EXPECT_EQ(describe(header), "header name longer than 65525 bytes, which no encoder writes");
+  const Fault& body = outcome.faults[1];
+  EXPECT_EQ(body.problem, Problem::kLineTooLong);
+  EXPECT_EQ(body.line, 5u);
+  EXPECT_EQ(outcome.names, std::vector<std::string>{"x"});
 }
 
 TEST(DecodeLine, TailGroupsHoldNoMoreBitsThanTheirBytes) {

@@ -1,0 +1,49 @@
+// What the decoder finds wrong with a text: the problem, the line it concerns, and its words.
+//
+// The streaming decoder (decoder.h) reports every fault as a kFault event carrying a Fault;
+// decode() collects them. The values of Problem are fixed: the C interface (c.h) holds the same
+// numbers.
+//
+// Contract: describe() takes any Fault, also one whose problem is no value of Problem, and never
+// fails.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "api.h"
+
+namespace vimbro {
+
+enum class Problem {
+  kBadCharacter,     // a body character outside "0" to "o"
+  kBadLineLength,    // a body line other than the last that is not 68 characters
+  kBadLastLine,      // a last body line that no encoder writes
+  kBadTail,          // a tail group with more bits than its bytes hold
+  kNoBegin,          // a header without its begin line
+  kCutShort,         // the input ends before the end marker
+  kLineTooLong,      // a line inside a section longer than kMaxLine
+  kNoSection,        // no section in the whole input
+  kNoBody,           // the end marker right after the begin line: not even the empty last line
+  kHeaderInSection,  // a header where the section begun before it has its body or end marker
+  kNameTooLong,      // a header name longer than kMaxNameLength
+  kNoBuffer,         // next() was given no room (capacity 0 or no buffer): the decoder stopped
+  kNoFrame,          // a line of a framed section without the frame of its header line
+  kBadCutLine,       // a body line of a section cut at a width that does not fit that cut
+};
+
+struct Fault {
+  Problem problem = Problem::kNoSection;
+  // The physical line of the input that the fault concerns, from 1; 0 when it concerns no one
+  // line (kNoSection, kNoBuffer).
+  std::size_t line = 0;
+  // The column of a bad character (in the line as it stands, frame included), the length of a bad
+  // line (of its digits, after the repairs), a limit.
+  std::size_t detail = 0;
+  std::size_t width = 0;  // kBadCutLine: the width at which the section's lines were cut
+};
+
+// What is wrong, in words, for a message "FILE:LINE: what" (or "FILE: what" for line 0).
+VIMBRO_API std::string describe(const Fault& fault);
+
+}  // namespace vimbro

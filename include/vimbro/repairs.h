@@ -1,0 +1,50 @@
+// What channels did to a section's text that the decoder undid, and its words.
+//
+// The streaming decoder (decoder.h) tells a section's repairs through Decoder::repairs();
+// decode() keeps them in each Section.
+//
+// Contract: Repairs is a plain value; frame() and describe() take any value of it (a
+// frame_length beyond kMaxFrame is read as kMaxFrame) and never fail.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "api.h"
+
+namespace vimbro {
+
+// The longest frame taken off a section's lines. A header line behind a longer run of ">",
+// blanks and tabs is text outside sections, as it was before frames were taken off.
+inline constexpr std::size_t kMaxFrame = 64;
+
+// What channels did to a section's text that the decoder undid. A section that needed none
+// decodes exactly as it would without these repairs; none of them is used on a section that then
+// fails a check (it is reported as damaged instead).
+struct Repairs {
+  // The frame standing before "+++ZQFile: " on the header line and taken off every line of the
+  // section: a mail quote ("> ", "> > ", ">"), an indentation (four blanks, a tab). A line that
+  // lost its trailing blanks carries the frame without them. Empty: the lines stood as they are.
+  std::array<char, kMaxFrame> frame_text{};
+  std::size_t frame_length = 0;
+  // The width W at which the section's lines were cut (every 68-digit line came as pieces of W
+  // and a last piece of 68 mod W, the last body line likewise) and joined back; 0: not cut.
+  std::size_t cut_width = 0;
+  bool byte_order_mark = false;       // a UTF-8 byte-order mark stood before the header, line 1
+  bool space_stuffing = false;        // one blank came off before body lines beginning with ">"
+  bool character_references = false;  // "&lt;", "&gt;" and "&amp;" in body lines were undone
+
+  std::string_view frame() const noexcept {
+    return {frame_text.data(), frame_length < kMaxFrame ? frame_length : kMaxFrame};
+  }
+  bool any() const noexcept {
+    return frame_length != 0 || cut_width != 0 || byte_order_mark || space_stuffing || character_references;
+  }
+};
+
+// The repairs in words, joined by ", ": quoted with "> ", lines cut at 60; "" for none.
+VIMBRO_API std::string describe(const Repairs& repairs);
+
+}  // namespace vimbro
