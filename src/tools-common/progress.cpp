@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "input.h"
 #include "messages.h"
 #include "platform/files.h"
 #include "platform/process.h"

@@ -453,9 +453,14 @@ TEST_P(ShellScript, LineEndsAndBlanksThatChannelsChangeAreForgivenAsTheDecoderFo
                                    {"b.bin", testkit::random_bytes(52, 5)}};
   const std::string text = section_of(files[0]) + encode_tool::shell_separator() + section_of(files[1]);
   auto changed = [&](std::string_view from, std::string_view to) {
-    std::string result = text;
-    for (std::size_t at = 0; (at = result.find(from, at)) != std::string::npos; at += to.size())
-      result.replace(at, from.size(), to);
+    // Built anew rather than replaced in place, which GCC 12 at -O3 takes for overlapping copies.
+    std::string result;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(from, start)) != std::string::npos; start = at + from.size()) {
+      result.append(text, start, at - start);
+      result.append(to);
+    }
+    result.append(text, start);
     return result;
   };
   for (const std::string& variant :
