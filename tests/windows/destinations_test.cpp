@@ -1,6 +1,7 @@
-// The destinations and the input of the platform layer over Win32: no unnamed files, so a
-// temporary file beside the destination; streams written in place; and what a folder, a missing
-// folder and a name that is not UTF-8 give.
+// The destinations and the input of the platform layer over Win32: no unnamed files (the
+// temporary file that serves instead is tested in tests/platform/temporary_file_test.cpp);
+// streams written in place; and what a folder, a missing folder and a name that is not UTF-8
+// give.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -21,45 +22,13 @@ using testkit::write_file;
 
 using Names = std::vector<std::string>;
 
-TEST(WindowsDestinations, ThereAreNoUnnamedFilesSoATemporaryFileServes) {
+TEST(WindowsDestinations, ThereAreNoUnnamedFiles) {
   TempDir dir;
   UnnamedFile unnamed;
   EXPECT_EQ(unnamed.create(dir.path("out"), false), EOPNOTSUPP);
   EXPECT_FALSE(unnamed.is_open());
   EXPECT_EQ(unnamed.write("abc", 3), EBADF);
   EXPECT_EQ(unnamed.commit(), EBADF);
-  EXPECT_EQ(files_in(dir.path()), Names{});
-
-  const std::string bytes = testkit::random_bytes(300000, 9);
-  TemporaryFile file;
-  ASSERT_EQ(file.create(dir.path("out"), false), 0);
-  const std::string temporary = file.temporary_name();
-  EXPECT_TRUE(temporary.starts_with(dir.path(".vimbro-output-"))) << temporary;
-  EXPECT_EQ(files_in(dir.path()), Names{temporary.substr(dir.path().size() + 1)});
-  EXPECT_EQ(file.write(bytes.data(), bytes.size()), 0);
-  EXPECT_EQ(file.commit(), 0);
-  EXPECT_EQ(files_in(dir.path()), Names{"out"});
-  EXPECT_EQ(read_file(dir.path("out")), bytes);
-}
-
-TEST(WindowsDestinations, ATemporaryFileReplacesOnlyWhenAskedAndLeavesNothingOnFailure) {
-  for (const bool replace : {false, true}) {
-    TempDir dir;
-    TemporaryFile file;
-    ASSERT_EQ(file.create(dir.path("out"), replace), 0);
-    EXPECT_EQ(file.write("new", 3), 0);
-    write_file(dir.path("out"), "there before");
-    EXPECT_EQ(file.commit(), replace ? 0 : EEXIST);
-    EXPECT_EQ(files_in(dir.path()), Names{"out"});
-    EXPECT_EQ(read_file(dir.path("out")), replace ? "new" : "there before");
-  }
-  TempDir dir;
-  TemporaryFile file;
-  ASSERT_EQ(file.create(dir.path("out"), false), 0);
-  EXPECT_EQ(file.write("abc", 3), 0);
-  file.abandon();
-  EXPECT_EQ(file.commit(), EBADF);
-  EXPECT_EQ(file.create(dir.path("missing/out"), false), ENOENT);
   EXPECT_EQ(files_in(dir.path()), Names{});
 }
 
