@@ -23,8 +23,9 @@ class Destination {
 
   // Writes all size bytes, with as many system calls as the system needs (a pipe may take fewer
   // bytes than asked). Returns 0 or the errno of the write that failed (ENOSPC for a write that
-  // took nothing); after a failure the destination is to be abandoned.
-  virtual int write(const char* data, std::size_t size) = 0;
+  // took nothing); after a failure the destination is to be abandoned. Every destination of the
+  // system writes its descriptor or handle the same way; a stand-in (in tests) may override it.
+  virtual int write(const char* data, std::size_t size);
   // Makes the output final: closes it and, for a file, gives it its name. Returns 0 or an errno;
   // either way the destination is closed afterwards, and a file that failed leaves nothing.
   virtual int commit() = 0;
@@ -51,7 +52,6 @@ class Stream final : public Destination {
   // Opens name for writing, never creating it; an open stream is abandoned first. Returns 0 or
   // the errno of the open (EBADF for standard output closed when the program started).
   int open(const std::string& name);
-  int write(const char* data, std::size_t size) override;
   // Closes the stream (never standard output itself); 0 or the errno of the close.
   int commit() override;
   void abandon() override;
@@ -73,7 +73,6 @@ class UnnamedFile final : public Destination {
   // file serves then), ENAMETOOLONG for a destination longer than PATH_MAX, or the errno of the
   // creation (ENOENT for a missing folder).
   int create(const std::string& destination, bool replace);
-  int write(const char* data, std::size_t size) override;
   // Closes the file, after a check that the file system took every write, and names it: without
   // replace never over a name that appeared meanwhile (EEXIST); with replace over what has the
   // name, a symbolic link included, never following it. The ending signals wait for the two
@@ -98,7 +97,6 @@ class TemporaryFile final : public Destination {
   // Creates the temporary file; an open one is abandoned first. Returns 0, ENAMETOOLONG for a
   // name too long for what an ending signal removes, or the errno of the creation.
   int create(const std::string& destination, bool replace);
-  int write(const char* data, std::size_t size) override;
   // Closes the file and moves it onto destination: without replace never over a name that
   // appeared meanwhile (EEXIST). On failure the temporary file is removed.
   int commit() override;

@@ -70,6 +70,10 @@ bool too_long_for_a_temporary_name(const std::string& destination) { return dest
 
 }  // namespace
 
+int Destination::write(const char* data, std::size_t size) {
+  return is_open() ? posix::write_fully(fd_of(handle_), data, size) : EBADF;
+}
+
 int Stream::open(const std::string& name) {
   abandon();
   if (name == "-") {
@@ -82,10 +86,6 @@ int Stream::open(const std::string& name) {
   handle_ = fd;
   owned_ = true;
   return 0;
-}
-
-int Stream::write(const char* data, std::size_t size) {
-  return is_open() ? posix::write_fully(fd_of(handle_), data, size) : EBADF;
 }
 
 int Stream::commit() {
@@ -112,10 +112,6 @@ int UnnamedFile::create(const std::string& destination, bool replace) {
   destination_ = destination;
   replace_ = replace;
   return 0;
-}
-
-int UnnamedFile::write(const char* data, std::size_t size) {
-  return is_open() ? posix::write_fully(fd_of(handle_), data, size) : EBADF;
 }
 
 // The file gets its name while it is still open; without replace straight away, with replace
@@ -169,10 +165,6 @@ int TemporaryFile::create(const std::string& destination, bool replace) {
   destination_ = destination;
   replace_ = replace;
   return 0;
-}
-
-int TemporaryFile::write(const char* data, std::size_t size) {
-  return is_open() ? posix::write_fully(fd_of(handle_), data, size) : EBADF;
 }
 
 int TemporaryFile::commit() {

@@ -44,6 +44,10 @@ int write_fully(std::intptr_t handle, const char* data, std::size_t size) {
 
 }  // namespace
 
+int Destination::write(const char* data, std::size_t size) {
+  return is_open() ? write_fully(handle_, data, size) : EBADF;
+}
+
 int Stream::open(const std::string& name) {
   abandon();
   if (name == "-") {
@@ -58,10 +62,6 @@ int Stream::open(const std::string& name) {
   handle_ = reinterpret_cast<std::intptr_t>(file);
   owned_ = true;
   return 0;
-}
-
-int Stream::write(const char* data, std::size_t size) {
-  return is_open() ? write_fully(handle_, data, size) : EBADF;
 }
 
 int Stream::commit() {
@@ -79,8 +79,6 @@ void Stream::abandon() {
 }
 
 int UnnamedFile::create(const std::string&, bool) { return EOPNOTSUPP; }
-
-int UnnamedFile::write(const char*, std::size_t) { return EBADF; }
 
 int UnnamedFile::commit() { return EBADF; }
 
@@ -113,10 +111,6 @@ int TemporaryFile::create(const std::string& destination, bool replace) {
   const int error = error_now();
   temporary_.clear();
   return error;
-}
-
-int TemporaryFile::write(const char* data, std::size_t size) {
-  return is_open() ? write_fully(handle_, data, size) : EBADF;
 }
 
 int TemporaryFile::commit() {
