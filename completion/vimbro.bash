@@ -5,8 +5,8 @@
 # The options of the program named by $1, as its --help lists them.
 _vimbro_options() {
   case $1 in
-    vimbro-encode) echo "-n --name -o --output -f --force -p --progress --sh -h --help --version" ;;
-    vimbro-decode) echo "-o --output -f --force -c --check -p --progress --verbose -h --help --version" ;;
+    vimbro-encode) echo "-n --name -o --output -f --force -p --progress --no-check --sh -h --help --version" ;;
+    vimbro-decode) echo "-o --output -f --force -c --check -p --progress --verbose --require-check -h --help --version" ;;
   esac
 }
 

@@ -1,6 +1,6 @@
 // The streaming encoder: whole body lines straight from the caller's bytes into the caller's
 // buffer; the start of an unfinished line kept until the next call or the end, and text that
-// did not fit staged until the next call.
+// did not fit staged until the next call. The bytes taken go into the check values on the way.
 #include "vimbro/encoder.h"
 
 #include <algorithm>
@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "check.h"
+#include "envelope.h"
 #include "kernels/kernels.h"
 
 namespace vimbro {
@@ -21,7 +23,7 @@ constexpr std::size_t kHeaderFrame = kHeaderPrefix.size() + kBeginLine.size() + 
 
 // The text of the last body line (groups of the bytes left, and their tail), CR LF and the end
 // marker, at out; returns its size.
-std::size_t write_end(const unsigned char* rest, std::size_t size, char* out) {
+std::size_t write_last_line(const unsigned char* rest, std::size_t size, char* out) {
   char* const start = out;
   const std::size_t groups = size / 3;
   detail::encode_groups(rest, groups, out);
@@ -36,37 +38,54 @@ std::size_t write_end(const unsigned char* rest, std::size_t size, char* out) {
 
 }  // namespace
 
-std::uint64_t encoded_size(std::uint64_t name_length, std::uint64_t n) noexcept {
+std::uint64_t encoded_size(std::uint64_t name_length, std::uint64_t n,
+                           const EncodeOptions& options) noexcept {
+  if (!are_encode_options(options)) return 0;
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t groups = n / 3;
+  const std::uint64_t envelope =
+      options.check ? detail::prelude_size(options) + detail::trailer_size(n, options) : 0;
   // Each term is checked against what is left of the range before it is added.
   std::uint64_t size = 41 + kTailDigits[n % 3];
-  for (const std::uint64_t part : {name_length, groups, groups, groups, groups, 2 * (groups / 17)}) {
+  for (const std::uint64_t part :
+       {name_length, groups, groups, groups, groups, 2 * (groups / 17), envelope}) {
     if (part > kMax - size) return kMax;
     size += part;
   }
   return size;
 }
 
-Encoder::Encoder(std::string_view name) {
+Encoder::Encoder(std::string_view name, const EncodeOptions& options)
+    : options_(options), name_check_(detail::name_check(name)) {
   detail::best_kernels();  // the processor is asked here rather than in the first encode()
-  header_.reserve(kHeaderFrame + name.size());
+  const std::size_t prelude = options.check ? detail::prelude_size(options) : 0;
+  header_.resize(prelude);
+  if (prelude > 0) detail::write_prelude(options, header_.data());
+  header_.reserve(prelude + kHeaderFrame + name.size());
+  name_at_ = prelude + kHeaderPrefix.size();
   header_.append(kHeaderPrefix).append(name).append(kLineEnd).append(kBeginLine).append(kLineEnd);
+  detail::check_reset(check_state_);
 }
 
-std::optional<Encoder> Encoder::create(std::string_view name) {
-  if (!is_header_name(name)) return std::nullopt;
-  return Encoder(name);
+std::optional<Encoder> Encoder::create(std::string_view name, const EncodeOptions& options) {
+  if (!is_header_name(name) || !are_encode_options(options)) return std::nullopt;
+  return Encoder(name, options);
 }
 
 Encoder::Encoder(Encoder&& other) noexcept
     : header_(std::move(other.header_)),
       header_at_(other.header_at_),
+      name_at_(other.name_at_),
+      options_(other.options_),
+      name_check_(other.name_check_),
       staged_size_(other.staged_size_),
       staged_at_(other.staged_at_),
       pending_size_(other.pending_size_),
       bytes_in_(other.bytes_in_),
-      phase_(other.phase_) {
+      phase_(other.phase_),
+      check_state_(other.check_state_),
+      sum_first_(other.sum_first_),
+      sum_second_(other.sum_second_) {
   std::memcpy(staged_, other.staged_, sizeof staged_);
   std::memcpy(pending_, other.pending_, sizeof pending_);
   other.header_.clear();
@@ -77,6 +96,9 @@ Encoder& Encoder::operator=(Encoder&& other) noexcept {
   if (this != &other) {
     header_ = std::move(other.header_);
     header_at_ = other.header_at_;
+    name_at_ = other.name_at_;
+    options_ = other.options_;
+    name_check_ = other.name_check_;
     std::memcpy(staged_, other.staged_, sizeof staged_);
     staged_size_ = other.staged_size_;
     staged_at_ = other.staged_at_;
@@ -84,6 +106,9 @@ Encoder& Encoder::operator=(Encoder&& other) noexcept {
     pending_size_ = other.pending_size_;
     bytes_in_ = other.bytes_in_;
     phase_ = other.phase_;
+    check_state_ = other.check_state_;
+    sum_first_ = other.sum_first_;
+    sum_second_ = other.sum_second_;
     other.header_.clear();
     other.reset();
   }
@@ -96,11 +121,21 @@ void Encoder::reset() noexcept {
   pending_size_ = 0;
   bytes_in_ = 0;
   phase_ = header_.empty() ? Phase::kEmpty : Phase::kOpen;
+  detail::check_reset(check_state_);
+  sum_first_ = 1;
+  sum_second_ = 0;
 }
 
 std::string_view Encoder::name() const noexcept {
   if (header_.empty()) return {};
-  return std::string_view(header_).substr(kHeaderPrefix.size(), header_.size() - kHeaderFrame);
+  return std::string_view(header_).substr(name_at_,
+                                          header_.size() - name_at_ - kHeaderFrame + kHeaderPrefix.size());
+}
+
+void Encoder::check(const unsigned char* bytes, std::size_t size) noexcept {
+  if (!options_.check) return;
+  detail::check_add(check_state_, bytes, size);
+  if (options_.sum26) detail::sum26_add(sum_first_, sum_second_, bytes, size);
 }
 
 std::size_t Encoder::drain(char* out, std::size_t capacity) noexcept {
@@ -133,6 +168,7 @@ EncodeResult Encoder::encode(const void* bytes, std::size_t size, char* out, std
   const auto* in = static_cast<const unsigned char*>(bytes);
   const auto room = [&] { return capacity - result.written; };
   const auto take = [&](std::size_t count) {
+    check(in, count);
     in += count;
     size -= count;
     result.consumed += count;
@@ -184,8 +220,15 @@ EncodeResult Encoder::finish(char* out, std::size_t capacity) noexcept {
   EncodeResult result;
   result.written = drain(out, capacity);
   if (phase_ == Phase::kFinishing && drained()) {
-    // The last body line and the end marker are made once, then handed out as room allows.
-    staged_size_ = write_end(pending_, pending_size_, staged_);
+    // The last body line, the end marker and the trailer are made once, then handed out as room
+    // allows.
+    staged_size_ = write_last_line(pending_, pending_size_, staged_);
+    if (options_.check) {
+      const detail::TrailerValues values{bytes_in_, detail::check_digest(check_state_), name_check_,
+                                         static_cast<std::uint32_t>(sum_first_),
+                                         static_cast<std::uint32_t>(sum_second_)};
+      staged_size_ += detail::write_trailer(values, options_, staged_ + staged_size_);
+    }
     staged_at_ = 0;
     pending_size_ = 0;
     phase_ = Phase::kEnding;
@@ -232,14 +275,17 @@ std::size_t Encoder::finish_size() const noexcept {
   if (finished()) return 0;
   if (phase_ == Phase::kEnding) return pending_output();
   const std::size_t groups = pending_size_ / 3;
-  return pending_output() + 4 * groups + kTailDigits[pending_size_ % 3] + kLineEnd.size() + kEndLine.size();
+  const std::size_t trailer = options_.check ? detail::trailer_size(bytes_in_, options_) : 0;
+  return pending_output() + 4 * groups + kTailDigits[pending_size_ % 3] + kLineEnd.size() + kEndLine.size() +
+         trailer;
 }
 
-std::optional<std::string> encode(std::string_view name, std::string_view bytes) {
-  std::optional<Encoder> encoder = Encoder::create(name);
+std::optional<std::string> encode(std::string_view name, std::string_view bytes,
+                                  const EncodeOptions& options) {
+  std::optional<Encoder> encoder = Encoder::create(name, options);
   if (!encoder) return std::nullopt;
   std::string text;
-  text.reserve(encoded_size(name.size(), bytes.size()));
+  text.reserve(encoded_size(name.size(), bytes.size(), options));
   // A new encoder takes every byte and finishes: neither call can refuse.
   (void)encoder->encode(bytes, text);
   (void)encoder->finish(text);

@@ -5,6 +5,22 @@
 
 namespace vimbro {
 
+namespace {
+
+std::string missing_sections(const Fault& fault) {
+  const std::string of = " of " + std::to_string(fault.section_count);
+  std::string which;
+  if (fault.first_missing == fault.last_missing)
+    which = "section " + std::to_string(fault.first_missing) + of + " missing";
+  else
+    which = "sections " + std::to_string(fault.first_missing) +
+            (fault.last_missing == fault.first_missing + 1 ? " and " : " to ") +
+            std::to_string(fault.last_missing) + of + " missing";
+  return which + ": the text was cut, or sections were lost on the way";
+}
+
+}  // namespace
+
 std::string describe(const Fault& fault) {
   const std::string detail = std::to_string(fault.detail);
   switch (fault.problem) {
@@ -37,6 +53,30 @@ std::string describe(const Fault& fault) {
     case Problem::kBadCutLine:
       return "body line of " + detail + " characters, which does not fit lines cut at " +
              std::to_string(fault.width);
+    case Problem::kSizeMismatch:
+      return std::to_string(fault.decoded_size) + " bytes decoded, " + std::to_string(fault.encoded_size) +
+             " encoded: a body line was lost or added on the way";
+    case Problem::kCheckMismatch:
+      return "the bytes decoded are not the bytes encoded (the check value differs): the text was changed on "
+             "the way";
+    case Problem::kNameMismatch:
+      return "the header name is not the one encoded (its check differs): the name was changed on the way";
+    case Problem::kNoTrailer:
+      return "no check line after the end marker, though the section announced one: the text was cut, or the "
+             "line lost";
+    case Problem::kSectionsMissing:
+      return missing_sections(fault);
+    case Problem::kBadEnvelope:
+      return "envelope line damaged on the way (its own check fails)";
+    case Problem::kBeginWithoutHeader:
+      return "begin line without a header line above it: is the header damaged?";
+    case Problem::kPreludeWithoutHeader:
+      return "envelope line that announces a section, without the section's header line after it: is the "
+             "header damaged?";
+    case Problem::kCheckWithoutSection:
+      return "check line without the end of a section above it";
+    case Problem::kEnvelopeInSection:
+      return "envelope line before the end marker of the section above it: is the end marker lost?";
   }
   return "damaged input";
 }

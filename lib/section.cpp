@@ -8,48 +8,6 @@
 
 namespace vimbro::detail {
 
-namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// The characters of a frame: mail quotes and indentation.
-bool is_frame_character(char c) { return c == '>' || c == ' ' || c == '\t'; }
-
-// The length of the run of frame characters at the start of text, kMaxFrame + 1 when longer.
-std::size_t frame_length_of(std::string_view text) {
-  std::size_t length = 0;
-  while (length < text.size() && length <= kMaxFrame && is_frame_character(text[length])) ++length;
-  return length;
-}
-
-// The blank that ends "+++ZQFile: " goes with the trailing blanks when the name is empty.
-bool is_header(std::string_view text) {
-  return text.starts_with(kHeaderPrefix) || text == kHeaderPrefix.substr(0, kHeaderPrefix.size() - 1);
-}
-
-// The character references of a web page's source that stand for characters of a text; "&" is no
-// digit, so a reference is never taken for digits.
-struct Reference {
-  std::string_view text;
-  char character;
-};
-constexpr std::array<Reference, 3> kReferences = {{{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}}};
-
-const Reference* reference_at(std::string_view text) {
-  if (text.empty() || text[0] != '&') return nullptr;
-  for (const Reference& reference : kReferences)
-    if (text.starts_with(reference.text)) return &reference;
-  return nullptr;
-}
-
-std::string_view without_trailing_blanks(std::string_view text) {
-  std::size_t end = text.size();
-  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-  return text.substr(0, end);
-}
-
-}  // namespace
-
 SectionDecoder::SectionDecoder() {
   best_kernels();  // the processor is asked here rather than in the first line
   name_.reserve(kMaxLine);
@@ -62,7 +20,7 @@ void SectionDecoder::reset() {
   waiting_from_ = waiting_count_ = made_ = 0;
   staged_ = staged_from_ = staged_line_ = 0;
   state_ = State::kOutside;
-  line_ = sections_ = header_line_ = previous_body_line_ = 0;
+  line_ = sections_ = header_line_ = end_line_ = previous_body_line_ = 0;
   name_.clear();
   read_name_.clear();
   last_length_ = last_byte_count_ = last_line_ = 0;
@@ -71,6 +29,10 @@ void SectionDecoder::reset() {
   header_length_ = held_length_ = held_line_ = held_bad_column_ = 0;
   joined_length_ = pieces_ = last_piece_line_ = 0;
   held_fault_.reset();
+  prelude_ = Prelude{};
+  orphan_line_ = gather_line_ = doomed_by_ = 0;
+  gathering_ = abandoned_ = trailer_may_follow_ = false;
+  run_.reset();
 }
 
 Event SectionDecoder::next(char* out, std::size_t capacity) {
@@ -99,18 +61,22 @@ Event SectionDecoder::fill(char* out, std::size_t capacity) {
   if (waiting_count_ > 0) return hand_out_waiting();
   std::size_t produced = 0;
   while (capacity - produced >= kLineBytes && waiting_count_ == 0) {
-    // Runs of full lines in the body, the bulk of a text, go straight to the kernel.
+    // Runs of full lines in the body, the bulk of a text, go straight to the kernel. The bytes
+    // go into the check value as they are made: the next line may be the trailer.
     if (!lines_.inside_line()) {
       const FullLines run = full_lines(lines_.rest(), out + produced, (capacity - produced) / kLineBytes);
       if (run.lines > 0) {
         lines_.skip(run.text_bytes);
+        verifier_.add(out + produced, run.lines * kLineBytes);
         produced += run.lines * kLineBytes;
         continue;
       }
     }
     Line text;
     if (lines_.next(text)) {
-      produced += line(text.text, text.cut, out + produced);
+      const std::size_t made = line(text.text, text.cut, out + produced);
+      verifier_.add(out + produced, made);
+      produced += made;
     } else if (lines_.finished() && !input_read_) {
       input_read_ = true;
       end_of_input();
@@ -140,11 +106,32 @@ void SectionDecoder::emit(EventKind kind, std::size_t line, Fault fault) {
   waiting_[waiting_from_ + waiting_count_++] = {kind, 0, line, fault};
 }
 
+void SectionDecoder::report(Problem problem, std::size_t line) {
+  Fault fault;
+  fault.problem = problem;
+  fault.line = line;
+  report(fault);
+}
+
+void SectionDecoder::report(const Fault& fault) { emit(EventKind::kFault, fault.line, fault); }
+
 void SectionDecoder::fail(Problem problem, std::size_t line, std::size_t detail, std::size_t width) {
+  Fault fault;
+  fault.problem = problem;
+  fault.line = line;
+  fault.detail = detail;
+  fault.width = width;
+  fail(fault);
+}
+
+void SectionDecoder::fail(const Fault& fault) {
+  // The rest of the section, up to its end marker and its trailer, is no news.
+  abandoned_ = state_ != State::kAfterEnd;
+  trailer_may_follow_ = false;
   state_ = State::kOutside;
   holding_ = false;
   ended_ = repairs_;
-  emit(EventKind::kFault, line, Fault{problem, line, detail, width});
+  emit(EventKind::kFault, fault.line, fault);
 }
 
 void SectionDecoder::start_section(std::string_view text, std::string_view frame, bool bom) {
@@ -159,49 +146,287 @@ void SectionDecoder::start_section(std::string_view text, std::string_view frame
   repairs_.byte_order_mark = bom;
   holding_ = cut_shown_ = false;
   joined_length_ = pieces_ = 0;
+  abandoned_ = trailer_may_follow_ = false;
   start_waiting_ = true;
   emit(EventKind::kSectionStart, line_);
+  // A prelude is its section's when it stood on the line before, behind the same frame.
+  const bool announced = prelude_.waiting && prelude_.frame() == frame && prelude_.facts.check_announced;
+  if (prelude_.waiting && prelude_.frame() == frame)
+    repairs_.byte_order_mark = repairs_.byte_order_mark || prelude_.bom;
+  prelude_.waiting = false;
+  verifier_.start(read_name_, announced);
+  if (doomed_by_ != 0) {
+    const std::size_t damaged = doomed_by_;
+    doomed_by_ = 0;
+    fail(Problem::kBadEnvelope, damaged);
+  }
 }
 
 std::size_t SectionDecoder::line(std::string_view text, bool cut, char* out) {
   ++line_;
-  text = without_trailing_blanks(text);
-  const bool bom = line_ == 1 && text.starts_with(kByteOrderMark);
-  if (bom) text.remove_prefix(kByteOrderMark.size());
   made_ = 0;
-  read(text, cut, out, {}, bom);
+  read(without_trailing_blanks(text), cut, out, {});
   return made_;
 }
 
-void SectionDecoder::read(std::string_view text, bool cut, char* out, std::string_view inherited, bool bom) {
+void SectionDecoder::read(std::string_view text, bool cut, char* out, std::string_view inherited) {
+  if (state_ == State::kExpectBegin || state_ == State::kBody || state_ == State::kAfterLastLine) {
+    const std::size_t lead = frame_length_of(text);
+    const std::string_view content = text.substr(std::min(lead, text.size()));
+    const bool framable = inherited.size() + lead <= kMaxFrame;
+    const bool header = framable && is_header(content);
+    if (header || (framable && is_envelope_candidate(content))) {
+      // A header, or the prelude before one, ends the section being read, unfinished, and starts
+      // the next; a trailer there shows that the end marker was lost.
+      settle();
+      if (state_ == State::kExpectBegin) fail(Problem::kNoBegin, header_line_);
+      if (state_ == State::kBody || state_ == State::kAfterLastLine)
+        fail(header ? Problem::kHeaderInSection : Problem::kEnvelopeInSection, line_);
+      // A line there that is no envelope line is most likely the end marker, damaged; a trailer
+      // is the section's own, after its end marker was lost. Neither says more.
+      if (!header) {
+        const EnvelopeKind kind = read_envelope(content).kind;
+        if (kind == EnvelopeKind::kDamaged || kind == EnvelopeKind::kTrailer) {
+          abandoned_ = false;
+          trailer_may_follow_ = kind == EnvelopeKind::kDamaged;
+          return;
+        }
+      }
+      return outside(text, cut, out, inherited, false);
+    }
+    return inside(text, cut, out);
+  }
+  // Outside a section, a byte-order mark comes off before the markers are looked for: an editor
+  // writes one before the first line, and `cat notes.txt b.vim` puts b.vim's in the middle.
+  const bool bom = text.starts_with(kByteOrderMark);
+  if (bom) text.remove_prefix(kByteOrderMark.size());
+  if (gathering_ && gather(text, inherited)) return;
+  if (state_ == State::kAfterEnd && after_end(text, inherited)) return;
+  outside(text, cut, out, inherited, bom);
+}
+
+void SectionDecoder::outside(std::string_view text, bool cut, char* out, std::string_view inherited,
+                             bool bom) {
   const std::size_t lead = frame_length_of(text);
   const bool framable = inherited.size() + lead <= kMaxFrame;
-  if (framable && is_header(text.substr(lead))) {
-    // A header ends the section being read, unfinished, and starts the next, unless it is too
-    // long to hold a name that an encoder writes.
-    settle();
-    if (state_ == State::kExpectBegin) fail(Problem::kNoBegin, header_line_);
-    if (state_ == State::kBody || state_ == State::kAfterLastLine) fail(Problem::kHeaderInSection, line_);
-    if (cut) return fail(Problem::kNameTooLong, line_, kMaxNameLength);
-    std::array<char, kMaxFrame> frame{};
-    std::copy(inherited.begin(), inherited.end(), frame.begin());
+  const std::string_view content = text.substr(std::min(lead, text.size()));
+  std::array<char, kMaxFrame> frame_text{};
+  std::size_t frame_length = 0;
+  if (framable) {
+    std::copy(inherited.begin(), inherited.end(), frame_text.begin());
     std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(lead),
-              frame.begin() + static_cast<std::ptrdiff_t>(inherited.size()));
-    return start_section(text.substr(lead), std::string_view(frame.data(), inherited.size() + lead), bom);
+              frame_text.begin() + static_cast<std::ptrdiff_t>(inherited.size()));
+    frame_length = inherited.size() + lead;
   }
-  if (state_ != State::kOutside) return inside(text, cut, out);
-  // Texts joined end to end: the next header follows an end marker on its line, behind the same
-  // frame, and may have a byte-order mark of its own.
-  const std::string_view after = text.substr(lead);
-  if (!framable || after.size() <= kEndLine.size() || !after.starts_with(kEndLine)) return;
-  std::array<char, kMaxFrame> frame{};
-  std::copy(inherited.begin(), inherited.end(), frame.begin());
-  std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(lead),
-            frame.begin() + static_cast<std::ptrdiff_t>(inherited.size()));
-  std::string_view rest = after.substr(kEndLine.size());
-  const bool rest_bom = rest.starts_with(kByteOrderMark);
-  if (rest_bom) rest.remove_prefix(kByteOrderMark.size());
-  read(rest, cut, out, std::string_view(frame.data(), inherited.size() + lead), rest_bom);
+  const std::string_view frame(frame_text.data(), frame_length);
+  const bool prelude_before = prelude_.waiting;
+  const bool begin = framable && content == kBeginLine;
+  // A prelude with no header after it is damage, unless the begin line shows that the header
+  // was the damaged line, which the begin line's own fault says.
+  if (orphan_line_ != 0) settle_prelude(begin);
+  if (framable && is_header(content)) {
+    trailer_may_follow_ = false;
+    if (cut) {
+      prelude_.waiting = false;
+      // A header too long to hold a name that an encoder writes.
+      return fail(Problem::kNameTooLong, line_, kMaxNameLength);
+    }
+    return start_section(content, frame, bom);
+  }
+  prelude_.waiting = false;
+  if (begin) {
+    trailer_may_follow_ = false;
+    if (prelude_before) orphan_line_ = 0;
+    // The begin line of a section given up on is no news; any other stands where a header did.
+    if (abandoned_) return;
+    ++sections_;
+    abandoned_ = true;
+    return report(Problem::kBeginWithoutHeader, line_);
+  }
+  if (framable && content.starts_with(kEndLine)) {
+    // The end marker of a section given up on, then perhaps its trailer; in a concatenation of
+    // texts the next header (or prelude) follows it on its line, behind the same frame.
+    trailer_may_follow_ = abandoned_;
+    abandoned_ = false;
+    std::string_view rest = content.substr(kEndLine.size());
+    if (!rest.empty()) {
+      const bool rest_bom = rest.starts_with(kByteOrderMark);
+      if (rest_bom) rest.remove_prefix(kByteOrderMark.size());
+      outside(rest, cut, out, frame, rest_bom);
+    }
+    return;
+  }
+  if (framable && is_envelope_candidate(content)) {
+    if (prelude_before) orphan_line_ = prelude_.line;
+    const EnvelopeLine envelope = read_envelope(content);
+    if (envelope.kind != EnvelopeKind::kDamaged) return take_envelope(envelope, line_, frame, bom);
+    // Perhaps the first piece of a line that a channel cut.
+    gathering_ = true;
+    gather_place_ = Place::kOutside;
+    envelope_pieces_.start(content);
+    gather_line_ = line_;
+    std::copy(frame.begin(), frame.end(), gather_frame_text_.begin());
+    gather_frame_length_ = frame.size();
+    gather_bom_ = bom;
+    return;
+  }
+  trailer_may_follow_ = false;
+  if (prelude_before) orphan_line_ = prelude_.line;
+}
+
+void SectionDecoder::take_envelope(const EnvelopeLine& envelope, std::size_t first_line,
+                                   std::string_view frame, bool bom) {
+  switch (envelope.kind) {
+    case EnvelopeKind::kPrelude: {
+      if (orphan_line_ != 0) settle_prelude(false);
+      trailer_may_follow_ = abandoned_ = false;
+      prelude_.waiting = true;
+      prelude_.facts = envelope;
+      prelude_.line = first_line;
+      std::copy(frame.begin(), frame.end(), prelude_.frame_text.begin());
+      prelude_.frame_length = frame.size();
+      prelude_.bom = bom;
+      if (envelope.sections != 0) {
+        const SectionRun::Faults faults = run_.prelude(envelope.section, envelope.sections, first_line);
+        for (std::size_t i = 0; i < faults.count; ++i) report(faults.faults[i]);
+      }
+      return;
+    }
+    case EnvelopeKind::kTrailer:
+      // The trailer of a section given up on is no news, after its end marker or without it; any
+      // other checks nothing.
+      if (!trailer_may_follow_ && !abandoned_) report(Problem::kCheckWithoutSection, first_line);
+      trailer_may_follow_ = abandoned_ = false;
+      return;
+    case EnvelopeKind::kUnknown:
+    case EnvelopeKind::kDamaged:
+      // A line of a later version, outside the places this one reads: text outside sections.
+      trailer_may_follow_ = false;
+      return;
+  }
+}
+
+void SectionDecoder::settle_prelude(bool begin_follows) {
+  if (!begin_follows) report(Problem::kPreludeWithoutHeader, orphan_line_);
+  orphan_line_ = 0;
+}
+
+bool SectionDecoder::after_end(std::string_view text, std::string_view inherited) {
+  // The trailer stands behind the section's frame; a line without it is none.
+  const std::string_view frame = repairs_.frame();
+  std::string_view content = text;
+  if (inherited.empty() && !frame.empty()) {
+    if (!text.starts_with(frame)) {
+      end_with(nullptr, end_line_);
+      return false;
+    }
+    content.remove_prefix(frame.size());
+  }
+  if (!is_envelope_candidate(content)) {
+    end_with(nullptr, end_line_);
+    return false;
+  }
+  const EnvelopeLine envelope = read_envelope(content);
+  switch (envelope.kind) {
+    case EnvelopeKind::kTrailer:
+      end_with(&envelope, line_);
+      return true;
+    case EnvelopeKind::kUnknown:
+      // A trailer of a later version: the section is not checked. A prelude of a later version
+      // is the next section's.
+      if (!envelope.prelude_kind) {
+        end_with(nullptr, line_, line_);
+        return true;
+      }
+      end_with(nullptr, end_line_);
+      return false;
+    case EnvelopeKind::kPrelude:
+      end_with(nullptr, end_line_);
+      return false;
+    case EnvelopeKind::kDamaged:
+      break;
+  }
+  gathering_ = true;
+  gather_place_ = Place::kTrailer;
+  envelope_pieces_.start(content);
+  gather_line_ = line_;
+  std::copy(frame.begin(), frame.end(), gather_frame_text_.begin());
+  gather_frame_length_ = frame.size();
+  gather_bom_ = false;
+  return true;
+}
+
+bool SectionDecoder::gather(std::string_view text, std::string_view inherited) {
+  const std::string_view frame(gather_frame_text_.data(), gather_frame_length_);
+  std::string_view piece = text;
+  bool framed = true;
+  if (inherited.empty()) {
+    framed = text.starts_with(frame);
+    if (framed) piece.remove_prefix(frame.size());
+  }
+  if (!framed || !envelope_pieces_.takes(piece)) {
+    pieces_failed(text.substr(framed && inherited.empty() ? frame.size() : 0));
+    return false;
+  }
+  const EnvelopeLine envelope = envelope_pieces_.add(piece);
+  if (envelope.kind == EnvelopeKind::kDamaged) return true;
+  gathering_ = false;
+  if (gather_place_ == Place::kTrailer) {
+    if (envelope.kind == EnvelopeKind::kTrailer) {
+      end_with(&envelope, line_);
+      return true;
+    }
+    if (!envelope.prelude_kind) {
+      end_with(nullptr, line_, gather_line_);
+      return true;
+    }
+    // The next section's prelude, in pieces.
+    end_with(nullptr, end_line_);
+  }
+  take_envelope(envelope, gather_line_, frame, gather_bom_);
+  return true;
+}
+
+void SectionDecoder::pieces_failed(std::optional<std::string_view> next) {
+  gathering_ = false;
+  if (gather_place_ == Place::kTrailer) {
+    // The section's trailer was damaged: the section fails.
+    state_ = State::kAfterEnd;
+    fail(Problem::kBadEnvelope, gather_line_);
+    return;
+  }
+  // The trailer of a section given up on is no news, damaged or not.
+  if (trailer_may_follow_ || abandoned_) {
+    trailer_may_follow_ = abandoned_ = false;
+    return;
+  }
+  if (next) {
+    const std::string_view content = next->substr(std::min(frame_length_of(*next), next->size()));
+    // A damaged header: the begin line's fault says so.
+    if (content == kBeginLine) return;
+    // A damaged prelude: its section is given up, as nothing says what it announced.
+    if (is_header(content)) {
+      doomed_by_ = gather_line_;
+      return;
+    }
+  }
+  report(Problem::kBadEnvelope, gather_line_);
+}
+
+void SectionDecoder::end_with(const EnvelopeLine* trailer, std::size_t line, std::size_t unknown_line) {
+  if (trailer != nullptr) {
+    if (std::optional<Fault> fault = verifier_.against(*trailer, line)) return fail(*fault);
+  } else if (unknown_line == 0 && verifier_.announced()) {
+    return fail(Problem::kNoTrailer, end_line_);
+  }
+  state_ = State::kOutside;
+  ended_ = repairs_;
+  Event event{EventKind::kSectionEnd, 0, line, {}};
+  event.check = trailer != nullptr  ? SectionCheck::kChecked
+                : unknown_line != 0 ? SectionCheck::kUnknown
+                                    : SectionCheck::kNotChecked;
+  event.check_line = trailer != nullptr ? line : unknown_line;
+  waiting_[waiting_from_ + waiting_count_++] = event;
 }
 
 void SectionDecoder::inside(std::string_view text, bool cut, char* out) {
@@ -216,17 +441,15 @@ void SectionDecoder::inside(std::string_view text, bool cut, char* out) {
     return fail(Problem::kNoFrame, line_);
   }
   // Nothing of the text stands before the end marker on its line, as no digit is "+"; what
-  // follows it is outside the section, and in a concatenation of texts it is the next header.
+  // follows it is outside the section, and in a concatenation of texts it is the next header,
+  // or the next prelude.
   if (content.starts_with(kEndLine)) {
     settle();
     end_marker(out);
     if (content.size() > kEndLine.size()) {
       std::array<char, kMaxFrame> copy{};
       std::copy(frame.begin(), frame.end(), copy.begin());
-      std::string_view rest = content.substr(kEndLine.size());
-      const bool bom = rest.starts_with(kByteOrderMark);
-      if (bom) rest.remove_prefix(kByteOrderMark.size());
-      read(rest, cut, out + made_, std::string_view(copy.data(), frame.size()), bom);
+      read(content.substr(kEndLine.size()), cut, out + made_, std::string_view(copy.data(), frame.size()));
     }
     return;
   }
@@ -237,6 +460,7 @@ void SectionDecoder::inside(std::string_view text, bool cut, char* out) {
   }
   switch (state_) {
     case State::kOutside:
+    case State::kAfterEnd:
       return;
     case State::kExpectBegin:
       if (content == kBeginLine) {
@@ -245,8 +469,12 @@ void SectionDecoder::inside(std::string_view text, bool cut, char* out) {
         return;
       }
       return fail(Problem::kNoBegin, header_line_);
-    case State::kBody:
-      return body(prepare(content, text.size() - content.size()), out);
+    case State::kBody: {
+      const BodyLine line = prepare_body_line(content, text.size() - content.size(), undone_);
+      repairs_.character_references = repairs_.character_references || line.undone;
+      repairs_.space_stuffing = repairs_.space_stuffing || line.stuffed;
+      return body(line, out);
+    }
     case State::kAfterLastLine:
       if (repairs_.cut_width != 0)
         return fail(Problem::kBadCutLine, last_line_, last_length_, repairs_.cut_width);
@@ -257,6 +485,7 @@ void SectionDecoder::inside(std::string_view text, bool cut, char* out) {
 void SectionDecoder::end_marker(char* out) {
   switch (state_) {
     case State::kOutside:
+    case State::kAfterEnd:
       return;
     case State::kExpectBegin:
       return fail(Problem::kNoBegin, header_line_);
@@ -277,47 +506,11 @@ void SectionDecoder::end_marker(char* out) {
 }
 
 void SectionDecoder::end_section(char* out) {
+  // The bytes go out now; the section's end waits for the next line, which may be its trailer.
   std::memcpy(out, last_bytes_.data(), last_byte_count_);
-  state_ = State::kOutside;
-  ended_ = repairs_;
   made_ += last_byte_count_;
-  emit(EventKind::kSectionEnd, line_);
-}
-
-SectionDecoder::BodyLine SectionDecoder::prepare(std::string_view content, std::size_t frame) {
-  BodyLine line{content, content.size(), content, frame};
-  if (content.find('&') != std::string_view::npos) {
-    std::size_t length = 0;
-    for (std::size_t at = 0; at < content.size(); ++length) {
-      const Reference* reference = reference_at(content.substr(at));
-      if (length < undone_.size()) undone_[length] = reference ? reference->character : content[at];
-      at += reference ? reference->text.size() : 1;
-      line.undone = line.undone || reference != nullptr;
-    }
-    if (line.undone) {
-      line.digits = std::string_view(undone_.data(), std::min(length, undone_.size()));
-      line.length = length;
-      repairs_.character_references = true;
-    }
-  }
-  // Space-stuffing: no body line begins with a blank.
-  if (line.digits.size() >= 2 && line.digits[0] == ' ' && line.digits[1] == '>') {
-    line.digits.remove_prefix(1);
-    --line.length;
-    line.stuffed = true;
-    repairs_.space_stuffing = true;
-  }
-  return line;
-}
-
-std::size_t SectionDecoder::physical_column(const BodyLine& line, std::size_t column) {
-  std::size_t at = line.stuffed ? 1 : 0;
-  if (!line.undone) return line.frame + at + column;
-  for (std::size_t i = 1; i < column && at < line.source.size(); ++i) {
-    const Reference* reference = reference_at(line.source.substr(at));
-    at += reference ? reference->text.size() : 1;
-  }
-  return line.frame + at + 1;
+  state_ = State::kAfterEnd;
+  end_line_ = line_;
 }
 
 void SectionDecoder::body(const BodyLine& line, char* out) {
@@ -475,10 +668,19 @@ SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char
 
 void SectionDecoder::end_of_input() {
   settle();
+  if (gathering_) pieces_failed(std::nullopt);
+  if (state_ == State::kAfterEnd) end_with(nullptr, end_line_);
+  if (orphan_line_ != 0) settle_prelude(false);
+  if (prelude_.waiting) {
+    prelude_.waiting = false;
+    report(Problem::kPreludeWithoutHeader, prelude_.line);
+  }
+  if (std::optional<Fault> fault = run_.end(line_)) report(*fault);
   switch (state_) {
     case State::kOutside:
+    case State::kAfterEnd:
       // The fault concerns the whole input, not a line of it.
-      if (sections_ == 0) fail(Problem::kNoSection, 0);
+      if (sections_ == 0) report(Problem::kNoSection, 0);
       break;
     case State::kExpectBegin:
       fail(Problem::kNoBegin, header_line_);

@@ -1,19 +1,33 @@
-// Reads encoded text fed in pieces, line by line: finds each section, checks its structure,
-// decodes it, and hands out what it found as the decoder's events (event.h).
+// The decoder's section reader: encoded text fed in pieces, read line by line through the stages
+// of the decoder, and what they find handed out as the decoder's events (event.h).
+//
+//   lines (lines.h)        the text split into physical lines, in bounded memory
+//   channel (channel.h)    each line's channel repairs undone: blanks at its end, byte-order
+//                          mark, frame, references, space-stuffing
+//   this reader            the section's states and structural checks, the body decoded, a cut
+//                          at a width joined back over lines
+//   envelope (envelope.h)  prelude and trailer lines read into the facts of a section, their
+//                          pieces joined where a cut left them in pieces
+//   verifier (verifier.h)  the bytes decoded held against the trailer, the sections of a run
+//                          against their preludes
 //
 // A section is a line beginning with "+++ZQFile: ", the line "+++ZQBegin+++", body lines of 68
-// digits, a last body line of 0 to 67, and the line "+++ZQEnd+++". Lines outside sections are
-// ignored. The format has no checksum, so every structural check is kept.
+// digits, a last body line of 0 to 67, and the line "+++ZQEnd+++"; in its envelope a prelude
+// before the header and a trailer on the line after the end marker. Lines outside sections are
+// ignored, but for the near-misses that show damage: a begin line without its header, a prelude
+// that no header follows, a line that begins as envelope lines do and fails its own check.
 //
-// What channels do to a text is undone line by line, in this order: the byte-order mark before
-// line 1; the section's frame (what stands before "+++ZQFile: " on its header line, when it is
-// made of ">", blanks and tabs); the references &lt; &gt; &amp; in a body line; one blank before
-// a body line that then begins with ">". A body cut at a width W is joined back piece by piece:
-// the first body line, when it is shorter than 68 and at least as long as the header and begin
-// lines (which the cut left whole), is held until the next line shows whether it was the last
-// body line or the first piece of a cut line. The cut counts only once a whole 68-digit line was
-// joined from its pieces; before that, a line that does not fit it gets the fault that the held
-// line gets without the cut, so a text that is not cut is judged as it always was.
+// A section's end waits for the line after its end marker, which may be its trailer: the end
+// event says whether the bytes were checked, and a trailer that does not agree with them is a
+// fault instead. After a fault, the lines of the section given up on, its end marker and its
+// trailer are no news.
+//
+// The cut at a width W is joined back piece by piece: the first body line, when it is shorter
+// than 68 and at least as long as the header and begin lines (which the cut left whole), is held
+// until the next line shows whether it was the last body line or the first piece of a cut line.
+// The cut counts only once a whole 68-digit line was joined from its pieces; before that, a line
+// that does not fit it gets the fault that the held line gets without the cut, so a text that is
+// not cut is judged as it always was.
 #pragma once
 
 #include <array>
@@ -22,7 +36,10 @@
 #include <string>
 #include <string_view>
 
+#include "channel.h"
+#include "envelope.h"
 #include "lines.h"
+#include "verifier.h"
 #include "vimbro/event.h"
 #include "vimbro/fault.h"
 #include "vimbro/format.h"
@@ -59,18 +76,10 @@ class SectionDecoder {
   std::size_t sections() const { return sections_; }
 
  private:
-  enum class State { kOutside, kExpectBegin, kBody, kAfterLastLine };
-
-  // A body line after its frame: the digits to check and decode, and what finds a column of the
-  // line as it stands.
-  struct BodyLine {
-    std::string_view digits;  // at most kLineDigits + 1 of them when references were undone
-    std::size_t length = 0;   // of all its digits
-    std::string_view source;  // the line after its frame, references not undone
-    std::size_t frame = 0;    // the length of the frame before source
-    bool stuffed = false;     // a blank came off the start
-    bool undone = false;      // references in source were undone
-  };
+  // kAfterEnd: the end marker was read; the section ends with the next line, its trailer or not.
+  enum class State { kOutside, kExpectBegin, kBody, kAfterLastLine, kAfterEnd };
+  // Where an envelope line whose pieces are being joined stands.
+  enum class Place { kOutside, kTrailer };
 
   // Decoded bytes of many lines into out, up to the first event or a full buffer.
   Event fill(char* out, std::size_t capacity);
@@ -79,6 +88,9 @@ class SectionDecoder {
   // The first event waiting; a section's start makes its name the one shown.
   Event hand_out_waiting();
   void emit(EventKind kind, std::size_t line, Fault fault = {});
+  // A fault that concerns no section being read.
+  void report(Problem problem, std::size_t line);
+  void report(const Fault& fault);
 
   // Inside a section's body: the full lines at the start of text, 68 digits each with the same
   // line end (CR LF, LF or CR) after each, decoded at once into out, which has room for
@@ -95,12 +107,28 @@ class SectionDecoder {
   void end_of_input();
 
   // One line of the text, or the part of a line after an end marker, behind the frame inherited
-  // from the part before it; bom: a byte-order mark came off its start.
-  void read(std::string_view text, bool cut, char* out, std::string_view inherited, bool bom);
+  // from the part before it.
+  void read(std::string_view text, bool cut, char* out, std::string_view inherited);
+  // A line outside any section; bom: a byte-order mark came off its start.
+  void outside(std::string_view text, bool cut, char* out, std::string_view inherited, bool bom);
+  // The line after an end marker: true when it was the section's trailer (or the start of its
+  // pieces); otherwise the section has ended and the line is to be read as one outside.
+  bool after_end(std::string_view text, std::string_view inherited);
+  // A line while the pieces of an envelope line are joined: true when it was one of them.
+  bool gather(std::string_view text, std::string_view inherited);
+  // The pieces gathered were no envelope line; next is the line that showed it (or nothing at
+  // the end of the input).
+  void pieces_failed(std::optional<std::string_view> next);
+  // An envelope line read whole outside a section, its first piece at first_line.
+  void take_envelope(const EnvelopeLine& envelope, std::size_t first_line, std::string_view frame, bool bom);
+  // The section waiting after its end marker ends: checked by trailer (read at line), or
+  // without one; unknown_line: the line of a trailer of a kind this version does not know.
+  void end_with(const EnvelopeLine* trailer, std::size_t line, std::size_t unknown_line = 0);
+  // A prelude waiting for its header that none followed.
+  void settle_prelude(bool begin_follows);
+
   void inside(std::string_view text, bool cut, char* out);
   void end_marker(char* out);
-  BodyLine prepare(std::string_view content, std::size_t frame);
-  static std::size_t physical_column(const BodyLine& line, std::size_t column);
   void body(const BodyLine& line, char* out);
   void body_line(const BodyLine& line, char* out);
   void hold_first_line(const BodyLine& line);
@@ -113,14 +141,15 @@ class SectionDecoder {
   void end_section(char* out);
   void start_section(std::string_view text, std::string_view frame, bool bom);
   void fail(Problem problem, std::size_t line, std::size_t detail = 0, std::size_t width = 0);
+  void fail(const Fault& fault);
 
   LineReader lines_;
   bool input_read_ = false;  // the end of the input was read: the events of its end were made
 
   // The events of one line, in the order of the text, waiting to be handed out after its bytes.
-  // A line makes at most three: a fault or an end, a fault, a start (a concatenation of texts puts
-  // the next header on the end marker's line).
-  std::array<Event, 3> waiting_{};
+  // A line makes a few at most: the end of the section before or a fault, faults of the envelope,
+  // a start and its fault (a concatenation of texts puts the next header on the end marker's line).
+  std::array<Event, 8> waiting_{};
   std::size_t waiting_from_ = 0;
   std::size_t waiting_count_ = 0;
   std::size_t made_ = 0;  // bytes placed by the line being read
@@ -135,6 +164,7 @@ class SectionDecoder {
   std::size_t line_ = 0;
   std::size_t sections_ = 0;
   std::size_t header_line_ = 0;
+  std::size_t end_line_ = 0;            // the end marker's line, in kAfterEnd
   std::size_t previous_body_line_ = 0;  // a full line, or 0 right after the begin line
   // The name shown (of the section of the events handed out), and the one read with a header
   // whose start waits; they trade places when the start is handed out.
@@ -150,8 +180,7 @@ class SectionDecoder {
   Repairs repairs_;
   Repairs ended_;
   std::size_t header_length_ = 0;  // of the header line after its frame: a cut left it whole
-  // A body line with its references undone, as far as a line can be and not be too long.
-  std::array<char, kLineDigits + 1> undone_{};
+  UndoneLine undone_{};
 
   // The first body line, held while it may be the first piece of a cut line.
   bool holding_ = false;
@@ -167,6 +196,35 @@ class SectionDecoder {
   std::size_t pieces_ = 0;
   std::size_t last_piece_line_ = 0;
   bool cut_shown_ = false;  // a whole line was joined: the cut is certain
+
+  // The envelope. A prelude read waits for its header on the next line.
+  struct Prelude {
+    bool waiting = false;
+    EnvelopeLine facts;
+    std::size_t line = 0;
+    std::array<char, kMaxFrame> frame_text{};
+    std::size_t frame_length = 0;
+    bool bom = false;
+    std::string_view frame() const { return {frame_text.data(), frame_length}; }
+  };
+  Prelude prelude_;
+  std::size_t orphan_line_ = 0;  // a prelude that no header followed, reported unless a begin line comes
+  // An envelope line in pieces, being joined.
+  bool gathering_ = false;
+  Place gather_place_ = Place::kOutside;
+  EnvelopePieces envelope_pieces_;
+  std::size_t gather_line_ = 0;
+  std::array<char, kMaxFrame> gather_frame_text_{};
+  std::size_t gather_frame_length_ = 0;
+  bool gather_bom_ = false;
+  // A damaged envelope line stood just before this header: its section is given up.
+  std::size_t doomed_by_ = 0;
+  // A section was given up on: its begin line and end marker may still come; after its end
+  // marker, its trailer.
+  bool abandoned_ = false;
+  bool trailer_may_follow_ = false;
+  Verifier verifier_;
+  SectionRun run_;
 };
 
 }  // namespace vimbro::detail

@@ -1,5 +1,11 @@
 // Streaming encoder: bytes in chunks of any size, encoded text into buffers of any size.
 //
+// The text is one section (format.h) in its envelope: a prelude line before the header, and after
+// the end marker a line end and the trailer, which gives the size and the XXH3-128 of the bytes,
+// so that a decoder refuses a text that lost, gained or changed a line on the way. With
+// EncodeOptions::check false the text is the classic one, byte for byte, with nothing after its
+// end marker.
+//
 //   std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create("photo.jpg");
 //   if (!encoder) ... the name cannot stand in a header line ...
 //   char out[4096];
@@ -36,6 +42,14 @@
 
 namespace vimbro {
 
+namespace detail {
+// Room for the state of the check value, which an encoder holds (lib/check.cpp holds it to the
+// hash's own).
+struct alignas(64) CheckState {
+  unsigned char room[576];
+};
+}  // namespace detail
+
 enum class EncodeStatus {
   kDone,        // encode(): every byte taken; finish(): the end marker written, the text complete
   kOutputFull,  // the buffer is full: call again, with the bytes not consumed, for the rest
@@ -50,10 +64,13 @@ struct EncodeResult {
 
 class VIMBRO_API Encoder {
  public:
-  // An encoder of one text under name, which goes into the header line byte for byte. Nothing
-  // when is_header_name(name) is false: a line end in a name would let it forge lines of the
-  // text, and an empty name gives the receiver nothing to name the file by. Allocates the header.
-  [[nodiscard]] static std::optional<Encoder> create(std::string_view name);
+  // An encoder of one text under name, which goes into the header line byte for byte, written
+  // with options (format.h: by default in its envelope, as section 1 of 1). Nothing when
+  // is_header_name(name) is false (a line end in a name would let it forge lines of the text, and
+  // an empty name gives the receiver nothing to name the file by) or are_encode_options(options)
+  // is. Allocates the header.
+  [[nodiscard]] static std::optional<Encoder> create(std::string_view name,
+                                                     const EncodeOptions& options = EncodeOptions{});
 
   Encoder(const Encoder&) = default;
   Encoder& operator=(const Encoder&) = default;
@@ -64,7 +81,8 @@ class VIMBRO_API Encoder {
   ~Encoder() = default;
 
   // Encodes up to size bytes at bytes into out, which holds capacity bytes (any capacity, 0
-  // included; out may be null when capacity is 0). The header line and the begin line come first.
+  // included; out may be null when capacity is 0). The prelude, the header line and the begin
+  // line come first.
   // Takes bytes while their text fits; the start of an unfinished body line (at most 50 bytes)
   // is taken and kept until more bytes or finish() complete it. kDone when every byte was taken,
   // kOutputFull when out filled up first (call again with the rest), kRefused after finish().
@@ -81,7 +99,8 @@ class VIMBRO_API Encoder {
   [[nodiscard]] EncodeStatus encode(std::string_view bytes, std::string& text);
 
   // Writes what is left into out (capacity bytes): the header if not yet written, the last body
-  // line with its tail group, CR LF and the end marker, with no line end after it. kOutputFull
+  // line with its tail group, CR LF and the end marker, and then, in the envelope, CR LF and the
+  // trailer with its CR LF (in a classic text no line end follows the end marker). kOutputFull
   // until all of it is out (call again), then kDone; kRefused once the text is complete. From the
   // first call on, encode() refuses.
   [[nodiscard]] EncodeResult finish(char* out, std::size_t capacity) noexcept;
@@ -92,8 +111,8 @@ class VIMBRO_API Encoder {
   // is still to write of the header and of a line, then every body line the bytes complete.
   // SIZE_MAX when that is more than any buffer holds; 0 once finish() was called.
   std::size_t encode_size(std::size_t size) const noexcept;
-  // The number of bytes that finish() still writes (at most 80 plus the header if not yet
-  // written); 0 once the text is complete.
+  // The number of bytes that finish() still writes (at most kStageSize plus the header if not
+  // yet written); 0 once the text is complete.
   std::size_t finish_size() const noexcept;
 
   // Whether the text is complete (finish() said kDone), or the encoder is empty (moved from).
@@ -102,33 +121,50 @@ class VIMBRO_API Encoder {
   std::uint64_t bytes_in() const noexcept { return bytes_in_; }
   // The header name; empty for an encoder moved from.
   std::string_view name() const noexcept;
-  // Starts a new text under the same name, as if just created. An empty encoder stays empty.
+  // The options it writes with.
+  const EncodeOptions& options() const noexcept { return options_; }
+  // Starts a new text under the same name and options, as if just created. An empty encoder
+  // stays empty.
   void reset() noexcept;
+
+  // The most that finish() makes at once: 16 groups, a tail of 3, CR LF and the end marker, then
+  // the trailer (its line end before it, 20 digits of size and the sum26 field at the most).
+  static constexpr std::size_t kStageSize = 256;
 
  private:
   // kFinishing: finish() was called, the end is made once the rest is out; kEnding: it is made.
   enum class Phase { kOpen, kFinishing, kEnding, kFinished, kEmpty };
-  // The most finish() adds: 16 groups, a tail of 3, CR LF and the end marker.
-  static constexpr std::size_t kStageSize = 4 * 16 + 3 + kLineEnd.size() + kEndLine.size();
 
-  explicit Encoder(std::string_view name);
+  Encoder(std::string_view name, const EncodeOptions& options);
+  // Adds taken bytes to the check values.
+  void check(const unsigned char* bytes, std::size_t size) noexcept;
   // Hands out what is made and not yet written: the rest of the header, then the staged bytes.
   std::size_t drain(char* out, std::size_t capacity) noexcept;
   bool drained() const noexcept { return header_at_ == header_.size() && staged_at_ == staged_size_; }
   std::size_t pending_output() const noexcept;
 
-  std::string header_;            // "+++ZQFile: " name CR LF "+++ZQBegin+++" CR LF; empty when moved from
-  std::size_t header_at_ = 0;     // bytes of it written
-  char staged_[kStageSize] = {};  // text made for a buffer that had no room for it
-  std::size_t staged_size_ = 0;   // bytes in staged_
-  std::size_t staged_at_ = 0;     // of which written
+  // The prelude (in the envelope), "+++ZQFile: " name CR LF, "+++ZQBegin+++" CR LF; empty when
+  // moved from.
+  std::string header_;
+  std::size_t header_at_ = 0;  // bytes of it written
+  std::size_t name_at_ = 0;    // where the name stands in header_
+  EncodeOptions options_;
+  std::uint32_t name_check_ = 0;            // the trailer's check of the name
+  char staged_[kStageSize] = {};            // text made for a buffer that had no room for it
+  std::size_t staged_size_ = 0;             // bytes in staged_
+  std::size_t staged_at_ = 0;               // of which written
   unsigned char pending_[kLineBytes] = {};  // the start of the current body line
   std::size_t pending_size_ = 0;            // 0..50 between calls
   std::uint64_t bytes_in_ = 0;
   Phase phase_ = Phase::kOpen;
+  detail::CheckState check_state_{};  // XXH3-128 of the bytes taken, in the envelope
+  std::uint64_t sum_first_ = 1;       // the sum26 pair (format.h), when the options ask for it
+  std::uint64_t sum_second_ = 0;
 };
 
-// The whole encoded text file of bytes under name; nothing when is_header_name(name) is false.
-VIMBRO_API std::optional<std::string> encode(std::string_view name, std::string_view bytes);
+// The whole encoded text of bytes under name, written with options; nothing when
+// Encoder::create() refuses them.
+VIMBRO_API std::optional<std::string> encode(std::string_view name, std::string_view bytes,
+                                             const EncodeOptions& options = EncodeOptions{});
 
 }  // namespace vimbro

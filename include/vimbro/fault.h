@@ -1,4 +1,5 @@
-// What the decoder finds wrong with a text: the problem, the line it concerns, and its words.
+// What the decoder finds wrong with a text: the problem, the line it concerns, its numbers, and
+// its words.
 //
 // The streaming decoder (decoder.h) reports every fault as a kFault event carrying a Fault;
 // decode() collects them. The values of Problem are fixed: the C interface (c.h) holds the same
@@ -9,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "api.h"
@@ -30,7 +32,22 @@ enum class Problem {
   kNoBuffer,         // next() was given no room (capacity 0 or no buffer): the decoder stopped
   kNoFrame,          // a line of a framed section without the frame of its header line
   kBadCutLine,       // a body line of a section cut at a width that does not fit that cut
+  // What the envelope (format.h) shows:
+  kSizeMismatch,          // the bytes decoded are not as many as the trailer says: a line lost or added
+  kCheckMismatch,         // the size agrees, the check value does not: the text was changed
+  kNameMismatch,          // the header name is not the one the trailer checks: it was changed
+  kNoTrailer,             // the prelude announced a check, and no trailer follows the end marker
+  kSectionsMissing,       // sections that the preludes of a run announce are not in the text
+  kBadEnvelope,           // an envelope line whose own check fails: damaged on the way
+  kBeginWithoutHeader,    // a begin line that follows no header line: the header is damaged
+  kPreludeWithoutHeader,  // a prelude that no header line follows: the header is damaged
+  kCheckWithoutSection,   // a trailer that follows no end marker of a section
+  kEnvelopeInSection,     // an envelope line where the section begun before it has its body
 };
+
+// The number of values of Problem: the C interface (c.h) and the JavaScript package are held to
+// it when they are built.
+inline constexpr int kProblemCount = static_cast<int>(Problem::kEnvelopeInSection) + 1;
 
 struct Fault {
   Problem problem = Problem::kNoSection;
@@ -41,6 +58,14 @@ struct Fault {
   // line (of its digits, after the repairs), a limit.
   std::size_t detail = 0;
   std::size_t width = 0;  // kBadCutLine: the width at which the section's lines were cut
+  // kSizeMismatch: the bytes decoded and the size the trailer gives.
+  std::uint64_t decoded_size = 0;
+  std::uint64_t encoded_size = 0;
+  // kSectionsMissing: the sections from first_missing to last_missing of section_count are not in
+  // the text (line: where that shows, the prelude after them or the last line).
+  std::uint64_t first_missing = 0;
+  std::uint64_t last_missing = 0;
+  std::uint64_t section_count = 0;
 };
 
 // What is wrong, in words, for a message "FILE:LINE: what" (or "FILE: what" for line 0).

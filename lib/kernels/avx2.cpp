@@ -119,7 +119,7 @@ bool runs_avx2() {
 
 }  // namespace
 
-const Kernels kAvx2Kernels = {"avx2", encode_lines_avx2, decode_lines_avx2, runs_avx2};
+const Kernels kAvx2Kernels = {"avx2", encode_lines_avx2, decode_lines_avx2, update_check_avx2, runs_avx2};
 
 }  // namespace vimbro::detail
 

@@ -23,10 +23,14 @@ using EncodeLines = void (*)(const unsigned char* in, std::size_t lines, char* o
 // each line and writes nothing past 51 * lines bytes.
 using DecodeLines = std::size_t (*)(const char* text, std::size_t stride, std::size_t lines, char* out);
 
+// Adds size bytes at data to an XXH3 state (check.h), with this set's vectors.
+using UpdateCheck = void (*)(void* state, const void* data, std::size_t size);
+
 struct Kernels {
   const char* name;
   EncodeLines encode_lines;
   DecodeLines decode_lines;
+  UpdateCheck update_check;
   // Whether this processor runs the set. Compiled for any processor of the target, so that
   // asking is always safe.
   bool (*runs_here)();
@@ -62,6 +66,12 @@ extern const Kernels kAvx2Kernels;
 #endif
 #if VIMBRO_KERNELS_SIMD128
 extern const Kernels kSimd128Kernels;
+#endif
+
+// XXH3's loop as the target builds it, and with AVX2 (xxh3_*.cpp).
+void update_check_portable(void* state, const void* data, std::size_t size);
+#if VIMBRO_KERNELS_AVX2
+void update_check_avx2(void* state, const void* data, std::size_t size);
 #endif
 
 // Encodes groups groups of 3 bytes at in into 4 digits each at out.

@@ -48,7 +48,8 @@ bool runs_everywhere() { return true; }
 
 }  // namespace
 
-const Kernels kPortableKernels = {"portable", encode_lines_portable, decode_lines_portable, runs_everywhere};
+const Kernels kPortableKernels = {"portable", encode_lines_portable, decode_lines_portable,
+                                  update_check_portable, runs_everywhere};
 
 void encode_groups(const unsigned char* in, std::size_t groups, char* out) {
   for (std::size_t g = 0; g < groups; ++g, in += 3, out += 4) encode_group(in, out);

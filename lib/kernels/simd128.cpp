@@ -91,7 +91,8 @@ std::size_t decode_lines_simd128(const char* text, std::size_t stride, std::size
 // A module with SIMD instructions loads only where the engine runs them.
 bool runs_simd128() { return true; }
 
-const Kernels kSimd128Kernels = {"simd128", encode_lines_simd128, decode_lines_simd128, runs_simd128};
+const Kernels kSimd128Kernels = {"simd128", encode_lines_simd128, decode_lines_simd128, update_check_portable,
+                                 runs_simd128};
 
 }  // namespace vimbro::detail
 

@@ -103,7 +103,8 @@ bool runs_ssse3() {
 
 }  // namespace
 
-const Kernels kSsse3Kernels = {"ssse3", encode_lines_ssse3, decode_lines_ssse3, runs_ssse3};
+const Kernels kSsse3Kernels = {"ssse3", encode_lines_ssse3, decode_lines_ssse3, update_check_portable,
+                               runs_ssse3};
 
 }  // namespace vimbro::detail
 

@@ -10,7 +10,9 @@ const char* const kUsage =
     "  -o, --output=OUTPUT  write the decoded bytes to OUTPUT (\"-\": standard output); the\n"
     "                       inputs must then hold one section\n"
     "  -f, --force          replace an existing file\n"
-    "  -c, --check          check every section and print its name and size; write nothing\n"
+    "  -c, --check          check every section and print its name, its size and whether its\n"
+    "                       envelope checked it; write nothing\n"
+    "      --require-check  refuse every section that its envelope does not check\n"
     "  -p, --progress       show on standard error how far the work is\n"
     "      --verbose        also say on standard error what a channel did to a section that\n"
     "                       was undone, and which sections were quoted copies\n"
@@ -19,7 +21,8 @@ const char* const kUsage =
     "\n"
     "Without -o each section goes to the last component of the name in its header, in the\n"
     "current folder. A file is written unnamed or under a temporary name and takes its name only\n"
-    "when its section has passed every check, so a damaged section leaves nothing behind. Bytes\n"
+    "when its section has passed every check (its envelope's size and check value included, when\n"
+    "it has one), so a damaged section leaves nothing behind. Bytes\n"
     "already written to standard output cannot be taken back: after an error there the exit\n"
     "status is 1.\n"
     "\n"
@@ -31,7 +34,7 @@ namespace {
 
 constexpr tools::OptionSpec kAccepted[] = {
     {"output", 'o', true},    {"force", 'f', false}, {"check", 'c', false},
-    {"progress", 'p', false}, {"verbose", 0, false},
+    {"progress", 'p', false}, {"verbose", 0, false}, {"require-check", 0, false},
 };
 
 }  // namespace
@@ -48,6 +51,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string_view>& argume
     if (option == "check") parsed.options.check = true;
     if (option == "progress") parsed.options.progress = true;
     if (option == "verbose") parsed.options.verbose = true;
+    if (option == "require-check") parsed.options.require_check = true;
     if (option == "output") parsed.options.output = value;
   }
   if (!scanned.operands.empty()) parsed.options.inputs = scanned.operands;

@@ -1,4 +1,4 @@
-// The command line of vimbro-decode: [-o OUTPUT] [-f] [-c] [-p] [FILE...].
+// The command line of vimbro-decode: [-o OUTPUT] [-f] [-c] [-p] [--require-check] [FILE...].
 #pragma once
 
 #include <optional>
@@ -18,6 +18,7 @@ struct Options {
   bool check = false;                    // -c
   bool progress = false;                 // -p
   bool verbose = false;                  // also say what channels did that was undone
+  bool require_check = false;            // refuse sections that no envelope checks
 };
 
 using ParsedCommandLine = tools::ParsedCommandLine<Options>;

@@ -19,6 +19,19 @@ namespace {
 
 const char* bytes_word(std::size_t count) { return count == 1 ? "byte" : "bytes"; }
 
+// What the envelope checked, as -c words it.
+const char* check_words(vimbro::SectionCheck check) {
+  switch (check) {
+    case vimbro::SectionCheck::kChecked:
+      return "checked";
+    case vimbro::SectionCheck::kNotChecked:
+      return "not checked";
+    case vimbro::SectionCheck::kUnknown:
+      return "check of a kind this version does not know";
+  }
+  return "not checked";
+}
+
 }  // namespace
 
 Run::Run(const Options& options, const std::string& input, std::size_t& sections_started,
@@ -108,7 +121,7 @@ void Run::handle(const vimbro::Event& event, const char* place) {
       }
       return;
     case vimbro::EventKind::kSectionEnd:
-      end_section(event.line);
+      end_section(event);
       return;
     case vimbro::EventKind::kNeedInput:
     case vimbro::EventKind::kFinished:
@@ -148,27 +161,41 @@ void Run::begin_section(std::size_t line) {
   writing_ = true;
 }
 
-void Run::end_section(std::size_t line) {
-  // A quoted copy of a section decoded before is that section again: not written twice.
+void Run::end_section(const vimbro::Event& event) {
+  const std::size_t line = event.line;
   const std::string shown_name = vimbro::printable(decoder_.name());
   const std::string repairs = vimbro::describe(decoder_.repairs());
+  const std::string repaired = repairs.empty() ? "" : " (" + repairs + ")";
+  const bool checked = event.check == vimbro::SectionCheck::kChecked;
+  // "NAME: SIZE bytes, CHECK (REPAIRS)", then what else is to be said, after commas.
+  std::string listing = shown_name + ": " + std::to_string(section_bytes_) + " " +
+                        bytes_word(section_bytes_) + ", " + check_words(event.check) + repaired;
+  // A section that no envelope checked is refused when a check is required.
+  if (!checked && options_.require_check) {
+    output_.abandon();
+    writing_ = false;
+    (void)copies_.end();
+    if (options_.check) std::printf("%s\n", listing.c_str());
+    report(header_line_, shown_name + ": " + check_words(event.check) + "; refused (--require-check)");
+    return;
+  }
+  if (event.check == vimbro::SectionCheck::kUnknown && !options_.check)
+    say(where(event.check_line) + ": " + shown_name +
+        ": its check line is of a kind this version does not know; the bytes are not checked");
+  // A quoted copy of a section decoded before is that section again: not written twice.
   if (const std::size_t copy_of = copies_.end(); copy_of != 0) {
     output_.abandon();
     writing_ = false;
-    std::string copy = " (" + repairs + "), a copy of the section at line ";
+    std::string copy = ", a copy of the section at line ";
     copy += std::to_string(copy_of);
-    if (options_.check)
-      std::printf("%s: %zu %s%s\n", shown_name.c_str(), section_bytes_, bytes_word(section_bytes_),
-                  copy.c_str());
+    if (options_.check) std::printf("%s%s\n", listing.c_str(), copy.c_str());
     if (options_.verbose && !options_.check)
-      say(where(header_line_) + ": " + shown_name + copy + ", not written again");
+      say(where(header_line_) + ": " + shown_name + repaired + copy + ", not written again");
     return;
   }
   if (!refused_.empty()) report(header_line_, refused_);
-  const std::string repaired = repairs.empty() ? "" : " (" + repairs + ")";
   if (options_.check) {
-    std::printf("%s: %zu %s%s\n", shown_name.c_str(), section_bytes_, bytes_word(section_bytes_),
-                repaired.c_str());
+    std::printf("%s\n", listing.c_str());
     return;
   }
   if (options_.verbose && !repaired.empty())

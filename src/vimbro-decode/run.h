@@ -42,7 +42,7 @@ class Run {
   // The bytes of a kBytes event are at place.
   void handle(const vimbro::Event& event, const char* place);
   void begin_section(std::size_t line);
-  void end_section(std::size_t line);
+  void end_section(const vimbro::Event& event);
   // Stops writing the section after a write error at line, and tells it.
   void write_failed(std::size_t line, int error);
 

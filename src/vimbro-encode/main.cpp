@@ -72,13 +72,13 @@ int open_input(const Source& source, tools::BlockReader& reader) {
 // Writes one section, the text of source alone, read from reader, to destination. Returns
 // kEncoded, or the status after a told failure, when the output is dropped (on a stream, what
 // reached it stays, but no end marker follows a failed read).
-int encode_section(const Source& source, tools::BlockReader& reader, Destination& destination,
-                   tools::Progress& progress) {
+int encode_section(const Source& source, const vimbro::EncodeOptions& envelope, tools::BlockReader& reader,
+                   Destination& destination, tools::Progress& progress) {
   const std::string shown_input = shown(source.input, "standard input");
   tools::Output& output = destination.output;
   tools::UnitBuffer& units = output.units();
-  // The options checked the name.
-  std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create(source.name);
+  // The options checked the name, and the places are those of the sources.
+  std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create(source.name, envelope);
   // The header line; it may be longer than what is left of the unit.
   if (failed(destination, drain(units, [&](char* out, std::size_t capacity) {
                return encoder->encode(std::string_view(), out, capacity);
@@ -149,11 +149,18 @@ int encode(const Options& options) {
         return kIncomplete;
       }
       if (prologue && failed(destination, destination.output.units().write(*prologue))) return kIncomplete;
-    } else if (failed(destination, destination.output.units().write(vimbro::kLineEnd))) {
-      // Two sections are parted by a line end, as the end marker has none.
+    } else if (!options.check && failed(destination, destination.output.units().write(vimbro::kLineEnd))) {
+      // Two classic sections are parted by a line end, as the end marker has none; a trailer
+      // has its own.
       return kIncomplete;
     }
-    if (int status = encode_section(options.sources[i], reader, destination, progress); status != kEncoded)
+    vimbro::EncodeOptions envelope;
+    envelope.check = options.check;
+    envelope.section = i + 1;
+    envelope.sections = options.sources.size();
+    envelope.sum26 = options.check && options.shell_script;
+    if (int status = encode_section(options.sources[i], envelope, reader, destination, progress);
+        status != kEncoded)
       return status;
   }
   if (prologue && failed(destination, destination.output.units().write(shell_epilogue()))) return kIncomplete;

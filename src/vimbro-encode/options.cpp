@@ -9,14 +9,17 @@ const char* const kUsage =
     "Usage: vimbro-encode [OPTION]... [FILE]...\n"
     "Encode each FILE (or standard input) as vimbro text: a header line naming the file,\n"
     "68-character lines of the digits \"0\" to \"o\", an end marker; the same bytes that vimbro\n"
-    "writes. Several FILEs give one text of several sections, in the order given, with a line end\n"
-    "between two of them.\n"
+    "writes, in an envelope: a line before the header, and after the end marker a line with the\n"
+    "size and check value, so that a text damaged on the way is refused, never decoded wrong.\n"
+    "Several FILEs give one text of several sections, in the order given, each announcing its place.\n"
     "\n"
     "  -n, --name=NAME      the name in the header line (needed for standard input; one FILE\n"
     "                       only); default: FILE as given\n"
     "  -o, --output=OUTPUT  write to OUTPUT instead of standard output\n"
     "  -f, --force          replace an existing OUTPUT\n"
     "  -p, --progress       show on standard error how far the work is\n"
+    "      --no-check       no envelope: the classic text, byte for byte as vimbro writes it\n"
+    "                       (several FILEs: a line end between two sections)\n"
     "      --sh             write a POSIX shell script that rebuilds the files with sh and awk\n"
     "                       alone (run it with: sh SCRIPT); vimbro-decode reads it as a text\n"
     "  -h, --help           show this help and exit\n"
@@ -34,7 +37,7 @@ namespace {
 
 constexpr tools::OptionSpec kAccepted[] = {
     {"name", 'n', true},      {"output", 'o', true}, {"force", 'f', false},
-    {"progress", 'p', false}, {"sh", 0, false},
+    {"progress", 'p', false}, {"sh", 0, false},      {"no-check", 0, false},
 };
 
 ParsedCommandLine usage_error(std::string message) {
@@ -69,6 +72,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string_view>& argume
     if (option == "force") parsed.options.force = true;
     if (option == "progress") parsed.options.progress = true;
     if (option == "sh") parsed.options.shell_script = true;
+    if (option == "no-check") parsed.options.check = false;
     if (option == "name") name = value;
     if (option == "output") parsed.options.output = value;
   }

@@ -1,4 +1,4 @@
-// The command line of vimbro-encode: [-n NAME] [-o OUTPUT] [-f] [-p] [--sh] [FILE]...
+// The command line of vimbro-encode: [-n NAME] [-o OUTPUT] [-f] [-p] [--no-check] [--sh] [FILE]...
 #pragma once
 
 #include <optional>
@@ -23,6 +23,7 @@ struct Options {
   bool force = false;                 // -f
   bool progress = false;              // -p
   bool shell_script = false;          // --sh: a POSIX shell script that rebuilds the files
+  bool check = true;                  // the envelope around each section; --no-check: none
 };
 
 using ParsedCommandLine = tools::ParsedCommandLine<Options>;

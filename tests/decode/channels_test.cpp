@@ -60,10 +60,10 @@ TEST(Channels, DecodedToTheOriginalListedWithWhatWasUndoneAndSilentOtherwise) {
       name += std::to_string(n) + ".bin";
       for (const std::string_view line_end : {"\n", "\r\n"}) {
         write_file(folder.path("in.txt"),
-                   channel_text_of(testkit::reference_encoding(name, original), channel, line_end));
+                   channel_text_of(testkit::reference_checked(name, original), channel, line_end));
         const std::string& words = n == 0 ? channel.words_empty : channel.words;
-        const std::string listed =
-            name + ": " + std::to_string(n) + " bytes" + (words.empty() ? "" : " (" + words + ")") + "\n";
+        const std::string listed = name + ": " + std::to_string(n) + " bytes, checked" +
+                                   (words.empty() ? "" : " (" + words + ")") + "\n";
         testkit::RunResult check = decode_in(folder, {"-c", "in.txt"});
         EXPECT_EQ(check.status, 0) << channel.words << " " << n << ": " << check.err;
         EXPECT_EQ(check.out, listed);
@@ -80,9 +80,9 @@ TEST(Channels, DecodedToTheOriginalListedWithWhatWasUndoneAndSilentOtherwise) {
 
 TEST(Channels, DamageIsReportedAtItsLineAndNothingIsWritten) {
   TempDir folder;
-  const std::string encoded = testkit::reference_encoding("data.bin", testkit::random_bytes(400, 2));
+  const std::string encoded = testkit::reference_checked("data.bin", testkit::random_bytes(400, 2));
   for (const Channel& channel : kChannels) {
-    // A digit out of range in the fourth body line, a body line shortened, a frame missing.
+    // A digit out of range in the third body line, a body line shortened, a frame missing.
     ChannelText bad_digit = testkit::channel_text(encoded);
     bad_digit.lines[5][30] = '\x7f';
     channel.apply(bad_digit);
@@ -91,7 +91,7 @@ TEST(Channels, DamageIsReportedAtItsLineAndNothingIsWritten) {
     channel.apply(shortened);
     ChannelText unframed = testkit::channel_text(encoded);
     channel.apply(unframed);
-    std::size_t bare = 0;  // a body line (from 1) of the fourth original body line
+    std::size_t bare = 0;  // a body line (from 1) of the third original body line
     for (std::size_t i = 0; i < unframed.lines.size() && bare == 0; ++i)
       if (unframed.origin[i] == 5) bare = i + 1;
     unframed.lines[bare - 1].erase(0, unframed.frame.size());
@@ -144,14 +144,16 @@ std::string quoted(const std::string& text, const std::string& frame) {
 TEST(Channels, AReplyWithTheSectionAndItsQuotedCopyDecodesOnce) {
   TempDir folder;
   const std::string original = testkit::random_bytes(3000, 5);
-  const std::string encoded = testkit::reference_encoding("hello.bin", original);
-  const std::string reply = encoded + "\r\n\r\nOn Monday you wrote:\r\n" + quoted(encoded, "> ") +
-                            "\r\n>\r\n> > and before:\r\n" + quoted(encoded, "> > ") + "\r\n";
+  const std::string encoded = testkit::reference_checked("hello.bin", original);
+  // The section's 64 lines (the header on line 2), then two lines, then its quoted copy (its
+  // header on line 68), then two lines and the copy quoted twice (its header on line 134).
+  const std::string reply = encoded + "\r\nOn Monday you wrote:\r\n" + quoted(encoded, "> ") +
+                            ">\r\n> > and before:\r\n" + quoted(encoded, "> > ") + "\r\n";
   write_file(folder.path("reply.txt"), reply);
   const std::string listed =
-      "hello.bin: 3000 bytes\n"
-      "hello.bin: 3000 bytes (quoted with \"> \"), a copy of the section at line 1\n"
-      "hello.bin: 3000 bytes (quoted with \"> > \"), a copy of the section at line 1\n";
+      "hello.bin: 3000 bytes, checked\n"
+      "hello.bin: 3000 bytes, checked (quoted with \"> \"), a copy of the section at line 2\n"
+      "hello.bin: 3000 bytes, checked (quoted with \"> > \"), a copy of the section at line 2\n";
   // From a file, read again to compare, and from standard input, compared by digests.
   for (const bool piped : {false, true}) {
     const std::vector<std::string> input = {piped ? "-" : "reply.txt"};
@@ -178,11 +180,11 @@ TEST(Channels, AReplyWithTheSectionAndItsQuotedCopyDecodesOnce) {
     EXPECT_EQ(verbose.status, 0) << verbose.err;
     const std::string shown = piped ? "-" : "reply.txt";
     EXPECT_EQ(verbose.err, "vimbro-decode: " + shown +
-                               ":65: hello.bin (quoted with \"> \"), a copy of the section at line 1, "
+                               ":68: hello.bin (quoted with \"> \"), a copy of the section at line 2, "
                                "not written again\n"
                                "vimbro-decode: " +
                                shown +
-                               ":129: hello.bin (quoted with \"> > \"), a copy of the section at line 1, "
+                               ":134: hello.bin (quoted with \"> > \"), a copy of the section at line 2, "
                                "not written again\n");
     EXPECT_EQ(read_file(folder.path("hello.bin")), original);
     testkit::remove_file(folder.path("hello.bin"));
@@ -214,7 +216,8 @@ TEST(Channels, AQuotedSectionWithOtherBytesIsTheConflictTwoSectionsAre) {
     testkit::remove_file(folder.path("x.bin"));
     result = decode_in(folder, {"-c", input}, from);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "x.bin: 300 bytes\nx.bin: 300 bytes (quoted with \"> \")\n");
+    EXPECT_EQ(result.out,
+              "x.bin: 300 bytes, not checked\nx.bin: 300 bytes, not checked (quoted with \"> \")\n");
     result = decode_in(folder, {"-o", "-", input}, from);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, first);

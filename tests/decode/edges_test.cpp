@@ -32,12 +32,12 @@ testkit::RunResult shell_in(const TempDir& folder, const std::string& script) {
                       {.directory = folder.path()});
 }
 
-// Runs row in a folder of its own that holds t.vim (the section of "abc" named x.bin), one.vim
-// (1 byte) and big.vim (1 MB named big.bin).
+// Runs row in a folder of its own that holds t.vim (the classic section of "abc" named x.bin),
+// one.vim (1 byte, in its envelope) and big.vim (1 MB named big.bin).
 void check(const Row& row) {
   TempDir folder;
   write_file(folder.path("t.vim"), reference_encoding("x.bin", "abc"));
-  write_file(folder.path("one.vim"), reference_encoding("one.bin", "1"));
+  write_file(folder.path("one.vim"), testkit::reference_checked("one.bin", "1"));
   write_file(folder.path("big.vim"), reference_encoding("big.bin", kBig));
   testkit::expect_row(shell_in(folder, row.command), row, "vimbro-decode");
 }
@@ -88,8 +88,16 @@ TEST(DecodeEdges, OutputsThatCannotBeAndOutputsThatAreTheInput) {
 TEST(DecodeEdges, LongOptionsSizesAndProgress) {
   const std::string size = std::to_string(reference_encoding("big.bin", kBig).size());
   const Row rows[] = {
-      {"\"$DECODE\" -c one.vim t.vim", 0, "", "one.bin: 1 byte\nx.bin: 3 bytes\n"},
-      {"\"$DECODE\" --check one.vim --che t.vim", 0, "", "one.bin: 1 byte\nx.bin: 3 bytes\n"},
+      {"\"$DECODE\" -c one.vim t.vim", 0, "", "one.bin: 1 byte, checked\nx.bin: 3 bytes, not checked\n"},
+      {"\"$DECODE\" --check one.vim --che t.vim", 0, "",
+       "one.bin: 1 byte, checked\nx.bin: 3 bytes, not checked\n"},
+      // A section that no envelope checks is refused when a check is required: nothing written.
+      {"\"$DECODE\" --require-check one.vim t.vim; s=$?; cat one.bin; test ! -e x.bin && exit $s", 1,
+       "vimbro-decode: t.vim:1: x.bin: not checked; refused (--require-check)", "1"},
+      {"\"$DECODE\" --req -c t.vim", 1,
+       "vimbro-decode: t.vim:1: x.bin: not checked; refused (--require-check)",
+       "x.bin: 3 bytes, not checked\n"},
+      {"\"$DECODE\" --require-check -o - one.vim", 0, "", "1"},
       {"\"$DECODE\" --output=- t.vim", 0, "", "abc"},
       {"\"$DECODE\" --output - --force t.vim", 0, "", "abc"},
       {"\"$DECODE\" --ou=o t.vim && cat o", 0, "", "abc"},

@@ -124,7 +124,8 @@ TEST(RoundTrip, TwoSectionsInOneMailBecomeTwoFiles) {
   write_file(checked.path("mail.txt"), mail);
   result = decode_in(checked, {"-c", "mail.txt"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "first.txt: 11 bytes\nsecond.bin: 777 bytes\n");
+  // vimbro writes the classic text, which has no envelope to check it.
+  EXPECT_EQ(result.out, "first.txt: 11 bytes, not checked\nsecond.bin: 777 bytes, not checked\n");
   EXPECT_FALSE(testkit::exists(checked.path("first.txt")));
   EXPECT_FALSE(testkit::exists(checked.path("second.bin")));
 

@@ -14,7 +14,7 @@ namespace encode_test {
 namespace {
 
 using testkit::read_file;
-using testkit::reference_encoding;
+using testkit::reference_checked;
 using testkit::TempDir;
 using testkit::write_file;
 
@@ -34,7 +34,7 @@ void check(const Row& row) {
 }
 
 TEST(EncodeEdges, StandardDescriptorsClosedOrCut) {
-  const std::string text = reference_encoding("big.bin", kBig);
+  const std::string text = reference_checked("big.bin", kBig);
   const Row rows[] = {
       // Closed standard output: the text would have gone nowhere.
       {"\"$ENCODE\" hello.txt >&-", 1, "vimbro-encode: standard output: Bad file descriptor", ""},
@@ -44,11 +44,11 @@ TEST(EncodeEdges, StandardDescriptorsClosedOrCut) {
       {"\"$ENCODE\" -n x -o out <&-; s=$?; ls; exit $s", 2, "standard input: Bad file descriptor",
        "a\nb\nbig.bin\nhello.txt\n"},
       // A closed standard input is no matter when it is not read.
-      {"\"$ENCODE\" hello.txt <&- 2>&-", 0, "", reference_encoding("hello.txt", kHello)},
+      {"\"$ENCODE\" hello.txt <&- 2>&-", 0, "", reference_checked("hello.txt", kHello)},
       // The reader chose to stop: no message, and the status of a death by SIGPIPE.
       {"\"$ENCODE\" big.bin | head -c 100; exit ${PIPESTATUS[0]}", 128 + SIGPIPE, "", text.substr(0, 100)},
       {"\"$ENCODE\" -o - -n x < big.bin | head -c 100; exit ${PIPESTATUS[0]}", 128 + SIGPIPE, "",
-       reference_encoding("x", kBig).substr(0, 100)},
+       reference_checked("x", kBig).substr(0, 100)},
       {"\"$ENCODE\" a big.bin | head -c 100; exit ${PIPESTATUS[0]}", 128 + SIGPIPE, "", std::nullopt},
       // Every other write error is told.
       {"\"$ENCODE\" big.bin > /dev/full", 1, "vimbro-encode: standard output: No space left on device", ""},
@@ -69,32 +69,41 @@ TEST(EncodeEdges, AnOutputThatIsTheInputIsRefusedBeforeAnythingIsWritten) {
       {"cp big.bin f && ln f g && \"$ENCODE\" g >> f; s=$?; cmp f big.bin && exit $s", 1,
        "vimbro-encode: g: input file is output file", ""},
       // A new file replaces its input only when it is whole: not the same file while it is read.
-      {"cp a f && \"$ENCODE\" -f -o f f && cat f", 0, "", reference_encoding("f", "abc")},
+      {"cp a f && \"$ENCODE\" -f -o f f && cat f", 0, "", reference_checked("f", "abc")},
   };
   for (const Row& row : rows) check(row);
 }
 
 TEST(EncodeEdges, LongOptionsAndSeveralFiles) {
-  const std::string a = reference_encoding("a", "abc");
-  const std::string b = reference_encoding("b", "defg");
+  const std::string a = testkit::reference_encoding("a", "abc");
+  const std::string b = testkit::reference_encoding("b", "defg");
+  const auto place = [](const std::string& name, const std::string& bytes, std::uint64_t i, std::uint64_t n) {
+    return reference_checked(name, bytes, i, n);
+  };
   const Row rows[] = {
-      {"\"$ENCODE\" --name=x --output - hello.txt", 0, "", reference_encoding("x", kHello)},
+      {"\"$ENCODE\" --name=x --output - hello.txt", 0, "", reference_checked("x", kHello)},
       {"\"$ENCODE\" --na x --out=o hello.txt && \"$ENCODE\" --output o --force --name y a; cat o", 0, "",
-       reference_encoding("y", "abc")},
+       reference_checked("y", "abc")},
       {"\"$ENCODE\" hello.txt -- -", 2, "standard input has no name; encode it alone", ""},
       {"\"$ENCODE\" --nam= hello.txt", 2, "vimbro-encode: the name given with -n is empty", ""},
-      // Each section is what its file alone gives; a line end parts two of them.
-      {"\"$ENCODE\" a b", 0, "", a + "\r\n" + b},
-      {"\"$ENCODE\" b a b", 0, "", b + "\r\n" + a + "\r\n" + b},
-      {"\"$ENCODE\" -o both a b && cat both", 0, "", a + "\r\n" + b},
+      // Each section is what its file alone gives, in its envelope, which says its place; without
+      // the envelope a line end parts two of them.
+      {"\"$ENCODE\" a b", 0, "", place("a", "abc", 1, 2) + place("b", "defg", 2, 2)},
+      {"\"$ENCODE\" b a b", 0, "",
+       place("b", "defg", 1, 3) + place("a", "abc", 2, 3) + place("b", "defg", 3, 3)},
+      {"\"$ENCODE\" -o both a b && cat both", 0, "", place("a", "abc", 1, 2) + place("b", "defg", 2, 2)},
+      {"\"$ENCODE\" --no-check a b", 0, "", a + "\r\n" + b},
+      {"\"$ENCODE\" b --no-c a b", 0, "", b + "\r\n" + a + "\r\n" + b},
       {"\"$ENCODE\" -n x a b", 2, "vimbro-encode: -n names one file, but 2 are given", ""},
       // An input that cannot be opened stops the run: no -o file, and on a stream nothing of it.
       {"\"$ENCODE\" -o both a missing b; s=$?; ls; exit $s", 2,
        "vimbro-encode: missing: No such file or directory", "a\nb\nbig.bin\nhello.txt\n"},
-      {"\"$ENCODE\" a missing b", 2, "vimbro-encode: missing: No such file or directory", a},
+      {"\"$ENCODE\" a missing b", 2, "vimbro-encode: missing: No such file or directory",
+       place("a", "abc", 1, 3)},
       // A failed read: the section has no end marker, and no section follows.
       {"\"$ENCODE\" a /proc/self/mem b", 1, "vimbro-encode: /proc/self/mem: Input/output error",
-       a + "\r\n+++ZQFile: /proc/self/mem\r\n+++ZQBegin+++\r\n"},
+       place("a", "abc", 1, 3) + testkit::reference_envelope_line("+++ZQText: check xxh128 section 2/3") +
+           "+++ZQFile: /proc/self/mem\r\n+++ZQBegin+++\r\n"},
       {"\"$ENCODE\" -o both a /proc/self/mem; s=$?; ls; exit $s", 1, "/proc/self/mem: Input/output error",
        "a\nb\nbig.bin\nhello.txt\n"},
   };

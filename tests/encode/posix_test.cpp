@@ -29,12 +29,14 @@ TEST(EncodeOutput, NamesGoIntoTheHeaderAsGiven) {
     write_file(folder.path(name), testkit::random_bytes(120, 5));
     testkit::RunResult result = encode_in(folder, {"--", name});
     EXPECT_EQ(result.status, 0) << name << result.err;
-    EXPECT_EQ(result.out, vimbro_text(folder, name)) << name;
+    EXPECT_EQ(result.out,
+              testkit::reference_envelope(vimbro_text(folder, name), name, testkit::random_bytes(120, 5)))
+        << name;
   }
   // -n names the header whatever the input is.
   write_file(folder.path("data"), "abcde");
   testkit::RunResult result = encode_in(folder, {"-n", "C:\\DATA\\IN.TXT", "data"});
-  EXPECT_EQ(result.out, testkit::reference_encoding("C:\\DATA\\IN.TXT", "abcde"));
+  EXPECT_EQ(result.out, testkit::reference_checked("C:\\DATA\\IN.TXT", "abcde"));
 }
 
 // (A Windows command line holds at most 32,767 characters, so this name cannot reach the program
@@ -51,7 +53,7 @@ TEST(EncodeOutput, ANameLongerThanAHeaderLineHoldsIsAUsageError) {
   EXPECT_EQ(result.out, "");
   result = encode_in(folder, {"-n", std::string(65525, 'n'), "in"});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, testkit::reference_encoding(std::string(65525, 'n'), "abc"));
+  EXPECT_EQ(result.out, testkit::reference_checked(std::string(65525, 'n'), "abc"));
 }
 
 TEST(EncodeOutput, StandardInputFromAPipeAndBackThroughTheDecoder) {
@@ -61,7 +63,7 @@ TEST(EncodeOutput, StandardInputFromAPipeAndBackThroughTheDecoder) {
   // Through a pipe the reads come in pieces of every size; the text is the same.
   testkit::RunResult result = shell_in(folder, "cat big.bin | \"$ENCODE\" -n big.bin > piped.txt");
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(read_file(folder.path("piped.txt")), testkit::reference_encoding("big.bin", bytes));
+  EXPECT_EQ(read_file(folder.path("piped.txt")), testkit::reference_checked("big.bin", bytes));
   result = shell_in(folder, "cat big.bin | \"$ENCODE\" -n x - | \"$DECODE\" -o - > back.bin");
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(read_file(folder.path("back.bin")), bytes);
@@ -82,7 +84,7 @@ TEST(EncodeOutput, DevicesNamedByOAreWrittenInPlace) {
   EXPECT_TRUE(S_ISCHR(status.st_mode));
   // "-o -" is standard output.
   result = encode_in(folder, {"-o", "-", "in"});
-  EXPECT_EQ(result.out, testkit::reference_encoding("in", "abc"));
+  EXPECT_EQ(result.out, testkit::reference_checked("in", "abc"));
 }
 
 TEST(EncodeFailures, AReadErrorLeavesNoFile) {

@@ -43,10 +43,11 @@ TEST(EncodeTraced, AReadErrorInTheMiddleEndsTheStreamWithoutAnEndMarker) {
     EXPECT_EQ(result.err, "vimbro-encode: in: Input/output error\n");
     if (output.empty()) {
       // Every whole line of the two blocks went out, and nothing after them.
-      const std::string complete = testkit::reference_encoding("in", bytes);
+      const std::string complete = testkit::reference_checked("in", bytes);
       EXPECT_EQ(result.out, complete.substr(0, result.out.size()));
-      EXPECT_EQ(result.out.size(), 30 + 2 * 65536 / 51 * 70)
-          << "the header and the whole lines of two blocks";
+      const std::size_t prelude = complete.find("+++ZQFile:");
+      EXPECT_EQ(result.out.size(), prelude + 30 + 2 * 65536 / 51 * 70)
+          << "the prelude, the header and the whole lines of two blocks";
     } else {
       EXPECT_EQ(files_in(folder.path()), std::vector<std::string>{"in"});
     }
@@ -64,7 +65,7 @@ TEST(EncodeTraced, WhereUnnamedFilesAreRefusedANamedTemporaryServes) {
                     "inject=openat:error=EOPNOTSUPP", VIMBRO_ENCODE_BINARY, "-o", "sub/out", "in"},
                    {.directory = folder.path()});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(read_file(folder.path("sub/out")), testkit::reference_encoding("in", "abcde"));
+  EXPECT_EQ(read_file(folder.path("sub/out")), testkit::reference_checked("in", "abcde"));
   EXPECT_EQ(files_in(folder.path("sub")), std::vector<std::string>{"out"});
 }
 

@@ -48,7 +48,7 @@ const std::string kBytes = testkit::random_bytes(51 * 40 + 2, 11);
 
 void make_inputs(const TempDir& folder) {
   write_file(folder.path("in.bin"), kBytes);
-  write_file(folder.path("in.txt"), testkit::reference_encoding("in.bin", kBytes));
+  write_file(folder.path("in.txt"), testkit::reference_checked("in.bin", kBytes));
 }
 
 testkit::RunResult run_with(const TempDir& folder, const Tool& tool, const std::string& kernels) {
@@ -122,7 +122,7 @@ TEST(KernelsVariable, TheClassicProgramIgnoresIt) {
   EXPECT_EQ(forced.out, plain.out);
   EXPECT_EQ(forced.err, plain.err);
   EXPECT_EQ(read_file(folder.path("out.txt")), plain_text);
-  EXPECT_EQ(plain_text, read_file(folder.path("in.txt")));
+  EXPECT_EQ(plain_text, testkit::reference_encoding("in.bin", kBytes));
 }
 
 }  // namespace

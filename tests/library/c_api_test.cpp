@@ -407,7 +407,8 @@ TEST(CDecoder, MisuseIsRefused) {
 
 TEST(CDecoder, LinesAndSectionsAreCounted) {
   vimbro_decoder* decoder = vimbro_decoder_create(nullptr);
-  const std::string text = *vimbro::encode("a", "x") + "\r\n" + *vimbro::encode("b", "y");
+  // Two sections in their envelopes, of 5 lines and a trailer each.
+  const std::string text = *vimbro::encode("a", "x") + *vimbro::encode("b", "y");
   ASSERT_EQ(vimbro_decoder_feed(decoder, text.data(), text.size()), 1);
   vimbro_decoder_finish(decoder);
   char out[64];
@@ -415,7 +416,7 @@ TEST(CDecoder, LinesAndSectionsAreCounted) {
   while (vimbro_decoder_next(decoder, out, sizeof out, &event) != VIMBRO_EVENT_FINISHED) {
   }
   EXPECT_EQ(vimbro_decoder_sections(decoder), 2u);
-  EXPECT_EQ(vimbro_decoder_line(decoder), 8u);
+  EXPECT_EQ(vimbro_decoder_line(decoder), 12u);
   vimbro_decoder_destroy(decoder);
 }
 

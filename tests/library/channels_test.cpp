@@ -227,10 +227,11 @@ std::pair<std::size_t, std::size_t> lines_from(const ChannelText& text, std::siz
 
 // The original body line to damage: a full one in the middle if there is one, else the last.
 std::size_t line_to_damage(const ChannelText& original) {
-  const std::size_t body_lines = original.originals - 3;
-  const std::size_t middle = 2 + body_lines / 2;
+  const std::size_t first = original.header_line + 2;
+  const std::size_t body_lines = original.end_line - first;
+  const std::size_t middle = first + body_lines / 2;
   if (original.lines[middle].size() == 68) return middle;
-  return original.lines[2].size() == 68 ? 2 : original.originals - 2;
+  return original.lines[first].size() == 68 ? first : original.end_line - 1;
 }
 
 TEST(Channels, DamageInATextThatWentThroughAChannelIsCaughtAtItsLine) {
@@ -277,7 +278,7 @@ TEST(Channels, DamageInATextThatWentThroughAChannelIsCaughtAtItsLine) {
         if (framed.frame.empty()) continue;
         // A line of the damaged body line whose digits do not begin with a frame's character, so
         // that what is left cannot pass for the frame; else the begin line.
-        std::size_t bare = 2;
+        std::size_t bare = lines_from(framed, original.header_line + 1).first;
         for (std::size_t i = framed.lines.size(); i-- > 0;) {
           const std::string_view rest = std::string_view(framed.lines[i]).substr(framed.frame.size());
           if (framed.origin[i] == k && !rest.empty() && rest.find_first_of("> \t") != 0) bare = i + 1;
@@ -321,15 +322,17 @@ TEST(Channels, WhatIsNotUndoneIsDamageAsBefore) {
   const std::string header_frame_escaped =
       "&gt; +++ZQFile: f4\n&gt; +++ZQBegin+++\n&gt; HF9S\n&gt; +++ZQEnd+++";
   std::string changed_digit = encoded(200);
-  changed_digit[40] = changed_digit[40] == 'A' ? 'B' : 'A';
+  const std::size_t digit = changed_digit.find("+++ZQBegin+++\r\n") + 23;
+  changed_digit[digit] = changed_digit[digit] == 'A' ? 'B' : 'A';
+  // (Line 1 is the prelude, which a cut leaves in pieces that the decoder joins back.)
   const Case cases[] = {
       // The pieces of a quoted line lost the quote: no frame.
-      {"quoted, then cut", testkit::joined(quoted_then_cut, "\n"), vimbro::Problem::kNoFrame, 4},
+      {"quoted, then cut", testkit::joined(quoted_then_cut, "\n"), vimbro::Problem::kNoFrame, 5},
       // A last body line alone, cut, is a line broken by damage as well as a cut.
-      {"one body line cut", testkit::joined(cut_then(50, 60), "\n"), vimbro::Problem::kBadLineLength, 3},
+      {"one body line cut", testkit::joined(cut_then(50, 60), "\n"), vimbro::Problem::kBadLineLength, 4},
       // A cut narrower than the header cut the header too: its name is not whole.
       {"cut narrower than its header", testkit::joined(cut_then(200, 14), "\n"), vimbro::Problem::kNoBegin,
-       1},
+       5},
       // A frame written as a reference is no frame: the line is text.
       {"frame written as a reference", header_frame_escaped, vimbro::Problem::kNoSection, 0},
   };
@@ -340,10 +343,17 @@ TEST(Channels, WhatIsNotUndoneIsDamageAsBefore) {
     EXPECT_EQ(result.faults[0].problem, c.problem) << c.what << ": " << described(result);
     EXPECT_EQ(result.faults[0].line, c.line) << c.what;
   }
-  // A channel that changes a digit to another is not seen: the format has no checksum.
+  // A channel that changes a digit to another: the check value sees it; a classic section, which
+  // has none, does not.
   const vimbro::DecodedText changed = vimbro::decode(changed_digit);
-  ASSERT_EQ(changed.sections.size(), 1u);
-  EXPECT_NE(changed.sections[0].bytes, testkit::random_bytes(200, 203));
+  EXPECT_TRUE(changed.sections.empty());
+  ASSERT_EQ(changed.faults.size(), 1u);
+  EXPECT_EQ(changed.faults[0].problem, vimbro::Problem::kCheckMismatch);
+  std::string classic = *vimbro::encode(name_for(200), testkit::random_bytes(200, 203), {false, 1, 1, false});
+  classic[40] = classic[40] == 'A' ? 'B' : 'A';
+  const vimbro::DecodedText unchecked = vimbro::decode(classic);
+  ASSERT_EQ(unchecked.sections.size(), 1u);
+  EXPECT_NE(unchecked.sections[0].bytes, testkit::random_bytes(200, 203));
 }
 
 TEST(Channels, ALineTooLongAfterItsReferencesAreUndoneSaysItsLength) {

@@ -67,6 +67,9 @@ Seen decode_streaming(std::string_view text, std::size_t piece = 7) {
 }
 
 std::string text_of(std::string_view name, std::string_view bytes) { return *vimbro::encode(name, bytes); }
+std::string classic_text_of(std::string_view name, std::string_view bytes) {
+  return *vimbro::encode(name, bytes, {false, 1, 1, false});
+}
 
 // Every line of text ended in line_end instead of CR LF (the end marker has none).
 std::string with_line_ends(std::string text, std::string_view line_end) {
@@ -98,12 +101,13 @@ TEST(DecoderContract, TextsJoinedEndToEndDecodeAsAllTheirSections) {
 }
 
 TEST(DecoderContract, ADamagedTextBetweenTwoGoodOnesIsReportedAtItsPhysicalLine) {
-  std::string middle = text_of("m.bin", testkit::random_bytes(200, 3));
+  // Classic texts, joined end to end as cat joins them.
+  std::string middle = classic_text_of("m.bin", testkit::random_bytes(200, 3));
   // The first text has 4 lines, and the middle's header shares the first one's end marker line:
   // its begin is line 5, its first body line 6.
   const std::size_t body = middle.find("+++ZQBegin+++\r\n") + 15;
   middle[body + 10] = '!';
-  const std::string first = text_of("f.bin", "first"), last = text_of("l.bin", "last");
+  const std::string first = classic_text_of("f.bin", "first"), last = classic_text_of("l.bin", "last");
   const vimbro::DecodedText decoded = vimbro::decode(first + middle + last);
   ASSERT_EQ(decoded.sections.size(), 2u);
   EXPECT_EQ(decoded.sections[0].bytes, "first");

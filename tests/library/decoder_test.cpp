@@ -115,10 +115,12 @@ TEST(Decoder, EveryChunkingAndBufferSizeGivesTheSameEvents) {
   }
 }
 
+constexpr vimbro::EncodeOptions kClassic{false, 1, 1, false};
+
 TEST(Decoder, EventsComeInTheOrderOfTheText) {
-  const std::string text = "intro\r\n" + *vimbro::encode("one", "abcde") + "\r\n" +
+  const std::string text = "intro\r\n" + *vimbro::encode("one", "abcde", kClassic) + "\r\n" +
                            "+++ZQFile: two\r\n+++ZQBegin+++\r\n" + std::string(68, 'H') + "\r\n" +
-                           *vimbro::encode("three", "ab");
+                           *vimbro::encode("three", "ab", kClassic);
   std::mt19937 random(1);
   const std::vector<Record> expected = {
       {EventKind::kSectionStart, 2, "one"},
@@ -133,6 +135,51 @@ TEST(Decoder, EventsComeInTheOrderOfTheText) {
       {EventKind::kSectionEnd, 12, ""},
   };
   EXPECT_EQ(stream(text, random, 5, 64), expected);
+}
+
+TEST(Decoder, InItsEnvelopeASectionEndsAtItsTrailerCheckedAndTheNextStartsAtItsPrelude) {
+  // one: lines 2-7 (prelude, header, begin, body, end marker, trailer); two, classic, cut short
+  // by three's prelude at line 11; three: lines 11-16.
+  const std::string text = "intro\r\n" + *vimbro::encode("one", "abcde") +
+                           "+++ZQFile: two\r\n+++ZQBegin+++\r\n" + std::string(68, 'H') + "\r\n" +
+                           *vimbro::encode("three", "ab");
+  std::mt19937 random(2);
+  const std::vector<Record> expected = {
+      {EventKind::kSectionStart, 3, "one"},
+      {EventKind::kBytes, 0, "abcde"},
+      {EventKind::kSectionEnd, 7, ""},
+      {EventKind::kSectionStart, 8, "two"},
+      {EventKind::kBytes, 0, repeated("\x61\x86\x18", 17)},
+      {EventKind::kFault, 11,
+       "envelope line before the end marker of the section above it: is the end marker lost?"},
+      {EventKind::kSectionStart, 12, "three"},
+      {EventKind::kBytes, 0, "ab"},
+      {EventKind::kSectionEnd, 16, ""},
+  };
+  for (std::size_t longest : {1, 5, 70, 1000})
+    EXPECT_EQ(stream(text, random, longest, 64), expected) << longest;
+  // The end says whether the section was checked, and where its trailer stands.
+  vimbro::Decoder decoder;
+  ASSERT_TRUE(decoder.feed(text));
+  decoder.finish();
+  char out[64];
+  std::vector<std::pair<vimbro::SectionCheck, std::size_t>> ends;
+  for (vimbro::Event event; (event = decoder.next(out, sizeof out)).kind != EventKind::kFinished;)
+    if (event.kind == EventKind::kSectionEnd) ends.emplace_back(event.check, event.check_line);
+  EXPECT_EQ(ends, (std::vector<std::pair<vimbro::SectionCheck, std::size_t>>{
+                      {vimbro::SectionCheck::kChecked, 7}, {vimbro::SectionCheck::kChecked, 16}}));
+  // A classic section ends unchecked at its end marker, as soon as the line after it shows that
+  // no trailer follows (or the input ends).
+  vimbro::Decoder classic;
+  const std::string two_classic = *vimbro::encode("c", "abc", kClassic) + "\r\nnext\r\n";
+  ASSERT_TRUE(classic.feed(two_classic));
+  EXPECT_EQ(classic.next(out, sizeof out).kind, EventKind::kSectionStart);
+  EXPECT_EQ(classic.next(out, sizeof out).kind, EventKind::kBytes);
+  const vimbro::Event end = classic.next(out, sizeof out);
+  EXPECT_EQ(end.kind, EventKind::kSectionEnd);
+  EXPECT_EQ(end.line, 4u);
+  EXPECT_EQ(end.check, vimbro::SectionCheck::kNotChecked);
+  EXPECT_EQ(end.check_line, 0u);
 }
 
 TEST(Decoder, ManyLinesGoOutInOneBytesEvent) {
@@ -152,9 +199,9 @@ TEST(Decoder, ManyLinesGoOutInOneBytesEvent) {
 }
 
 TEST(Decoder, TheWholeTextHelperCollectsSectionsAndFaults) {
-  const std::string text = *vimbro::encode("a.bin", "hello") + "\n" +
+  const std::string text = *vimbro::encode("a.bin", "hello", kClassic) + "\n" +
                            "+++ZQFile: b\n+++ZQBegin+++\nHF!S\n+++ZQEnd+++\n" +
-                           *vimbro::encode("..\\c", std::string(200, '\0'));
+                           *vimbro::encode("..\\c", std::string(200, '\0'), kClassic);
   const vimbro::DecodedText decoded = vimbro::decode(text);
   ASSERT_EQ(decoded.sections.size(), 2u);
   EXPECT_EQ(decoded.sections[0].name, "a.bin");

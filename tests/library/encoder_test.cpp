@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -25,8 +26,11 @@ std::string classic_text(std::string_view name, std::string_view bytes) {
          "+++ZQEnd+++";
 }
 
-vimbro::Encoder encoder_for(std::string_view name) {
-  std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create(name);
+// The classic text, with no envelope.
+constexpr vimbro::EncodeOptions kClassic{false, 1, 1, false};
+
+vimbro::Encoder encoder_for(std::string_view name, const vimbro::EncodeOptions& options = {}) {
+  std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create(name, options);
   if (!encoder) throw std::invalid_argument("not a header name");
   return std::move(*encoder);
 }
@@ -34,8 +38,9 @@ vimbro::Encoder encoder_for(std::string_view name) {
 // Encodes bytes in random chunks into buffers of random capacities (0 included), each with guard
 // bytes after it that must stay untouched; every byte must be consumed exactly once.
 std::string encode_in_chunks(std::string_view name, std::string_view bytes, std::mt19937& random,
-                             std::size_t longest_chunk, std::size_t largest_buffer) {
-  vimbro::Encoder encoder = encoder_for(name);
+                             std::size_t longest_chunk, std::size_t largest_buffer,
+                             const vimbro::EncodeOptions& options = {}) {
+  vimbro::Encoder encoder = encoder_for(name, options);
   std::string text;
   constexpr char kGuard = '\x5a';
   auto call = [&](auto code) {
@@ -75,17 +80,70 @@ std::string encode_in_chunks(std::string_view name, std::string_view bytes, std:
 }
 
 TEST(Encoder, EverySizeFrom0To300InRandomChunksWritesWhatVimbroWrites) {
+  // Without the envelope the text is vimbro's; with it, the same text between its two lines.
   std::mt19937 random(11);
   for (std::size_t n = 0; n <= 300; ++n) {
     const std::string bytes = testkit::random_bytes(n, static_cast<unsigned>(n) + 1);
-    const std::string expected = classic_text("IN.TXT", bytes);
-    ASSERT_EQ(vimbro::encode("IN.TXT", bytes), expected) << n;
-    ASSERT_EQ(vimbro::encoded_size(6, n), expected.size()) << n;
+    const std::string classic = classic_text("IN.TXT", bytes);
+    const std::string checked = testkit::reference_envelope(classic, "IN.TXT", bytes);
+    ASSERT_EQ(vimbro::encode("IN.TXT", bytes, kClassic), classic) << n;
+    ASSERT_EQ(vimbro::encoded_size(6, n, kClassic), classic.size()) << n;
+    ASSERT_EQ(vimbro::encode("IN.TXT", bytes), checked) << n;
+    ASSERT_EQ(vimbro::encoded_size(6, n), checked.size()) << n;
     for (std::size_t longest : {1, 2, 50, 52, 400})
-      for (std::size_t largest_buffer : {1, 69, 71, 200, 4096})
-        ASSERT_EQ(encode_in_chunks("IN.TXT", bytes, random, longest, largest_buffer), expected)
+      for (std::size_t largest_buffer : {1, 69, 71, 200, 4096}) {
+        ASSERT_EQ(encode_in_chunks("IN.TXT", bytes, random, longest, largest_buffer, kClassic), classic)
             << n << " in chunks up to " << longest << ", buffers up to " << largest_buffer;
+        ASSERT_EQ(encode_in_chunks("IN.TXT", bytes, random, longest, largest_buffer), checked)
+            << n << " in chunks up to " << longest << ", buffers up to " << largest_buffer;
+      }
   }
+}
+
+TEST(Encoder, TheEnvelopeGivesThePlaceTheSumsAndExactSizes) {
+  struct Case {
+    std::uint64_t section, sections;
+    bool sum26;
+  };
+  const Case cases[] = {
+      {1, 1, false}, {2, 3, true}, {9, 10, false}, {10, 10, true}, {123456789, 4000000000, true}};
+  for (const Case& c : cases) {
+    const vimbro::EncodeOptions options{true, c.section, c.sections, c.sum26};
+    for (std::size_t n : {0, 1, 2, 50, 51, 52, 1000, 9999}) {
+      const std::string bytes = testkit::random_bytes(n, static_cast<unsigned>(n) + 7);
+      const std::string expected = testkit::reference_envelope(classic_text("sums", bytes), "sums", bytes,
+                                                               c.section, c.sections, c.sum26);
+      EXPECT_EQ(vimbro::encode("sums", bytes, options), expected)
+          << c.section << "/" << c.sections << " " << n;
+      EXPECT_EQ(vimbro::encoded_size(4, n, options), expected.size());
+      // The streaming sizes say it exactly too.
+      vimbro::Encoder encoder = encoder_for("sums", options);
+      std::string text;
+      const std::size_t promised = encoder.encode_size(n);
+      ASSERT_EQ(encoder.encode(bytes, text), vimbro::EncodeStatus::kDone);
+      EXPECT_EQ(text.size(), promised);
+      const std::size_t to_finish = encoder.finish_size();
+      ASSERT_EQ(encoder.finish(text), vimbro::EncodeStatus::kDone);
+      EXPECT_EQ(text.size(), promised + to_finish);
+    }
+  }
+  // The sums at their largest: bytes of 255 make both wrap many times.
+  const std::string high(100000, '\xff');
+  EXPECT_EQ(vimbro::encode("h", high, {true, 1, 1, true}),
+            testkit::reference_envelope(classic_text("h", high), "h", high, 1, 1, true));
+}
+
+TEST(Encoder, OptionsThatNoTextCanHaveAreRefused) {
+  const vimbro::EncodeOptions refused[] = {
+      {true, 0, 1, false}, {true, 3, 2, false}, {false, 1, 1, true}, {true, 1, 0, false}};
+  for (const vimbro::EncodeOptions& options : refused) {
+    EXPECT_FALSE(vimbro::are_encode_options(options));
+    EXPECT_FALSE(vimbro::Encoder::create("x", options).has_value());
+    EXPECT_FALSE(vimbro::encode("x", "abc", options).has_value());
+    EXPECT_EQ(vimbro::encoded_size(1, 3, options), 0u);
+  }
+  // Without the envelope the place is not written, but it must still be a place.
+  EXPECT_TRUE(vimbro::Encoder::create("x", {false, 2, 5, false}).has_value());
 }
 
 TEST(Encoder, EveryGroupValueAndTailAgreeWithTheBitStringCodec) {
@@ -94,13 +152,13 @@ TEST(Encoder, EveryGroupValueAndTailAgreeWithTheBitStringCodec) {
   for (int b1 = 0; b1 < 256; ++b1)
     for (int b2 = 0; b2 < 256; ++b2)
       for (int b3 : {0, 1, 63, 64, 127, 128, 191, 192, 255}) bytes += {char(b1), char(b2), char(b3)};
-  ASSERT_EQ(vimbro::encode("all", bytes), classic_text("all", bytes));
+  ASSERT_EQ(vimbro::encode("all", bytes, kClassic), classic_text("all", bytes));
   for (int b1 = 0; b1 < 256; ++b1) {
     const std::string one(1, char(b1));
-    ASSERT_EQ(vimbro::encode("t", one), classic_text("t", one)) << b1;
+    ASSERT_EQ(vimbro::encode("t", one, kClassic), classic_text("t", one)) << b1;
     for (int b2 = 0; b2 < 256; ++b2) {
       const std::string two = {char(b1), char(b2)};
-      ASSERT_EQ(vimbro::encode("t", two), classic_text("t", two)) << b1 << " " << b2;
+      ASSERT_EQ(vimbro::encode("t", two, kClassic), classic_text("t", two)) << b1 << " " << b2;
     }
   }
 }
@@ -109,7 +167,7 @@ TEST(Encoder, LargeInputInLargeChunksAndTheWorkedExamples) {
   const std::string bytes = testkit::random_bytes(3 * 1000 * 1000 + 2, 3);
   std::mt19937 random(4);
   EXPECT_EQ(encode_in_chunks("big", bytes, random, 1 << 20, 1 << 18),
-            testkit::reference_encoding("big", bytes));
+            testkit::reference_checked("big", bytes));
   struct Case {
     std::string bytes, body;
   };
@@ -122,12 +180,12 @@ TEST(Encoder, LargeInputInLargeChunksAndTheWorkedExamples) {
                         {"\xff\xff", "?oo"},
                         {std::string(3, '\0'), "0000"}};
   for (const Case& c : cases)
-    EXPECT_EQ(vimbro::encode("IN.TXT", c.bytes),
+    EXPECT_EQ(vimbro::encode("IN.TXT", c.bytes, kClassic),
               "+++ZQFile: IN.TXT\r\n+++ZQBegin+++\r\n" + c.body + "\r\n+++ZQEnd+++");
 }
 
 TEST(Encoder, TheHeaderComesFirstAndTheSizesSayWhatEachCallWrites) {
-  vimbro::Encoder encoder = encoder_for("a b\xe9.txt");
+  vimbro::Encoder encoder = encoder_for("a b\xe9.txt", kClassic);
   char out[256];
   EXPECT_EQ(encoder.name(), "a b\xe9.txt");
   ASSERT_EQ(encoder.encode_size(0), 36u);
@@ -244,12 +302,17 @@ TEST(Encoder, SizesSaturateInsteadOfWrapping) {
   vimbro::Encoder encoder = encoder_for("x");
   EXPECT_EQ(encoder.encode_size(SIZE_MAX), SIZE_MAX);
   EXPECT_EQ(encoder.encode_size(SIZE_MAX / 70 * 51), SIZE_MAX);
-  EXPECT_EQ(vimbro::encoded_size(0, std::uint64_t{1} << 40),
+  EXPECT_EQ(vimbro::encoded_size(0, std::uint64_t{1} << 40, kClassic),
             41 + 4 * ((std::uint64_t{1} << 40) / 3) + 2 + 2 * ((std::uint64_t{1} << 40) / 3 / 17));
+  EXPECT_EQ(vimbro::encoded_size(0, UINT64_MAX, kClassic), UINT64_MAX);
+  EXPECT_EQ(vimbro::encoded_size(UINT64_MAX, 1, kClassic), UINT64_MAX);
+  EXPECT_EQ(vimbro::encoded_size(UINT64_MAX - 43, 1, kClassic), UINT64_MAX);  // one byte more than fits
+  EXPECT_EQ(vimbro::encoded_size(UINT64_MAX - 44, 1, kClassic), UINT64_MAX - 1);
+  // The envelope counts too: its two lines and the line end between them and the section.
+  const std::uint64_t envelope = vimbro::encoded_size(0, 1) - vimbro::encoded_size(0, 1, kClassic);
   EXPECT_EQ(vimbro::encoded_size(0, UINT64_MAX), UINT64_MAX);
-  EXPECT_EQ(vimbro::encoded_size(UINT64_MAX, 1), UINT64_MAX);
-  EXPECT_EQ(vimbro::encoded_size(UINT64_MAX - 43, 1), UINT64_MAX);  // one byte more than fits
-  EXPECT_EQ(vimbro::encoded_size(UINT64_MAX - 44, 1), UINT64_MAX - 1);
+  EXPECT_EQ(vimbro::encoded_size(UINT64_MAX - 44 - envelope + 1, 1), UINT64_MAX);
+  EXPECT_EQ(vimbro::encoded_size(UINT64_MAX - 44 - envelope, 1), UINT64_MAX - 1);
 }
 
 TEST(Encoder, OnlyAHeaderNameMakesAnEncoder) {

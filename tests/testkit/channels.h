@@ -15,18 +15,22 @@ namespace testkit {
 struct ChannelText {
   std::vector<std::string> lines;
   std::vector<std::size_t> origin;
-  std::size_t originals = 0;  // lines of the original: header 0, begin 1, body, end marker last
+  std::size_t originals = 0;  // lines of the original
+  // Of the original: the header line and the end marker (the envelope's lines stand outside).
+  std::size_t header_line = 0;
+  std::size_t end_line = 0;
   std::string frame;
   std::size_t cut_width = 0;
   bool stuffed = false;
   bool referenced = false;
   bool bom = false;
 
-  bool body(std::size_t i) const { return origin[i] >= 2 && origin[i] + 1 < originals; }
-  bool header(std::size_t i) const { return origin[i] == 0; }
+  bool body(std::size_t i) const { return origin[i] >= header_line + 2 && origin[i] < end_line; }
+  bool header(std::size_t i) const { return origin[i] == header_line; }
 };
 
-// The lines of text, split at CR LF, LF or CR.
+// The lines of text, split at CR LF, LF or CR; a line end at the very end (after a trailer) ends
+// the last line, as it does for the decoder.
 inline ChannelText channel_text(std::string_view text) {
   ChannelText result;
   std::string line;
@@ -35,7 +39,10 @@ inline ChannelText channel_text(std::string_view text) {
       line += text[i];
       continue;
     }
+    if (i == text.size() && i > 0 && (text[i - 1] == '\n' || text[i - 1] == '\r')) break;
     if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
+    if (line.starts_with("+++ZQFile:")) result.header_line = result.lines.size();
+    if (line.starts_with("+++ZQEnd+++")) result.end_line = result.lines.size();
     result.origin.push_back(result.lines.size());
     result.lines.push_back(line);
     line.clear();
@@ -44,13 +51,15 @@ inline ChannelText channel_text(std::string_view text) {
   return result;
 }
 
-// The text again: its lines joined by line_end, none after the last.
+// The text again: its lines joined by line_end, none after the last (but after a trailer, the
+// envelope's last line, as the encoder writes it).
 inline std::string joined(const ChannelText& text, std::string_view line_end) {
   std::string result = text.bom ? "\xEF\xBB\xBF" : "";
   for (std::size_t i = 0; i < text.lines.size(); ++i) {
     if (i > 0) result += line_end;
     result += text.lines[i];
   }
+  if (text.end_line + 1 < text.originals) result += line_end;
   return result;
 }
 

@@ -1,9 +1,22 @@
-// The reference encoder and decoder: base 64 digits 48..111 by shifts and masks.
+// The reference encoder and decoder: base 64 digits 48..111 by shifts and masks; the envelope by
+// string formatting over xxHash's own functions.
 #include "reference.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#define XXH_INLINE_ALL
+#include "xxhash.h"
 
 namespace testkit {
 
 namespace {
+
+std::string hex(std::uint64_t value, int digits) {
+  char text[20];
+  std::snprintf(text, sizeof text, "%0*" PRIx64, digits, value);
+  return text;
+}
 
 // value written in base 64 with exactly digits digits, most significant first.
 void append_digits(std::string& out, unsigned long value, int digits) {
@@ -33,6 +46,38 @@ std::string reference_encoding(std::string_view name, std::string_view bytes) {
   if (bytes.size() > i) append_digits(out, tail, static_cast<int>(bytes.size() - i) + 1);
   out += "\r\n+++ZQEnd+++";
   return out;
+}
+
+std::string reference_envelope_line(std::string_view body) {
+  return std::string(body) + " ~" + hex(XXH3_64bits(body.data(), body.size()) & 0xffffffff, 8) + "\r\n";
+}
+
+std::string reference_envelope(std::string_view classic, std::string_view name, std::string_view bytes,
+                               std::uint64_t section, std::uint64_t sections, bool sum26) {
+  const std::string prelude = reference_envelope_line(
+      "+++ZQText: check xxh128 section " + std::to_string(section) + "/" + std::to_string(sections));
+  const XXH128_hash_t hash = XXH3_128bits(bytes.data(), bytes.size());
+  std::string_view kept = name.substr(0, name.find_last_not_of(" \t") + 1);
+  std::string trailer = "+++ZQCheck: size " + std::to_string(bytes.size()) + " xxh128 " +
+                        hex(hash.high64, 16) + hex(hash.low64, 16) + " name " +
+                        hex(XXH3_64bits(kept.data(), kept.size()) & 0xffffffff, 8);
+  if (sum26) {
+    std::uint64_t first = 1;
+    std::uint64_t second = 0;
+    for (const char c : bytes) {
+      first = (first + static_cast<unsigned char>(c)) % 67108859;
+      second = (second + first) % 67108859;
+    }
+    char sums[40];
+    std::snprintf(sums, sizeof sums, " sum26 %08" PRIu64 "/%08" PRIu64, first, second);
+    trailer += sums;
+  }
+  return prelude + std::string(classic) + "\r\n" + reference_envelope_line(trailer);
+}
+
+std::string reference_checked(std::string_view name, std::string_view bytes, std::uint64_t section,
+                              std::uint64_t sections, bool sum26) {
+  return reference_envelope(reference_encoding(name, bytes), name, bytes, section, sections, sum26);
 }
 
 std::optional<std::string> reference_decoding(std::string_view encoded) {

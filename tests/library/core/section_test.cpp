@@ -58,9 +58,8 @@ TEST(SectionDecoder, DecodesWhatTheEncoderWritesForEverySizeAroundALine) {
 }
 
 TEST(SectionDecoder, IgnoresTrailingBlanksAndLinesOutsideSections) {
-  Outcome outcome =
-      read_all("+++ZQBegin+++\nnoise\n+++ZQFile: a b \t\n+++ZQBegin+++ \nHF9S6AU\t \n+++ZQEnd+++  \nafter\n" +
-               section("second", "1Q\n"));
+  Outcome outcome = read_all("noise\n+++ZQFile: a b \t\n+++ZQBegin+++ \nHF9S6AU\t \n+++ZQEnd+++  \nafter\n" +
+                             section("second", "1Q\n"));
   EXPECT_TRUE(outcome.faults.empty());
   EXPECT_EQ(outcome.names, (std::vector<std::string>{"a b", "second"}));
   EXPECT_EQ(outcome.decoded, (std::vector<std::string>{"abcde", "a"}));

@@ -1,0 +1,80 @@
+// The repairs of one line: frames, references, space-stuffing, byte-order marks.
+#include "channel.h"
+
+#include <algorithm>
+
+namespace vimbro::detail {
+
+namespace {
+
+// The characters of a frame: mail quotes and indentation.
+bool is_frame_character(char c) { return c == '>' || c == ' ' || c == '\t'; }
+
+// The character references of a web page's source that stand for characters of a text; "&" is no
+// digit, so a reference is never taken for digits.
+struct Reference {
+  std::string_view text;
+  char character;
+};
+constexpr std::array<Reference, 3> kReferences = {{{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}}};
+
+const Reference* reference_at(std::string_view text) {
+  if (text.empty() || text[0] != '&') return nullptr;
+  for (const Reference& reference : kReferences)
+    if (text.starts_with(reference.text)) return &reference;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string_view without_trailing_blanks(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  return text.substr(0, end);
+}
+
+std::size_t frame_length_of(std::string_view text) {
+  std::size_t length = 0;
+  while (length < text.size() && length <= kMaxFrame && is_frame_character(text[length])) ++length;
+  return length;
+}
+
+bool is_header(std::string_view text) {
+  return text.starts_with(kHeaderPrefix) || text == kHeaderPrefix.substr(0, kHeaderPrefix.size() - 1);
+}
+
+BodyLine prepare_body_line(std::string_view content, std::size_t frame, UndoneLine& undone) {
+  BodyLine line{content, content.size(), content, frame};
+  if (content.find('&') != std::string_view::npos) {
+    std::size_t length = 0;
+    for (std::size_t at = 0; at < content.size(); ++length) {
+      const Reference* reference = reference_at(content.substr(at));
+      if (length < undone.size()) undone[length] = reference ? reference->character : content[at];
+      at += reference ? reference->text.size() : 1;
+      line.undone = line.undone || reference != nullptr;
+    }
+    if (line.undone) {
+      line.digits = std::string_view(undone.data(), std::min(length, undone.size()));
+      line.length = length;
+    }
+  }
+  // Space-stuffing: no body line begins with a blank.
+  if (line.digits.size() >= 2 && line.digits[0] == ' ' && line.digits[1] == '>') {
+    line.digits.remove_prefix(1);
+    --line.length;
+    line.stuffed = true;
+  }
+  return line;
+}
+
+std::size_t physical_column(const BodyLine& line, std::size_t column) {
+  std::size_t at = line.stuffed ? 1 : 0;
+  if (!line.undone) return line.frame + at + column;
+  for (std::size_t i = 1; i < column && at < line.source.size(); ++i) {
+    const Reference* reference = reference_at(line.source.substr(at));
+    at += reference ? reference->text.size() : 1;
+  }
+  return line.frame + at + 1;
+}
+
+}  // namespace vimbro::detail

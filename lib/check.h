@@ -1,0 +1,32 @@
+// The check values of the envelope: XXH3-128 of a section's bytes, added in pieces through the
+// kernel set's own loop; the short check of an envelope line or a header name; the sum26 pair.
+//
+// Contract: the functions take any bytes and never fail; a state is made ready by check_reset()
+// before its first check_add().
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "vimbro/encoder.h"  // CheckState, which an Encoder holds
+
+namespace vimbro::detail {
+
+void check_reset(CheckState& state) noexcept;
+// Adds size bytes at data, with the kernels in use (kernels.h).
+void check_add(CheckState& state, const void* data, std::size_t size) noexcept;
+// XXH3-128 of every byte added since the reset, in its canonical form (big-endian, high half
+// first); the state is left as it is.
+std::array<unsigned char, 16> check_digest(const CheckState& state) noexcept;
+
+// The low 32 bits of XXH3-64 of text: the check of an envelope line and of a header name.
+std::uint32_t short_check(std::string_view text) noexcept;
+
+// Adds size bytes to the sums of "sum26" (format.h), first and second, which start as 1 and 0
+// and stay below kSum26Modulus.
+void sum26_add(std::uint64_t& first, std::uint64_t& second, const unsigned char* bytes,
+               std::size_t size) noexcept;
+
+}  // namespace vimbro::detail

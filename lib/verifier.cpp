@@ -1,0 +1,85 @@
+// The decoder's verdict on a section's bytes, and on the sections of a run.
+#include "verifier.h"
+
+namespace vimbro::detail {
+
+void Verifier::start(std::string_view name, bool announced) noexcept {
+  check_reset(state_);
+  size_ = 0;
+  name_check_ = name_check(name);
+  announced_ = announced;
+}
+
+void Verifier::add(const char* bytes, std::size_t size) noexcept {
+  check_add(state_, bytes, size);
+  size_ += size;
+}
+
+std::optional<Fault> Verifier::against(const EnvelopeLine& trailer, std::size_t line) const noexcept {
+  Fault fault;
+  fault.line = line;
+  if (trailer.size != size_) {
+    fault.problem = Problem::kSizeMismatch;
+    fault.decoded_size = size_;
+    fault.encoded_size = trailer.size;
+    return fault;
+  }
+  if (trailer.xxh128 != check_digest(state_)) {
+    fault.problem = Problem::kCheckMismatch;
+    return fault;
+  }
+  if (trailer.name_check != name_check_) {
+    fault.problem = Problem::kNameMismatch;
+    return fault;
+  }
+  return std::nullopt;
+}
+
+Fault SectionRun::missing(std::uint64_t first, std::uint64_t last, std::size_t line) noexcept {
+  Fault fault;
+  fault.problem = Problem::kSectionsMissing;
+  fault.line = line;
+  fault.first_missing = first;
+  fault.last_missing = last;
+  fault.section_count = sections_;
+  gap_ = true;
+  return fault;
+}
+
+std::optional<Fault> SectionRun::close(std::size_t line) noexcept {
+  std::optional<Fault> fault;
+  if (next_ <= sections_ && !copy_) fault = missing(next_, sections_, line);
+  if (!gap_ && !copy_) whole_ = sections_;
+  sections_ = next_ = 0;
+  copy_ = gap_ = false;
+  return fault;
+}
+
+SectionRun::Faults SectionRun::prelude(std::uint64_t section, std::uint64_t sections,
+                                       std::size_t line) noexcept {
+  Faults faults;
+  if (sections_ != 0 && sections == sections_) {
+    // A section of the run seen before is a copy of it; a later one may leave a gap.
+    if (section < next_) return faults;
+    if (section > next_ && !copy_) faults.faults[faults.count++] = missing(next_, section - 1, line);
+  } else {
+    // A new run: the one before ends here.
+    if (sections_ != 0) {
+      if (std::optional<Fault> fault = close(line)) faults.faults[faults.count++] = *fault;
+    }
+    sections_ = sections;
+    copy_ = whole_ == sections;
+    if (section > 1 && !copy_) faults.faults[faults.count++] = missing(1, section - 1, line);
+  }
+  next_ = section + 1;
+  // A run that reached its last section ends: the next prelude starts a new one.
+  if (next_ > sections_) (void)close(line);
+  return faults;
+}
+
+std::optional<Fault> SectionRun::end(std::size_t line) noexcept {
+  if (sections_ == 0) return std::nullopt;
+  return close(line);
+}
+
+}  // namespace vimbro::detail
