@@ -22,6 +22,9 @@ struct vimbro_encoder {
 
 struct vimbro_decoder {
   vimbro::Decoder decoder;
+  // What the C event has no room for: the last end and the last fault handed out.
+  vimbro::Event last_end;
+  vimbro::Event last_fault;
 };
 
 namespace {
@@ -48,6 +51,34 @@ static_assert(VIMBRO_NO_BODY == static_cast<int>(vimbro::Problem::kNoBody));
 static_assert(VIMBRO_HEADER_IN_SECTION == static_cast<int>(vimbro::Problem::kHeaderInSection));
 static_assert(VIMBRO_NAME_TOO_LONG == static_cast<int>(vimbro::Problem::kNameTooLong));
 static_assert(VIMBRO_NO_BUFFER == static_cast<int>(vimbro::Problem::kNoBuffer));
+static_assert(VIMBRO_NO_FRAME == static_cast<int>(vimbro::Problem::kNoFrame));
+static_assert(VIMBRO_BAD_CUT_LINE == static_cast<int>(vimbro::Problem::kBadCutLine));
+static_assert(VIMBRO_SIZE_MISMATCH == static_cast<int>(vimbro::Problem::kSizeMismatch));
+static_assert(VIMBRO_CHECK_MISMATCH == static_cast<int>(vimbro::Problem::kCheckMismatch));
+static_assert(VIMBRO_NAME_MISMATCH == static_cast<int>(vimbro::Problem::kNameMismatch));
+static_assert(VIMBRO_NO_TRAILER == static_cast<int>(vimbro::Problem::kNoTrailer));
+static_assert(VIMBRO_SECTIONS_MISSING == static_cast<int>(vimbro::Problem::kSectionsMissing));
+static_assert(VIMBRO_BAD_ENVELOPE == static_cast<int>(vimbro::Problem::kBadEnvelope));
+static_assert(VIMBRO_BEGIN_WITHOUT_HEADER == static_cast<int>(vimbro::Problem::kBeginWithoutHeader));
+static_assert(VIMBRO_PRELUDE_WITHOUT_HEADER == static_cast<int>(vimbro::Problem::kPreludeWithoutHeader));
+static_assert(VIMBRO_CHECK_WITHOUT_SECTION == static_cast<int>(vimbro::Problem::kCheckWithoutSection));
+static_assert(VIMBRO_ENVELOPE_IN_SECTION == static_cast<int>(vimbro::Problem::kEnvelopeInSection));
+// Every problem has its C value: a new one is added to c.h, or this fails.
+static_assert(VIMBRO_PROBLEM_COUNT == vimbro::kProblemCount);
+static_assert(VIMBRO_NOT_CHECKED == static_cast<int>(vimbro::SectionCheck::kNotChecked));
+static_assert(VIMBRO_CHECKED == static_cast<int>(vimbro::SectionCheck::kChecked));
+static_assert(VIMBRO_CHECK_UNKNOWN == static_cast<int>(vimbro::SectionCheck::kUnknown));
+
+// The C options as the C++ ones; nothing for NULL.
+std::optional<vimbro::EncodeOptions> options_of(const vimbro_encode_options* options) {
+  if (options == nullptr) return std::nullopt;
+  vimbro::EncodeOptions converted;
+  converted.check = options->check != 0;
+  converted.section = options->section;
+  converted.sections = options->sections;
+  if (!vimbro::are_encode_options(converted)) return std::nullopt;
+  return converted;
+}
 
 void set_error(vimbro_error* error, vimbro_error value) {
   if (error != nullptr) *error = value;
@@ -89,13 +120,34 @@ uint64_t vimbro_encoded_size(uint64_t name_length, uint64_t n) {
   return vimbro::encoded_size(name_length, n);
 }
 
+uint64_t vimbro_encoded_size_with(uint64_t name_length, uint64_t n, const vimbro_encode_options* options) {
+  const std::optional<vimbro::EncodeOptions> converted = options_of(options);
+  return converted ? vimbro::encoded_size(name_length, n, *converted) : 0;
+}
+
+vimbro_encode_options vimbro_default_encode_options(void) {
+  const vimbro::EncodeOptions defaults;
+  return {defaults.check ? 1 : 0, defaults.section, defaults.sections};
+}
+
 vimbro_encoder* vimbro_encoder_create(const char* name, size_t size, vimbro_error* error) {
+  const vimbro_encode_options defaults = vimbro_default_encode_options();
+  return vimbro_encoder_create_with(name, size, &defaults, error);
+}
+
+vimbro_encoder* vimbro_encoder_create_with(const char* name, size_t size, const vimbro_encode_options* options,
+                                           vimbro_error* error) {
   if (vimbro_is_header_name(name, size) == 0) {
     set_error(error, VIMBRO_BAD_NAME);
     return nullptr;
   }
+  const std::optional<vimbro::EncodeOptions> converted = options_of(options);
+  if (!converted) {
+    set_error(error, VIMBRO_BAD_OPTIONS);
+    return nullptr;
+  }
   try {
-    std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create(view_of(name, size));
+    std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create(view_of(name, size), *converted);
     if (!encoder) {
       set_error(error, VIMBRO_BAD_NAME);
       return nullptr;
@@ -197,8 +249,44 @@ vimbro_event_kind vimbro_decoder_next(vimbro_decoder* decoder, char* out, size_t
     (void)decoder->decoder.next(nullptr, 0);
     return VIMBRO_EVENT_FAULT;
   }
-  *event = to_c(decoder->decoder.next(out, capacity));
+  const vimbro::Event next = decoder->decoder.next(out, capacity);
+  if (next.kind == vimbro::EventKind::kSectionEnd) decoder->last_end = next;
+  if (next.kind == vimbro::EventKind::kFault) decoder->last_fault = next;
+  *event = to_c(next);
   return event->kind;
+}
+
+vimbro_check vimbro_decoder_check(const vimbro_decoder* decoder, size_t* check_line) {
+  const vimbro::Event end = decoder != nullptr ? decoder->last_end : vimbro::Event{};
+  if (check_line != nullptr) *check_line = end.check_line;
+  return static_cast<vimbro_check>(end.check);
+}
+
+size_t vimbro_decoder_fault_width(const vimbro_decoder* decoder) {
+  return decoder != nullptr ? decoder->last_fault.fault.width : 0;
+}
+
+void vimbro_decoder_fault_sizes(const vimbro_decoder* decoder, uint64_t* decoded, uint64_t* encoded) {
+  const vimbro::Fault fault = decoder != nullptr ? decoder->last_fault.fault : vimbro::Fault{};
+  if (decoded != nullptr) *decoded = fault.decoded_size;
+  if (encoded != nullptr) *encoded = fault.encoded_size;
+}
+
+void vimbro_decoder_fault_sections(const vimbro_decoder* decoder, uint64_t* first, uint64_t* last,
+                                   uint64_t* count) {
+  const vimbro::Fault fault = decoder != nullptr ? decoder->last_fault.fault : vimbro::Fault{};
+  if (first != nullptr) *first = fault.first_missing;
+  if (last != nullptr) *last = fault.last_missing;
+  if (count != nullptr) *count = fault.section_count;
+}
+
+size_t vimbro_decoder_describe(const vimbro_decoder* decoder, char* out, size_t capacity) {
+  if (decoder == nullptr || decoder->last_fault.kind != vimbro::EventKind::kFault) return 0;
+  try {
+    return hand_out(vimbro::describe(decoder->last_fault.fault), out, capacity);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 const char* vimbro_decoder_name(const vimbro_decoder* decoder, size_t* size) {
@@ -219,7 +307,15 @@ size_t vimbro_decoder_sections(const vimbro_decoder* decoder) {
 }
 
 void vimbro_decoder_reset(vimbro_decoder* decoder) {
-  if (decoder != nullptr) decoder->decoder.reset();
+  if (decoder == nullptr) return;
+  decoder->decoder.reset();
+  decoder->last_end = decoder->last_fault = vimbro::Event{};
+}
+
+const char* vimbro_problem_name(vimbro_problem problem) {
+  // The names are string literals: each is followed by its zero byte.
+  const std::string_view name = vimbro::problem_name(static_cast<vimbro::Problem>(problem));
+  return name.empty() ? "" : name.data();
 }
 
 size_t vimbro_describe(vimbro_problem problem, size_t detail, char* out, size_t capacity) {

@@ -56,7 +56,8 @@ typedef enum vimbro_error {
   VIMBRO_OK = 0,
   VIMBRO_BAD_NAME =
       1, /* vimbro_is_header_name() says no: empty, blanks alone, too long, or with a line end */
-  VIMBRO_NO_MEMORY = 2, /* the handle could not be allocated */
+  VIMBRO_NO_MEMORY = 2,   /* the handle could not be allocated */
+  VIMBRO_BAD_OPTIONS = 3, /* vimbro_encoder_create_with(): the options name no text (see there) */
 } vimbro_error;
 
 /* What vimbro_encode() and vimbro_finish() did. */
@@ -81,7 +82,24 @@ typedef enum vimbro_problem {
   VIMBRO_HEADER_IN_SECTION = 9, /* a header where the section begun before it has its body or end marker */
   VIMBRO_NAME_TOO_LONG = 10,    /* a header name longer than the limit; detail: the limit */
   VIMBRO_NO_BUFFER = 11,        /* next() was given no room: the decoder stopped; line 0 */
+  VIMBRO_NO_FRAME = 12,         /* a line of a framed section without the frame of its header line */
+  VIMBRO_BAD_CUT_LINE = 13, /* a body line that does not fit the cut of its section; detail: its length;
+                               vimbro_decoder_fault_width(): the width */
+  /* What the envelope shows: */
+  VIMBRO_SIZE_MISMATCH = 14, /* not as many bytes as the trailer says: vimbro_decoder_fault_sizes() */
+  VIMBRO_CHECK_MISMATCH = 15,         /* the size agrees, the check value does not: the text was changed */
+  VIMBRO_NAME_MISMATCH = 16,          /* the header name is not the one the trailer checks */
+  VIMBRO_NO_TRAILER = 17,             /* the prelude announced a check, and no trailer follows */
+  VIMBRO_SECTIONS_MISSING = 18,       /* sections of a run are missing: vimbro_decoder_fault_sections() */
+  VIMBRO_BAD_ENVELOPE = 19,           /* an envelope line whose own check fails */
+  VIMBRO_BEGIN_WITHOUT_HEADER = 20,   /* a begin line that follows no header line */
+  VIMBRO_PRELUDE_WITHOUT_HEADER = 21, /* a prelude that no header line follows */
+  VIMBRO_CHECK_WITHOUT_SECTION = 22,  /* a trailer that follows no end of a section */
+  VIMBRO_ENVELOPE_IN_SECTION = 23,    /* an envelope line before the end marker of a section */
 } vimbro_problem;
+
+/* The number of problems above. */
+#define VIMBRO_PROBLEM_COUNT 24
 
 typedef struct vimbro_fault {
   vimbro_problem problem;
@@ -103,8 +121,22 @@ typedef struct vimbro_event {
   vimbro_event_kind kind;
   size_t size;        /* VIMBRO_EVENT_BYTES: the number of bytes placed in the buffer (never 0); else 0 */
   size_t line;        /* the line the event belongs to (the last line of a run of bytes) */
-  vimbro_fault fault; /* VIMBRO_EVENT_FAULT */
+  vimbro_fault fault; /* VIMBRO_EVENT_FAULT; the rest of the fault through vimbro_decoder_fault_*() */
 } vimbro_event;
+
+/* What the envelope let the decoder check of a section that ended (vimbro::SectionCheck). */
+typedef enum vimbro_check {
+  VIMBRO_NOT_CHECKED = 0,   /* no envelope: a classic section */
+  VIMBRO_CHECKED = 1,       /* its trailer's size, check value and name check agree with the bytes */
+  VIMBRO_CHECK_UNKNOWN = 2, /* its trailer is of a kind this version does not know: not checked */
+} vimbro_check;
+
+/* What an encoder writes around its section (vimbro::EncodeOptions). */
+typedef struct vimbro_encode_options {
+  int check;         /* non-zero: the envelope (prelude and trailer); 0: the classic text, byte for byte */
+  uint64_t section;  /* the section's place among those one run writes, from 1 */
+  uint64_t sections; /* their number */
+} vimbro_encode_options;
 
 typedef struct vimbro_encoder vimbro_encoder;
 typedef struct vimbro_decoder vimbro_decoder;
@@ -123,17 +155,31 @@ VIMBRO_API int vimbro_version_number(void);
  * CR, LF or zero byte, not blanks and tabs alone), else 0. NULL name: 0. */
 VIMBRO_API int vimbro_is_header_name(const char* name, size_t size);
 
-/* The size of the encoded text of n bytes under a name of name_length bytes; UINT64_MAX when
- * that is beyond UINT64_MAX. */
+/* The size of the encoded text of n bytes under a name of name_length bytes, as
+ * vimbro_encoder_create() writes it (in its envelope, section 1 of 1); UINT64_MAX when that is
+ * beyond UINT64_MAX. */
 VIMBRO_API uint64_t vimbro_encoded_size(uint64_t name_length, uint64_t n);
+/* The same, as an encoder made with these options writes it; 0 for options that
+ * vimbro_encoder_create_with() refuses, a NULL options included. */
+VIMBRO_API uint64_t vimbro_encoded_size_with(uint64_t name_length, uint64_t n, const vimbro_encode_options* options);
+
+/* The options an encoder takes by default: the envelope, section 1 of 1. */
+VIMBRO_API vimbro_encode_options vimbro_default_encode_options(void);
 
 /* ---- Encoder ---- */
 
 /* An encoder of one text under the size bytes at name, which go into the header line byte for
- * byte. NULL when the name is not a header name (VIMBRO_BAD_NAME) or on no memory
+ * byte, in its envelope (a prelude before the header, a trailer with the size and the check value
+ * after the end marker) as section 1 of 1: every receiver of this version checks it, every older
+ * one reads past it. NULL when the name is not a header name (VIMBRO_BAD_NAME) or on no memory
  * (VIMBRO_NO_MEMORY); *error (when error is not NULL) says which, VIMBRO_OK on success.
  * Allocates; free it with vimbro_encoder_destroy(). */
 VIMBRO_API vimbro_encoder* vimbro_encoder_create(const char* name, size_t size, vimbro_error* error);
+/* An encoder as vimbro_encoder_create() makes it, writing with options: NULL options or options
+ * whose section is 0 or beyond sections are refused (VIMBRO_BAD_OPTIONS), a name that is no
+ * header name too (VIMBRO_BAD_NAME). */
+VIMBRO_API vimbro_encoder* vimbro_encoder_create_with(const char* name, size_t size,
+                                                      const vimbro_encode_options* options, vimbro_error* error);
 /* Frees the encoder; NULL is accepted and does nothing. */
 VIMBRO_API void vimbro_encoder_destroy(vimbro_encoder* encoder);
 
@@ -149,7 +195,8 @@ VIMBRO_API vimbro_status vimbro_encode(vimbro_encoder* encoder, const void* in, 
                                        size_t out_capacity, size_t* consumed, size_t* written);
 
 /* Writes what is left into out (out_capacity bytes): the header if not yet written, the last
- * body line with its tail group, CR LF and the end marker, with no line end after it. *written:
+ * body line with its tail group, CR LF and the end marker, then in the envelope CR LF and the
+ * trailer with its CR LF (a classic text has no line end after its end marker). *written:
  * the bytes placed. VIMBRO_OUTPUT_FULL until all of it is out (call again), then VIMBRO_DONE;
  * VIMBRO_REFUSED (nothing written) once the text is complete, for a NULL encoder, a NULL out with
  * out_capacity > 0 or a NULL written. From the first call on, vimbro_encode() refuses. */
@@ -208,6 +255,26 @@ VIMBRO_API vimbro_event_kind vimbro_decoder_next(vimbro_decoder* decoder, char* 
  * vimbro_decoder_next(), vimbro_decoder_reset() or vimbro_decoder_destroy(). NULL decoder: "" and
  * 0. NULL size: refused, NULL returned. */
 VIMBRO_API const char* vimbro_decoder_name(const vimbro_decoder* decoder, size_t* size);
+/* What the envelope checked of the section whose VIMBRO_EVENT_SECTION_END was handed out last,
+ * with the line of its trailer in *check_line (0 for VIMBRO_NOT_CHECKED; check_line may be NULL).
+ * VIMBRO_NOT_CHECKED before the first, and for NULL. A section's bytes count only once its end
+ * says so: a section that fails its check ends in a VIMBRO_EVENT_FAULT instead. */
+VIMBRO_API vimbro_check vimbro_decoder_check(const vimbro_decoder* decoder, size_t* check_line);
+
+/* The rest of the fault of the VIMBRO_EVENT_FAULT handed out last (all 0 before the first, and
+ * for NULL): the width of a VIMBRO_BAD_CUT_LINE; the bytes decoded and encoded of a
+ * VIMBRO_SIZE_MISMATCH; the first and last sections missing, and the sections of the run, of a
+ * VIMBRO_SECTIONS_MISSING. A NULL pointer for a value is not written. */
+VIMBRO_API size_t vimbro_decoder_fault_width(const vimbro_decoder* decoder);
+VIMBRO_API void vimbro_decoder_fault_sizes(const vimbro_decoder* decoder, uint64_t* decoded, uint64_t* encoded);
+VIMBRO_API void vimbro_decoder_fault_sections(const vimbro_decoder* decoder, uint64_t* first, uint64_t* last,
+                                              uint64_t* count);
+/* The words of the fault handed out last, with every number it holds, as vimbro_describe() gives
+ * them (which knows only the problem and its detail): the length, written to out with a zero
+ * byte only when capacity is more than it. Before the first fault, and for NULL: 0 and nothing.
+ * Allocates: on no memory, 0 and nothing written. */
+VIMBRO_API size_t vimbro_decoder_describe(const vimbro_decoder* decoder, char* out, size_t capacity);
+
 /* The number of lines read so far, and of sections started; 0 for NULL. */
 VIMBRO_API size_t vimbro_decoder_line(const vimbro_decoder* decoder);
 VIMBRO_API size_t vimbro_decoder_sections(const vimbro_decoder* decoder);
@@ -217,12 +284,18 @@ VIMBRO_API void vimbro_decoder_reset(vimbro_decoder* decoder);
 
 /* ---- Words and names (for messages and files; no handle) ---- */
 
+/* A short name of the problem ("badCharacter", "sizeMismatch", ...): a static string; "" for a
+ * value that is no vimbro_problem. */
+VIMBRO_API const char* vimbro_problem_name(vimbro_problem problem);
+
 /* What a fault of this problem and detail means, in words, for a message "FILE:LINE: what": the
  * length of the words, without a zero byte. They are written to out, followed by a zero byte, only
  * when capacity is more than that length; otherwise nothing is written (call again with a larger
  * buffer; out may be NULL with capacity 0). A problem outside the list above has words too
  * ("damaged input"). Allocates: on no memory, 0 and nothing written. */
 VIMBRO_API size_t vimbro_describe(vimbro_problem problem, size_t detail, char* out, size_t capacity);
+/* (A fault whose words need more than its detail, such as VIMBRO_SIZE_MISMATCH with its sizes,
+ * is worded whole by vimbro_decoder_describe().) */
 
 /* The header name (size bytes at name) reduced to a safe local file name, as vimbro-decode names
  * files: its last component ("/" and "\" separate them, a drive prefix such as "C:" is dropped).

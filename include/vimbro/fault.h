@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "api.h"
 
@@ -48,6 +49,22 @@ enum class Problem {
 // The number of values of Problem: the C interface (c.h) and the JavaScript package are held to
 // it when they are built.
 inline constexpr int kProblemCount = static_cast<int>(Problem::kEnvelopeInSection) + 1;
+
+// A short name of each problem, for programs and other languages: "badCharacter" for
+// kBadCharacter, and so on; "" for a value that is no Problem.
+constexpr std::string_view problem_name(Problem problem) noexcept {
+  constexpr std::string_view kNames[] = {
+      "badCharacter",  "badLineLength",    "badLastLine",        "badTail",
+      "noBegin",       "cutShort",         "lineTooLong",        "noSection",
+      "noBody",        "headerInSection",  "nameTooLong",        "noBuffer",
+      "noFrame",       "badCutLine",       "sizeMismatch",       "checkMismatch",
+      "nameMismatch",  "noTrailer",        "sectionsMissing",    "badEnvelope",
+      "beginWithoutHeader", "preludeWithoutHeader", "checkWithoutSection", "envelopeInSection",
+  };
+  static_assert(sizeof kNames / sizeof kNames[0] == kProblemCount, "a name for every problem");
+  const auto index = static_cast<std::size_t>(problem);
+  return index < sizeof kNames / sizeof kNames[0] ? kNames[index] : std::string_view();
+}
 
 struct Fault {
   Problem problem = Problem::kNoSection;
