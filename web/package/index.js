@@ -11,7 +11,9 @@ export { format };
 // A refusal or a failure, with a code that says which: 'name' (not a header name), 'utf8' (a
 // name of bytes that are not UTF-8 where a string is to hold it), 'type' (an argument of the wrong
 // type), 'not-ready' (before ready() resolved), 'module' (the module could not be loaded),
-// 'aborted' (the module stopped: out of memory), 'memory' (no room for a handle).
+// 'aborted' (the module stopped: out of memory), 'memory' (no room for a handle), 'refused' (the
+// library refused a call the package should never have made) and 'internal' (the package found
+// what must never happen). README.md says what each means to the caller.
 export class VimbroError extends Error {
   constructor(code, message) {
     super(message);
