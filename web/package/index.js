@@ -11,7 +11,9 @@ export { format };
 // A refusal or a failure, with a code that says which: 'name' (not a header name), 'utf8' (a
 // name of bytes that are not UTF-8 where a string is to hold it), 'type' (an argument of the wrong
 // type), 'not-ready' (before ready() resolved), 'module' (the module could not be loaded),
-// 'aborted' (the module stopped: out of memory), 'memory' (no room for a handle).
+// 'aborted' (the module stopped: out of memory), 'memory' (no room for a handle), 'refused' (the
+// library refused a call the package should never have made) and 'internal' (the package found
+// what must never happen). README.md says what each means to the caller.
 export class VimbroError extends Error {
   constructor(code, message) {
     super(message);
@@ -215,23 +217,56 @@ export function printable(name) {
   );
 }
 
-// ---- Encoding ----
+// ---- The handles of the streams ----
 
-const registry = new FinalizationRegistry((held) => held.release());
+// A stream's handle in the module lives as long as its transformer can use it. The stream object
+// is no guide to that: pipeThrough() keeps only its two sides, and the object is collected while
+// they run. What the stream machinery keeps while it can still call the transformer, and drops
+// once the stream has ended, failed or been cancelled, is the transformer's functions; so the
+// handle is held by a StreamHandle that they alone hold. It is freed by release() when the stream
+// ends or fails, when it is cancelled where the engine tells the transformer (Node 18 does not),
+// and else when the StreamHandle is collected: never while a call can still reach it. Nor is a
+// freed handle ever used: the module gives its memory to the next handle made, whose text would
+// then be written into this stream's.
+class OwnedHandle {
+  constructor(c, handle, destroy) {
+    this.c = c;
+    this.handle = handle;
+    this.destroy = destroy;
+    this.alive = true;
+  }
 
-// A handle of the module with its release, which runs once: by the caller, or when the object
-// that holds it is collected.
-function handleOf(c, handle, destroy) {
-  const held = {
-    handle,
-    alive: true,
-    release() {
-      if (held.alive && !c.aborted) destroy(handle);
-      held.alive = false;
-    },
-  };
-  return held;
+  free() {
+    if (this.alive && !this.c.aborted) this.destroy(this.handle);
+    this.alive = false;
+  }
 }
+
+// What the registry frees must not hold what it watches, or it is never collected: it holds an
+// OwnedHandle, which knows nothing of its StreamHandle.
+const registry = new FinalizationRegistry((owned) => owned.free());
+
+class StreamHandle {
+  #owned;
+
+  // destroy is the module's own function (no closure, which could hold this object).
+  constructor(c, handle, destroy) {
+    this.#owned = new OwnedHandle(c, handle, destroy);
+    registry.register(this, this.#owned, this);
+  }
+
+  get handle() {
+    if (!this.#owned.alive) throw new VimbroError('internal', 'a stream was used after its end');
+    return this.#owned.handle;
+  }
+
+  release() {
+    registry.unregister(this);
+    this.#owned.free();
+  }
+}
+
+// ---- Encoding ----
 
 function createEncoder(c, bytes) {
   return withBytesIn(c, bytes, (at) => {
@@ -342,7 +377,7 @@ export class EncoderStream extends TransformStream {
   constructor(name) {
     const nameBytes = nameToBytes(name);
     const c = need();
-    const held = handleOf(c, withCore(() => createEncoder(c, nameBytes)), (h) => c.exports.vimbro_encoder_destroy(h));
+    const held = new StreamHandle(c, withCore(() => createEncoder(c, nameBytes)), c.exports.vimbro_encoder_destroy);
     const copy = (controller) => (piece) => controller.enqueue(piece.slice());
     super({
       transform(chunk, controller) {
@@ -360,8 +395,12 @@ export class EncoderStream extends TransformStream {
           held.release();
         }
       },
+      // Where the engine calls it (Node 20 does, Node 18 not); elsewhere the handle goes with the
+      // transformer's functions, which the stream drops when cancelled.
+      cancel() {
+        held.release();
+      },
     });
-    registry.register(this, held);
   }
 }
 
@@ -501,7 +540,7 @@ export function decode(text) {
 export class DecoderStream extends TransformStream {
   constructor() {
     const c = need();
-    const held = handleOf(c, withCore(() => createDecoder(c)), (h) => c.exports.vimbro_decoder_destroy(h));
+    const held = new StreamHandle(c, withCore(() => createDecoder(c)), c.exports.vimbro_decoder_destroy);
     // A high surrogate at the end of a string chunk waits for the low one at the start of the next.
     let pendingSurrogate = '';
     const events = (controller) => ({
@@ -518,35 +557,40 @@ export class DecoderStream extends TransformStream {
         controller.enqueue({ type: 'fault', fault });
       },
     });
-    const run = (text, controller, last) => {
-      try {
-        withCore(() => decodePieces(c, held.handle, textPieces(text), events(controller), last));
-      } catch (error) {
-        held.release();
-        throw error;
-      }
-      if (last) held.release();
-    };
+    const run = (text, controller, last) => withCore(() => decodePieces(c, held.handle, textPieces(text), events(controller), last));
     super({
       transform(chunk, controller) {
-        if (typeof chunk === 'string') {
-          chunk = pendingSurrogate + chunk;
-          pendingSurrogate = '';
-          if (chunk.length > 0 && isHighSurrogate(chunk.charCodeAt(chunk.length - 1))) {
-            pendingSurrogate = chunk.slice(-1);
-            chunk = chunk.slice(0, -1);
+        try {
+          if (typeof chunk === 'string') {
+            chunk = pendingSurrogate + chunk;
+            pendingSurrogate = '';
+            if (chunk.length > 0 && isHighSurrogate(chunk.charCodeAt(chunk.length - 1))) {
+              pendingSurrogate = chunk.slice(-1);
+              chunk = chunk.slice(0, -1);
+            }
+          } else {
+            chunk = toBytes(chunk, 'a chunk');
+            if (pendingSurrogate) run(pendingSurrogate, controller, false);
+            pendingSurrogate = '';
           }
-        } else {
-          chunk = toBytes(chunk, 'a chunk');
-          if (pendingSurrogate) run(pendingSurrogate, controller, false);
-          pendingSurrogate = '';
+          run(chunk, controller, false);
+        } catch (error) {
+          held.release();
+          throw error;
         }
-        run(chunk, controller, false);
       },
       flush(controller) {
-        run(pendingSurrogate, controller, true);
+        try {
+          run(pendingSurrogate, controller, true);
+        } finally {
+          held.release();
+        }
+      },
+      // Where the engine calls it (Node 20 does, Node 18 not); elsewhere the handle goes with the
+      // transformer's functions, which the stream drops when cancelled.
+      cancel() {
+        held.release();
       },
     });
-    registry.register(this, held);
   }
 }

@@ -4,7 +4,8 @@
 // VIMBRO_PACKAGE: the package's folder (default build-wasm/package); VIMBRO_ENCODE and
 // VIMBRO_DECODE: the native programs (default build/vimbro-encode, build/vimbro-decode);
 // VIMBRO_KERNELS_MODULE: the kernels' test module (default build-wasm/web/vimbro-kernels.wasm).
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -49,6 +50,13 @@ export function nativeCheck(text) {
     .map((line) => line.slice(prefix.length).replace(/^:/, ''));
   const sections = result.stdout.toString('latin1').split('\n').filter(Boolean);
   return { sections, faults, status: result.status };
+}
+
+// The bytes vimbro-decode makes of a text that holds one section; fails on any fault.
+export function nativeDecoded(text) {
+  const result = run(decodeProgram, ['-o', '-', '-'], text);
+  if (result.status !== 0) throw new Error(`vimbro-decode: status ${result.status}: ${result.stderr}`);
+  return new Uint8Array(result.stdout.buffer, result.stdout.byteOffset, result.stdout.length);
 }
 
 // The same, from the package's decode().
@@ -117,4 +125,54 @@ export function concat(parts) {
     at += p.length;
   }
   return all;
+}
+
+// Input of any length made piece by piece from a counter, so that it never exists whole: pieces of
+// 1 MiB, the same for every run.
+export function* counterChunks(total) {
+  const chunk = 1 << 20;
+  let state = 0x9e3779b9;
+  for (let at = 0; at < total; at += chunk) {
+    const size = Math.min(chunk, total - at);
+    const words = new Uint32Array(Math.ceil(size / 4));
+    for (let i = 0; i < words.length; ++i) {
+      state ^= state << 13;
+      state ^= state >>> 17;
+      state ^= state << 5;
+      words[i] = state;
+    }
+    yield new Uint8Array(words.buffer, 0, size);
+  }
+}
+
+// A stream of the chunks an iterator gives, one per pull.
+export function streamOf(iterator) {
+  return new ReadableStream({
+    pull(controller) {
+      const { value, done } = iterator.next();
+      if (done) controller.close();
+      else controller.enqueue(value);
+    },
+  });
+}
+
+export function sha256(chunks) {
+  const hash = createHash('sha256');
+  for (const chunk of chunks) hash.update(chunk);
+  return hash.digest('hex');
+}
+
+// The SHA-256 of what vimbro-encode writes for the chunks under name, fed through a pipe.
+export async function nativeTextHash(name, chunks) {
+  const child = spawn(encodeProgram, ['-n', name], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const hash = createHash('sha256');
+  child.stdout.on('data', (data) => hash.update(data));
+  const ended = new Promise((resolve, reject) => {
+    child.on('error', reject);
+    child.on('close', (status) => (status === 0 ? resolve() : reject(new Error(`vimbro-encode: status ${status}`))));
+  });
+  for (const chunk of chunks) if (!child.stdin.write(chunk)) await new Promise((resolve) => child.stdin.once('drain', resolve));
+  child.stdin.end();
+  await ended;
+  return hash.digest('hex');
 }
