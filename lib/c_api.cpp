@@ -135,8 +135,8 @@ vimbro_encoder* vimbro_encoder_create(const char* name, size_t size, vimbro_erro
   return vimbro_encoder_create_with(name, size, &defaults, error);
 }
 
-vimbro_encoder* vimbro_encoder_create_with(const char* name, size_t size, const vimbro_encode_options* options,
-                                           vimbro_error* error) {
+vimbro_encoder* vimbro_encoder_create_with(const char* name, size_t size,
+                                           const vimbro_encode_options* options, vimbro_error* error) {
   if (vimbro_is_header_name(name, size) == 0) {
     set_error(error, VIMBRO_BAD_NAME);
     return nullptr;

@@ -90,7 +90,8 @@ DecodedText decode(std::string_view text) {
         bytes.append(out, event.size);
         break;
       case EventKind::kSectionEnd:
-        result.sections.push_back({std::string(decoder.name()), bytes, header_line, decoder.repairs()});
+        result.sections.push_back(
+            {std::string(decoder.name()), bytes, header_line, decoder.repairs(), event.check});
         break;
       case EventKind::kFault:
         result.faults.push_back(event.fault);

@@ -83,16 +83,16 @@ typedef enum vimbro_problem {
   VIMBRO_NAME_TOO_LONG = 10,    /* a header name longer than the limit; detail: the limit */
   VIMBRO_NO_BUFFER = 11,        /* next() was given no room: the decoder stopped; line 0 */
   VIMBRO_NO_FRAME = 12,         /* a line of a framed section without the frame of its header line */
-  VIMBRO_BAD_CUT_LINE = 13, /* a body line that does not fit the cut of its section; detail: its length;
-                               vimbro_decoder_fault_width(): the width */
+  VIMBRO_BAD_CUT_LINE = 13,     /* a body line that does not fit the cut of its section; detail: its length;
+                                   vimbro_decoder_fault_width(): the width */
   /* What the envelope shows: */
-  VIMBRO_SIZE_MISMATCH = 14, /* not as many bytes as the trailer says: vimbro_decoder_fault_sizes() */
-  VIMBRO_CHECK_MISMATCH = 15,         /* the size agrees, the check value does not: the text was changed */
-  VIMBRO_NAME_MISMATCH = 16,          /* the header name is not the one the trailer checks */
-  VIMBRO_NO_TRAILER = 17,             /* the prelude announced a check, and no trailer follows */
-  VIMBRO_SECTIONS_MISSING = 18,       /* sections of a run are missing: vimbro_decoder_fault_sections() */
-  VIMBRO_BAD_ENVELOPE = 19,           /* an envelope line whose own check fails */
-  VIMBRO_BEGIN_WITHOUT_HEADER = 20,   /* a begin line that follows no header line */
+  VIMBRO_SIZE_MISMATCH = 14,        /* not as many bytes as the trailer says: vimbro_decoder_fault_sizes() */
+  VIMBRO_CHECK_MISMATCH = 15,       /* the size agrees, the check value does not: the text was changed */
+  VIMBRO_NAME_MISMATCH = 16,        /* the header name is not the one the trailer checks */
+  VIMBRO_NO_TRAILER = 17,           /* the prelude announced a check, and no trailer follows */
+  VIMBRO_SECTIONS_MISSING = 18,     /* sections of a run are missing: vimbro_decoder_fault_sections() */
+  VIMBRO_BAD_ENVELOPE = 19,         /* an envelope line whose own check fails */
+  VIMBRO_BEGIN_WITHOUT_HEADER = 20, /* a begin line that follows no header line */
   VIMBRO_PRELUDE_WITHOUT_HEADER = 21, /* a prelude that no header line follows */
   VIMBRO_CHECK_WITHOUT_SECTION = 22,  /* a trailer that follows no end of a section */
   VIMBRO_ENVELOPE_IN_SECTION = 23,    /* an envelope line before the end marker of a section */
@@ -161,7 +161,8 @@ VIMBRO_API int vimbro_is_header_name(const char* name, size_t size);
 VIMBRO_API uint64_t vimbro_encoded_size(uint64_t name_length, uint64_t n);
 /* The same, as an encoder made with these options writes it; 0 for options that
  * vimbro_encoder_create_with() refuses, a NULL options included. */
-VIMBRO_API uint64_t vimbro_encoded_size_with(uint64_t name_length, uint64_t n, const vimbro_encode_options* options);
+VIMBRO_API uint64_t vimbro_encoded_size_with(uint64_t name_length, uint64_t n,
+                                             const vimbro_encode_options* options);
 
 /* The options an encoder takes by default: the envelope, section 1 of 1. */
 VIMBRO_API vimbro_encode_options vimbro_default_encode_options(void);
@@ -179,7 +180,8 @@ VIMBRO_API vimbro_encoder* vimbro_encoder_create(const char* name, size_t size, 
  * whose section is 0 or beyond sections are refused (VIMBRO_BAD_OPTIONS), a name that is no
  * header name too (VIMBRO_BAD_NAME). */
 VIMBRO_API vimbro_encoder* vimbro_encoder_create_with(const char* name, size_t size,
-                                                      const vimbro_encode_options* options, vimbro_error* error);
+                                                      const vimbro_encode_options* options,
+                                                      vimbro_error* error);
 /* Frees the encoder; NULL is accepted and does nothing. */
 VIMBRO_API void vimbro_encoder_destroy(vimbro_encoder* encoder);
 
@@ -266,7 +268,8 @@ VIMBRO_API vimbro_check vimbro_decoder_check(const vimbro_decoder* decoder, size
  * VIMBRO_SIZE_MISMATCH; the first and last sections missing, and the sections of the run, of a
  * VIMBRO_SECTIONS_MISSING. A NULL pointer for a value is not written. */
 VIMBRO_API size_t vimbro_decoder_fault_width(const vimbro_decoder* decoder);
-VIMBRO_API void vimbro_decoder_fault_sizes(const vimbro_decoder* decoder, uint64_t* decoded, uint64_t* encoded);
+VIMBRO_API void vimbro_decoder_fault_sizes(const vimbro_decoder* decoder, uint64_t* decoded,
+                                           uint64_t* encoded);
 VIMBRO_API void vimbro_decoder_fault_sections(const vimbro_decoder* decoder, uint64_t* first, uint64_t* last,
                                               uint64_t* count);
 /* The words of the fault handed out last, with every number it holds, as vimbro_describe() gives

@@ -113,8 +113,9 @@ class VIMBRO_API Decoder {
 struct Section {
   std::string name;
   std::string bytes;
-  std::size_t line = 0;  // the line of its header
-  Repairs repairs{};     // what its text needed
+  std::size_t line = 0;                            // the line of its header
+  Repairs repairs{};                               // what its text needed
+  SectionCheck check = SectionCheck::kNotChecked;  // what its envelope checked
 };
 struct DecodedText {
   std::vector<Section> sections;

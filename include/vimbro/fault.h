@@ -54,12 +54,30 @@ inline constexpr int kProblemCount = static_cast<int>(Problem::kEnvelopeInSectio
 // kBadCharacter, and so on; "" for a value that is no Problem.
 constexpr std::string_view problem_name(Problem problem) noexcept {
   constexpr std::string_view kNames[] = {
-      "badCharacter",  "badLineLength",    "badLastLine",        "badTail",
-      "noBegin",       "cutShort",         "lineTooLong",        "noSection",
-      "noBody",        "headerInSection",  "nameTooLong",        "noBuffer",
-      "noFrame",       "badCutLine",       "sizeMismatch",       "checkMismatch",
-      "nameMismatch",  "noTrailer",        "sectionsMissing",    "badEnvelope",
-      "beginWithoutHeader", "preludeWithoutHeader", "checkWithoutSection", "envelopeInSection",
+      "badCharacter",
+      "badLineLength",
+      "badLastLine",
+      "badTail",
+      "noBegin",
+      "cutShort",
+      "lineTooLong",
+      "noSection",
+      "noBody",
+      "headerInSection",
+      "nameTooLong",
+      "noBuffer",
+      "noFrame",
+      "badCutLine",
+      "sizeMismatch",
+      "checkMismatch",
+      "nameMismatch",
+      "noTrailer",
+      "sectionsMissing",
+      "badEnvelope",
+      "beginWithoutHeader",
+      "preludeWithoutHeader",
+      "checkWithoutSection",
+      "envelopeInSection",
   };
   static_assert(sizeof kNames / sizeof kNames[0] == kProblemCount, "a name for every problem");
   const auto index = static_cast<std::size_t>(problem);

@@ -43,6 +43,7 @@ int decode(const Options& options) {
   // Each input in turn, as if on its own command line; the status is the worst of them.
   int status = kAllDecoded;
   std::size_t sections_started = 0;
+  WrittenFiles written;
   for (const std::string& input : options.inputs) {
     tools::BlockReader reader;
     if (int error = reader.open(input); error != 0) {
@@ -50,7 +51,7 @@ int decode(const Options& options) {
       status = std::max(status, kTrouble);
       continue;
     }
-    Run run(options, input, sections_started, progress);
+    Run run(options, input, sections_started, written, progress);
     status = std::max(status, run.decode(reader));
   }
   if (options.check && (std::fflush(stdout) != 0 || std::ferror(stdout))) {

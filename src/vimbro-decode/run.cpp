@@ -35,10 +35,11 @@ const char* check_words(vimbro::SectionCheck check) {
 }  // namespace
 
 Run::Run(const Options& options, const std::string& input, std::size_t& sections_started,
-         tools::Progress& progress)
+         WrittenFiles& written, tools::Progress& progress)
     : options_(options),
       shown_input_(vimbro::printable(input)),
       sections_started_(sections_started),
+      written_(written),
       progress_(progress),
       copies_(input) {}
 
@@ -103,7 +104,7 @@ void Run::handle(const vimbro::Event& event, const char* place) {
   switch (event.kind) {
     case vimbro::EventKind::kFault:
       output_.abandon();
-      writing_ = false;
+      writing_ = comparing_ = false;
       copies_.abandon();
       report(event.fault.line, vimbro::describe(event.fault));
       return;
@@ -113,6 +114,7 @@ void Run::handle(const vimbro::Event& event, const char* place) {
     case vimbro::EventKind::kBytes:
       section_bytes_ += event.size;
       copies_.bytes(place, event.size);
+      if (comparing_) same_bytes_.add(place, event.size);
       // A write error stops the section where it happened: nothing more is written, the
       // file is dropped, and the rest of the section is only checked.
       if (writing_) {
@@ -131,7 +133,7 @@ void Run::handle(const vimbro::Event& event, const char* place) {
 
 void Run::begin_section(std::size_t line) {
   section_bytes_ = 0;
-  writing_ = false;
+  writing_ = comparing_ = false;
   ++sections_started_;
   header_line_ = line;
   refused_.clear();
@@ -152,6 +154,13 @@ void Run::begin_section(std::size_t line) {
     return;
   }
   shown_destination_ = destination == "-" ? "standard output" : vimbro::printable(destination);
+  destination_ = destination;
+  // A file that this run wrote is never replaced, -f or not: its bytes decide at the end.
+  if (!options_.output && written_.written_from(destination) != nullptr) {
+    comparing_ = true;
+    (void)same_bytes_.open(destination);
+    return;
+  }
   if (const tools::Opening opening =
           tools::open_destination(output_, destination, options_.output.has_value(), options_.force);
       !opening.opened()) {
@@ -200,12 +209,25 @@ void Run::end_section(const vimbro::Event& event) {
   }
   if (options_.verbose && !repaired.empty())
     say(where(header_line_) + ": " + shown_name + repaired + ": repaired");
+  if (comparing_) {
+    comparing_ = false;
+    const std::string& place = *written_.written_from(destination_);
+    if (!same_bytes_.same()) {
+      report(header_line_, shown_destination_ + " was written from " + place + " in this run; not replaced");
+    } else if (options_.verbose) {
+      say(where(header_line_) + ": " + shown_name + ", the same bytes as " + shown_destination_ +
+          " written from " + place + ", not written again");
+    }
+    return;
+  }
   if (!writing_) return;
   writing_ = false;
   if (int error = output_.commit(); error != 0) {
     if (error == EPIPE) platform::end_as_broken_pipe();
     report(line, shown_destination_ + ": " + tools::commit_failure(error));
+    return;
   }
+  if (!options_.output) written_.add(destination_, where(header_line_));
 }
 
 void Run::write_failed(std::size_t line, int error) {

@@ -11,6 +11,7 @@
 #include "output.h"
 #include "progress.h"
 #include "vimbro/decoder.h"
+#include "written.h"
 
 namespace decode_tool {
 
@@ -23,8 +24,8 @@ void say(const std::string& message);
 class Run {
  public:
   // sections_started counts the sections over every input, for -o, which names one output;
-  // progress, the text read over every input.
-  Run(const Options& options, const std::string& input, std::size_t& sections_started,
+  // written, the files written over every input; progress, the text read over every input.
+  Run(const Options& options, const std::string& input, std::size_t& sections_started, WrittenFiles& written,
       tools::Progress& progress);
 
   // Reads the input to its end; returns the exit status for it.
@@ -49,6 +50,11 @@ class Run {
   const Options& options_;
   const std::string shown_input_;
   std::size_t& sections_started_;
+  WrittenFiles& written_;
+  // A section named as a file that this run wrote: its bytes are held against that file's.
+  bool comparing_ = false;
+  SameBytes same_bytes_;
+  std::string destination_;
   tools::Progress& progress_;
   vimbro::Decoder decoder_;
   tools::Output output_;
