@@ -15,6 +15,7 @@
 #include "vimbro/encoder.h"
 #include "vimbro/format.h"
 #include "vimbro/names.h"
+#include "vimbro/repairs.h"
 
 struct vimbro_encoder {
   vimbro::Encoder encoder;
@@ -80,6 +81,8 @@ std::optional<vimbro::EncodeOptions> options_of(const vimbro_encode_options* opt
   return converted;
 }
 
+static_assert(VIMBRO_MAX_FRAME == vimbro::kMaxFrame);
+
 void set_error(vimbro_error* error, vimbro_error value) {
   if (error != nullptr) *error = value;
 }
@@ -102,6 +105,18 @@ vimbro_event to_c(const vimbro::Event& event) {
           event.size,
           event.line,
           {static_cast<vimbro_problem>(event.fault.problem), event.fault.line, event.fault.detail}};
+}
+
+vimbro_repairs to_c(const vimbro::Repairs& repairs) {
+  vimbro_repairs out{};
+  const std::string_view frame = repairs.frame();
+  std::memcpy(out.frame, frame.data(), frame.size());
+  out.frame_length = frame.size();
+  out.cut_width = repairs.cut_width;
+  out.byte_order_mark = repairs.byte_order_mark ? 1 : 0;
+  out.space_stuffing = repairs.space_stuffing ? 1 : 0;
+  out.character_references = repairs.character_references ? 1 : 0;
+  return out;
 }
 
 }  // namespace
@@ -296,6 +311,18 @@ const char* vimbro_decoder_name(const vimbro_decoder* decoder, size_t* size) {
   const std::string_view name = decoder->decoder.name();
   *size = name.size();
   return name.empty() ? "" : name.data();
+}
+
+size_t vimbro_decoder_repairs(const vimbro_decoder* decoder, vimbro_repairs* repairs, char* words,
+                              size_t capacity) {
+  if (repairs == nullptr || !is_view(words, capacity)) return 0;
+  const vimbro::Repairs found = decoder != nullptr ? decoder->decoder.repairs() : vimbro::Repairs{};
+  *repairs = to_c(found);
+  try {
+    return hand_out(vimbro::describe(found), words, capacity);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 size_t vimbro_decoder_line(const vimbro_decoder* decoder) {

@@ -138,6 +138,21 @@ typedef struct vimbro_encode_options {
   uint64_t sections; /* their number */
 } vimbro_encode_options;
 
+/* The longest frame taken off a section's lines (vimbro::kMaxFrame). */
+#define VIMBRO_MAX_FRAME 64
+
+/* What channels did to a section's text that the decoder undid (vimbro::Repairs); every field 0
+ * for a section that needed nothing. */
+typedef struct vimbro_repairs {
+  char frame[VIMBRO_MAX_FRAME]; /* the frame taken off every line (a quote "> ", an indentation):
+                                   frame_length bytes of ">", blanks and tabs, no zero byte */
+  size_t frame_length;          /* 0: no frame */
+  size_t cut_width;             /* the width at which the lines were cut and joined back; 0: not cut */
+  int byte_order_mark;          /* 1: a UTF-8 byte-order mark stood before the header line */
+  int space_stuffing;           /* 1: one blank came off before body lines beginning with ">" */
+  int character_references;     /* 1: "&lt;", "&gt;" and "&amp;" in body lines were undone */
+} vimbro_repairs;
+
 typedef struct vimbro_encoder vimbro_encoder;
 typedef struct vimbro_decoder vimbro_decoder;
 
@@ -278,6 +293,21 @@ VIMBRO_API void vimbro_decoder_fault_sections(const vimbro_decoder* decoder, uin
  * Allocates: on no memory, 0 and nothing written. */
 VIMBRO_API size_t vimbro_decoder_describe(const vimbro_decoder* decoder, char* out, size_t capacity);
 
+
+/* The repairs of the current section (the one vimbro_decoder_name() names) into *repairs, and
+ * their words as vimbro-decode -c lists them (quoted with "> ", lines cut at 60; "" for none):
+ * the length of the words, without a zero byte. The words are written to words, followed by a
+ * zero byte, only when capacity is more than that length; otherwise none are written (call again
+ * with a larger buffer; words may be NULL with capacity 0). The frame and the byte-order mark are
+ * known from the section's VIMBRO_EVENT_SECTION_START, the others as soon as the lines that need
+ * them are read; they are whole at its VIMBRO_EVENT_SECTION_END and stay until the next
+ * VIMBRO_EVENT_SECTION_START. For a section abandoned by a VIMBRO_EVENT_FAULT they say what its
+ * lines needed up to the fault (nothing of it was decoded). Before the first section and for a
+ * NULL decoder: every field 0 and "". Refused, with 0 returned and nothing written: a NULL
+ * repairs, or a NULL words with capacity > 0. Allocates for the words: on no memory, *repairs is
+ * filled, 0 is returned and no words are written. Does not change the decoder. */
+VIMBRO_API size_t vimbro_decoder_repairs(const vimbro_decoder* decoder, vimbro_repairs* repairs, char* words,
+                                         size_t capacity);
 /* The number of lines read so far, and of sections started; 0 for NULL. */
 VIMBRO_API size_t vimbro_decoder_line(const vimbro_decoder* decoder);
 VIMBRO_API size_t vimbro_decoder_sections(const vimbro_decoder* decoder);

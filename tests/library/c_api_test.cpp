@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "channels.h"
 #include "tempdir.h"
 #include "vimbro/decoder.h"
 #include "vimbro/encoder.h"
@@ -235,7 +237,42 @@ void add(std::vector<Record>& records, int kind, std::size_t line, std::string_v
     records.push_back({kind, line, std::string(detail)});
 }
 
-// The C++ decoder's events for the whole text at once.
+// A section's repairs as one comparable string: every field and the words.
+std::string repairs_record(std::string_view frame, std::size_t cut_width, bool byte_order_mark,
+                           bool space_stuffing, bool character_references, std::string_view words) {
+  std::string record = "frame[";
+  record += frame;
+  record += "] cut ";
+  record += std::to_string(cut_width);
+  record += byte_order_mark ? " bom" : "";
+  record += space_stuffing ? " stuffed" : "";
+  record += character_references ? " references" : "";
+  record += ": ";
+  record += words;
+  return record;
+}
+
+std::string cpp_repairs(const vimbro::Decoder& decoder) {
+  const vimbro::Repairs r = decoder.repairs();
+  return repairs_record(r.frame(), r.cut_width, r.byte_order_mark, r.space_stuffing, r.character_references,
+                        vimbro::describe(r));
+}
+
+// The C call's repairs and words, asked for their length first as a caller would.
+std::string c_repairs(const vimbro_decoder* decoder) {
+  vimbro_repairs r;
+  const std::size_t length = vimbro_decoder_repairs(decoder, &r, nullptr, 0);
+  std::string words(length + 1, kGuard);
+  EXPECT_EQ(vimbro_decoder_repairs(decoder, &r, words.data(), words.size()), length);
+  EXPECT_EQ(words[length], '\0');
+  words.resize(length);
+  EXPECT_LE(r.frame_length, std::size_t{VIMBRO_MAX_FRAME});
+  return repairs_record(std::string_view(r.frame, r.frame_length), r.cut_width, r.byte_order_mark != 0,
+                        r.space_stuffing != 0, r.character_references != 0, words);
+}
+
+// The C++ decoder's events for the whole text at once; a section's start and end carry its
+// repairs as they stand then.
 std::vector<Record> cpp_records(std::string_view text) {
   vimbro::Decoder decoder;
   std::vector<Record> records;
@@ -244,9 +281,10 @@ std::vector<Record> cpp_records(std::string_view text) {
   decoder.finish();
   for (vimbro::Event e; (e = decoder.next(out.data(), out.size())).kind != vimbro::EventKind::kFinished;) {
     const int kind = static_cast<int>(e.kind);
-    if (e.kind == vimbro::EventKind::kSectionStart) add(records, kind, e.line, decoder.name());
+    if (e.kind == vimbro::EventKind::kSectionStart)
+      add(records, kind, e.line, std::string(decoder.name()) + " " + cpp_repairs(decoder));
     if (e.kind == vimbro::EventKind::kBytes) add(records, kind, 0, std::string_view(out.data(), e.size));
-    if (e.kind == vimbro::EventKind::kSectionEnd) add(records, kind, e.line, "");
+    if (e.kind == vimbro::EventKind::kSectionEnd) add(records, kind, e.line, cpp_repairs(decoder));
     if (e.kind == vimbro::EventKind::kFault) add(records, kind, e.fault.line, vimbro::describe(e.fault));
   }
   return records;
@@ -280,7 +318,7 @@ std::vector<Record> c_records(std::string_view text, std::mt19937& random, std::
         case VIMBRO_EVENT_FINISHED:
           return kind;
         case VIMBRO_EVENT_SECTION_START:
-          add(records, kind, event.line, std::string_view(name, name_size));
+          add(records, kind, event.line, std::string(name, name_size) + " " + c_repairs(decoder));
           break;
         case VIMBRO_EVENT_BYTES:
           EXPECT_GT(event.size, 0u);
@@ -288,7 +326,7 @@ std::vector<Record> c_records(std::string_view text, std::mt19937& random, std::
           add(records, kind, 0, std::string_view(out.data(), event.size));
           break;
         case VIMBRO_EVENT_SECTION_END:
-          add(records, kind, event.line, "");
+          add(records, kind, event.line, c_repairs(decoder));
           break;
         case VIMBRO_EVENT_FAULT:
           EXPECT_EQ(event.line, event.fault.line);
@@ -310,9 +348,36 @@ std::vector<Record> c_records(std::string_view text, std::mt19937& random, std::
   return records;
 }
 
-// Good sections, damaged ones of every kind, and text around them.
+// A text after a channel: cut at 60, then quoted with "> ", and so on (testkit/channels.h).
+std::string through_channel(std::string_view text,
+                            const std::function<void(testkit::ChannelText&)>& channel) {
+  testkit::ChannelText lines = testkit::channel_text(text);
+  channel(lines);
+  return testkit::joined(lines, "\r\n");
+}
+
+// Good sections, damaged ones of every kind, sections repaired, and text around them.
 std::vector<std::string> sample_texts() {
   std::vector<std::string> texts;
+  // Repaired: quoted and cut, stuffed, escaped and with a mark, and a quoted one cut short.
+  const std::string repaired = *vimbro::encode("r.bin", testkit::random_bytes(700, 5));
+  // (Strings are built piece by piece: g++ 12 warns wrongly of an overlap in a + b in Release.)
+  std::string reply = "Hi\r\n";
+  reply += through_channel(repaired, [](testkit::ChannelText& t) {
+    testkit::cut(t, 60);
+    testkit::quote(t, "> ");
+  });
+  reply += "\r\n";
+  reply += repaired;
+  texts.push_back(reply);
+  texts.push_back(through_channel(repaired, [](testkit::ChannelText& t) {
+    testkit::stuff(t);
+    testkit::escape(t);
+    testkit::add_byte_order_mark(t);
+  }));
+  const std::string quoted =
+      through_channel(repaired, [](testkit::ChannelText& t) { testkit::quote(t, ">"); });
+  texts.push_back(quoted.substr(0, quoted.size() / 2));
   for (std::size_t n : {0, 1, 2, 51, 52, 103, 1000}) {
     std::string name = "f";
     name += std::to_string(n);
@@ -403,6 +468,104 @@ TEST(CDecoder, MisuseIsRefused) {
   vimbro_decoder_finish(nullptr);
   vimbro_decoder_reset(nullptr);
   vimbro_decoder_destroy(nullptr);
+}
+
+// The repairs of each channel, with their words as vimbro-decode -c lists them, from the section's
+// start (its frame and byte-order mark) and whole at its end; and every kind of misuse refused.
+TEST(CDecoder, RepairsAndTheirWordsAreTheCppLibrarys) {
+  using testkit::ChannelText;
+  struct Case {
+    const char* words;
+    std::function<void(ChannelText&)> channel;
+  };
+  // 61 bytes: one full body line and a short last one, so that a cut at 60 shows; the first byte
+  // makes the body begin with ">", which stuffing and references change.
+  std::string bytes = "8";
+  bytes += testkit::random_bytes(60, 7);
+  const std::string text = *vimbro::encode("hello.txt", bytes);
+  const Case cases[] = {
+      {"", [](ChannelText&) {}},
+      {"quoted with \"> \"", [](ChannelText& t) { testkit::quote(t, "> "); }},
+      {"indented by 4 blanks", [](ChannelText& t) { testkit::quote(t, "    "); }},
+      {"indented by 1 tab", [](ChannelText& t) { testkit::quote(t, "\t"); }},
+      {"lines cut at 60", [](ChannelText& t) { testkit::cut(t, 60); }},
+      {"quoted with \"> \", lines cut at 60",
+       [](ChannelText& t) {
+         testkit::cut(t, 60);
+         testkit::quote(t, "> ");
+       }},
+      {"byte-order mark", [](ChannelText& t) { testkit::add_byte_order_mark(t); }},
+      {"space-stuffed", [](ChannelText& t) { testkit::stuff(t); }},
+      {"character references undone", [](ChannelText& t) { testkit::escape(t); }},
+      {"quoted with \">\", lines cut at 40, space-stuffed, character references undone, byte-order mark",
+       [](ChannelText& t) {
+         testkit::cut(t, 40);
+         testkit::stuff(t);
+         testkit::escape(t);
+         testkit::quote(t, ">");
+         testkit::add_byte_order_mark(t);
+       }},
+  };
+  for (const Case& c : cases) {
+    ChannelText lines = testkit::channel_text(text);
+    c.channel(lines);
+    ASSERT_EQ(lines.stuffed || lines.referenced || lines.cut_width != 0 || lines.bom || !lines.frame.empty(),
+              *c.words != '\0')
+        << c.words << ": the fixture does not need the repair";
+    const std::string changed = testkit::joined(lines, "\r\n");
+    const vimbro::DecodedText whole = vimbro::decode(changed);
+    ASSERT_EQ(whole.sections.size(), 1u) << c.words;
+    ASSERT_EQ(vimbro::describe(whole.sections[0].repairs), c.words);
+
+    vimbro_decoder* decoder = vimbro_decoder_create(nullptr);
+    ASSERT_EQ(vimbro_decoder_feed(decoder, changed.data(), changed.size()), 1);
+    vimbro_decoder_finish(decoder);
+    char out[4096];
+    vimbro_event event;
+    ASSERT_EQ(vimbro_decoder_next(decoder, out, sizeof out, &event), VIMBRO_EVENT_SECTION_START);
+    vimbro_repairs r;
+    std::memset(&r, 0x5a, sizeof r);
+    vimbro_decoder_repairs(decoder, &r, nullptr, 0);
+    EXPECT_EQ(std::string_view(r.frame, r.frame_length), lines.frame)
+        << c.words << ": the frame from the start";
+    EXPECT_EQ(r.byte_order_mark, lines.bom ? 1 : 0) << c.words;
+    while (vimbro_decoder_next(decoder, out, sizeof out, &event) == VIMBRO_EVENT_BYTES) {
+    }
+    ASSERT_EQ(event.kind, VIMBRO_EVENT_SECTION_END) << c.words;
+    const std::string expected_words = c.words;
+    EXPECT_EQ(c_repairs(decoder), repairs_record(lines.frame, lines.cut_width, lines.bom, lines.stuffed,
+                                                 lines.referenced, expected_words));
+
+    // The words fit only whole: one byte short, nothing is written.
+    std::string small(expected_words.size(), kGuard);
+    EXPECT_EQ(vimbro_decoder_repairs(decoder, &r, small.data(), small.size()), expected_words.size());
+    EXPECT_EQ(small, std::string(expected_words.size(), kGuard)) << c.words;
+    // Refused: no place for the repairs, a NULL buffer with room; nothing is written.
+    std::string words(100, kGuard);
+    EXPECT_EQ(vimbro_decoder_repairs(decoder, nullptr, words.data(), words.size()), 0u);
+    EXPECT_EQ(words, std::string(100, kGuard));
+    vimbro_repairs untouched;
+    std::memset(&untouched, 0x5a, sizeof untouched);
+    r = untouched;
+    EXPECT_EQ(vimbro_decoder_repairs(decoder, &r, nullptr, 10), 0u);
+    EXPECT_EQ(std::memcmp(&r, &untouched, sizeof r), 0) << "refused, yet written";
+    // The repairs stay until the next section; reset() forgets them.
+    EXPECT_EQ(vimbro_decoder_next(decoder, out, sizeof out, &event), VIMBRO_EVENT_FINISHED);
+    EXPECT_EQ(c_repairs(decoder), repairs_record(lines.frame, lines.cut_width, lines.bom, lines.stuffed,
+                                                 lines.referenced, expected_words));
+    vimbro_decoder_reset(decoder);
+    EXPECT_EQ(c_repairs(decoder), repairs_record("", 0, false, false, false, ""));
+    vimbro_decoder_destroy(decoder);
+  }
+  // A NULL decoder is empty: no repairs, no words, and the zero byte when there is room.
+  vimbro_repairs r;
+  std::memset(&r, 0x5a, sizeof r);
+  char words[4] = {kGuard, kGuard, kGuard, kGuard};
+  EXPECT_EQ(vimbro_decoder_repairs(nullptr, &r, words, sizeof words), 0u);
+  EXPECT_EQ(words[0], '\0');
+  EXPECT_EQ(repairs_record(std::string_view(r.frame, r.frame_length), r.cut_width, r.byte_order_mark != 0,
+                           r.space_stuffing != 0, r.character_references != 0, ""),
+            repairs_record("", 0, false, false, false, ""));
 }
 
 TEST(CDecoder, LinesAndSectionsAreCounted) {

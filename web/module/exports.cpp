@@ -16,6 +16,13 @@ static_assert(offsetof(vimbro_event, kind) == 0 && offsetof(vimbro_event, size) 
               offsetof(vimbro_event, line) == 8 && offsetof(vimbro_event, fault) == 12 &&
               offsetof(vimbro_fault, problem) == 0 && offsetof(vimbro_fault, line) == 4 &&
               offsetof(vimbro_fault, detail) == 8 && sizeof(vimbro_event) == 24);
+// And a vimbro_repairs as the frame's bytes and five words: its length, the cut width, the three
+// flags.
+static_assert(VIMBRO_MAX_FRAME == 64 && sizeof(int) == 4 && offsetof(vimbro_repairs, frame) == 0 &&
+              offsetof(vimbro_repairs, frame_length) == 64 && offsetof(vimbro_repairs, cut_width) == 68 &&
+              offsetof(vimbro_repairs, byte_order_mark) == 72 &&
+              offsetof(vimbro_repairs, space_stuffing) == 76 &&
+              offsetof(vimbro_repairs, character_references) == 80 && sizeof(vimbro_repairs) == 84);
 
 namespace {
 

@@ -31,6 +31,26 @@ export function encode(name: string | Uint8Array, bytes: Uint8Array): string;
 /** The same text as bytes: the name's bytes as given, the rest ASCII. */
 export function encodeToBytes(name: string | Uint8Array, bytes: Uint8Array): Uint8Array;
 
+/**
+ * What channels did to a section's text that the decoder undid (the C++ Repairs): a quote or an
+ * indentation before every line, lines cut at a width, a byte-order mark, space-stuffing, the
+ * references &lt; &gt; &amp;. A section that needed none has '' and 0 and false everywhere.
+ */
+export interface Repairs {
+  /** The frame taken off every line: "> ", "> > ", four blanks, a tab; '' for none. */
+  frame: string;
+  /** The width at which the lines were cut, and joined back; 0 when they were not. */
+  cutWidth: number;
+  /** A UTF-8 byte-order mark stood before the header line. */
+  byteOrderMark: boolean;
+  /** One blank came off before body lines beginning with ">". */
+  spaceStuffing: boolean;
+  /** "&lt;", "&gt;" and "&amp;" in body lines were undone. */
+  characterReferences: boolean;
+  /** The repairs in the C++ library's words, as vimbro-decode -c lists them: 'quoted with "> ", lines cut at 60'; '' for none. */
+  message: string;
+}
+
 export interface Section {
   /** The header name decoded as UTF-8 (bytes that are not UTF-8 become U+FFFD). */
   name: string;
@@ -41,6 +61,8 @@ export interface Section {
   bytes: Uint8Array;
   /** The line of its header, from 1. */
   line: number;
+  /** What its text needed to decode. */
+  repairs: Repairs;
 }
 
 export type Problem =
@@ -81,7 +103,8 @@ export class EncoderStream extends TransformStream<Uint8Array, Uint8Array> {
 export type DecoderEvent =
   | { type: 'start'; name: string; nameBytes: Uint8Array; localName: string | null; line: number }
   | { type: 'bytes'; bytes: Uint8Array }
-  | { type: 'end'; line: number }
+  /** The section passed every check; repairs: what its text needed (as in Section). */
+  | { type: 'end'; line: number; repairs: Repairs }
   | { type: 'fault'; fault: Fault };
 
 /** Text in (strings as UTF-8, or bytes), events out, in the order of the text. */

@@ -54,9 +54,17 @@ function moduleBytes() {
 const kLines = 16384;
 const kInSize = kLines * format.lineBytes;
 const kOutSize = kLines * (format.lineDigits + format.lineEnd.length);
+// A vimbro_repairs: the frame's 64 bytes, then five words: the frame's length, the cut width and
+// the three flags.
+const kRepairsFrame = 0;
+const kRepairsWords = 64;
+const kRepairsSize = 84;
 let buffers = null;
 function io(c) {
-  if (!buffers) buffers = { in: c.malloc(kInSize), out: c.malloc(kOutSize), words: c.malloc(256), wordsSize: 256 };
+  if (!buffers) {
+    buffers = { in: c.malloc(kInSize), out: c.malloc(kOutSize), words: c.malloc(256), wordsSize: 256,
+                repairs: c.malloc(kRepairsSize) };
+  }
   return buffers;
 }
 
@@ -167,17 +175,39 @@ function withBytesIn(c, bytes, body) {
   }
 }
 
-// The C library's words for a fault.
-function describe(c, problem, detail) {
+// The C library's words from write(out, capacity), which gives their length and writes them only
+// when they fit: into the words buffer, made larger when they do not.
+function words(c, write) {
   const b = io(c);
-  let length = c.exports.vimbro_describe(problem, detail, b.words, b.wordsSize);
+  let length = write(b.words, b.wordsSize);
   if (length >= b.wordsSize) {
     c.free(b.words);
     b.wordsSize = length + 1;
     b.words = c.malloc(b.wordsSize);
-    length = c.exports.vimbro_describe(problem, detail, b.words, b.wordsSize);
+    length = write(b.words, b.wordsSize);
   }
   return utf8Lenient.decode(c.bytes.subarray(b.words, b.words + length));
+}
+
+// The C library's words for a fault.
+function describe(c, problem, detail) {
+  return words(c, (out, capacity) => c.exports.vimbro_describe(problem, detail, out, capacity));
+}
+
+// The repairs of the decoder's current section, with their words as vimbro-decode -c lists them.
+function repairsOf(c, handle) {
+  const at = io(c).repairs;
+  const message = words(c, (out, capacity) => c.exports.vimbro_decoder_repairs(handle, at, out, capacity));
+  const field = (index) => c.word(at + kRepairsWords + 4 * index);
+  return {
+    // Of ">", blanks and tabs alone.
+    frame: String.fromCharCode(...c.bytes.subarray(at + kRepairsFrame, at + kRepairsFrame + field(0))),
+    cutWidth: field(1),
+    byteOrderMark: field(2) !== 0,
+    spaceStuffing: field(3) !== 0,
+    characterReferences: field(4) !== 0,
+    message,
+  };
 }
 
 function faultAt(c, at) {
@@ -476,7 +506,7 @@ function drain(c, handle, on) {
         on.bytes(c.bytes.subarray(b.out, b.out + c.word(event + 4)));
         break;
       case kSectionEnd:
-        on.end(c.word(event + 8));
+        on.end(c.word(event + 8), repairsOf(c, handle));
         break;
       case kFault:
         on.fault(faultAt(c, event + 12));
@@ -512,8 +542,8 @@ export function decode(text) {
           out.set(piece, used);
           used += piece.length;
         },
-        end() {
-          found.push({ ...open, to: used });
+        end(line, repairs) {
+          found.push({ ...open, to: used, repairs });
           open = null;
         },
         fault(fault) {
@@ -526,9 +556,10 @@ export function decode(text) {
       decodePieces(c, handle, textPieces(text), on, true);
       // Views of one buffer, unless most of it would be held for nothing.
       const compact = used < bound / 2;
-      const sections = found.map(({ section, from, to }) => ({
+      const sections = found.map(({ section, from, to, repairs }) => ({
         ...section,
         bytes: compact ? out.slice(from, to) : out.subarray(from, to),
+        repairs,
       }));
       return { sections, faults };
     } finally {
@@ -550,8 +581,8 @@ export class DecoderStream extends TransformStream {
       bytes(piece) {
         controller.enqueue({ type: 'bytes', bytes: piece.slice() });
       },
-      end(line) {
-        controller.enqueue({ type: 'end', line });
+      end(line, repairs) {
+        controller.enqueue({ type: 'end', line, repairs });
       },
       fault(fault) {
         controller.enqueue({ type: 'fault', fault });

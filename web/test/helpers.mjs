@@ -59,11 +59,13 @@ export function nativeDecoded(text) {
   return new Uint8Array(result.stdout.buffer, result.stdout.byteOffset, result.stdout.length);
 }
 
-// The same, from the package's decode().
+// What nativeCheck() gives, from the package's decode(): a section's repairs in parentheses, as
+// -c lists them.
 export function packageCheck(decoded) {
   return {
     sections: decoded.sections.map(
-      (s) => `${vimbro.printable(s.nameBytes)}: ${s.bytes.length} ${s.bytes.length === 1 ? 'byte' : 'bytes'}`,
+      (s) => `${vimbro.printable(s.nameBytes)}: ${s.bytes.length} ${s.bytes.length === 1 ? 'byte' : 'bytes'}` +
+        (s.repairs.message ? ` (${s.repairs.message})` : ''),
     ),
     faults: decoded.faults.map((f) => (f.line === 0 ? ` ${f.message}` : `${f.line}: ${f.message}`)),
   };

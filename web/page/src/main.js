@@ -9,8 +9,8 @@ import { byteCount, faultLine, seconds } from './words.js';
 // text area of hundreds of megabytes would stall the page.
 const kShowTextBytes = 4 * 1024 * 1024;
 // The clipboard takes a string, which the browser limits to some hundreds of megabytes; a text
-// beyond this is offered for saving alone.
-const kCopyTextBytes = 256 * 1024 * 1024;
+// beyond this (the page's <body data-copy-text-bytes>, 256 MiB) is offered for saving alone.
+const copyTextBytes = () => Number(document.body.dataset.copyTextBytes);
 // A pasted text goes to the decoder in pieces of this size, so that the progress bar moves.
 const kPastePiece = 1024 * 1024;
 
@@ -41,6 +41,25 @@ function ended(status) {
   status.dataset.runs = String(Number(status.dataset.runs || 0) + 1);
 }
 
+// Gives the focus to what a run made (its text, its list of sections), which a control that was
+// disabled during the run has dropped to the page's body; its description is the run's live
+// status, which screen readers read out. The focus stays where the user has put it meanwhile.
+function focusResult(panel, target) {
+  const now = document.activeElement;
+  if (now && now !== document.body && !$(panel).contains(now)) return;
+  target.focus();
+}
+
+// Names of files for a sentence: "a.txt", "a.txt and b.bin", "3 files: a.txt, b.bin and c", the
+// first few of many and how many more.
+function fileNames(files) {
+  const kShown = 5;
+  const names = files.slice(0, kShown).map((file) => printable(file.name));
+  if (files.length > kShown) names.push(`${files.length - kShown} more`);
+  const list = names.length === 1 ? names[0] : `${names.slice(0, -1).join(', ')} and ${names.at(-1)}`;
+  return files.length > 2 ? `${files.length} files: ${list}` : list;
+}
+
 function download(blob, name) {
   const url = URL.createObjectURL(blob);
   const link = element('a', { href: url, download: name });
@@ -60,7 +79,8 @@ const encoding = { blob: null, name: '', files: [], busy: false };
 // <body data-memory-text-bytes> holds it.
 const memoryTextBytes = () => Number(document.body.dataset.memoryTextBytes);
 
-const textName = (files) => (files.length === 1 ? `${files[0].name}.vim` : 'files.vim');
+// The text's file: named after its first file, and how many follow it ("hello.txt+1.vim").
+const textName = (files) => `${files[0].name}${files.length > 1 ? `+${files.length - 1}` : ''}.vim`;
 const described = (files) => (files.length === 1 ? printable(files[0].name) : `${files.length} files`);
 const inputSize = (files) => files.reduce((sum, file) => sum + file.size, 0);
 
@@ -74,8 +94,10 @@ async function encodeChosen(files) {
   for (const file of files) {
     const problem = nameProblem(file);
     if (problem) {
+      $('encode-chosen').textContent = `Not encoded: ${fileNames(files)}.`;
       say(status, `${printable(file.name)}: ${problem}; nothing was encoded.`, { error: true });
       ended(status);
+      focusResult('encode', $('encode-choose'));
       return;
     }
   }
@@ -83,9 +105,11 @@ async function encodeChosen(files) {
   if (estimate > memoryTextBytes() && typeof window.showSaveFilePicker === 'function') {
     encoding.files = files;
     $('encode-to-file').hidden = false;
+    $('encode-chosen').textContent = `Chosen, not encoded yet: ${fileNames(files)}.`;
     say(status, `The text of ${described(files)} will be about ${byteCount(estimate)}: more than this page ` +
         'keeps in memory. Choose where to save it, and it is written there as it is made.');
     ended(status);
+    focusResult('encode', $('encode-to-file'));
     return;
   }
   const collector = new BlobCollector('text/plain');
@@ -93,42 +117,49 @@ async function encodeChosen(files) {
     encoding.blob = await collector.blob();
     encoding.name = textName(files);
     await showEncoded(encoding.blob);
-    return encoding.blob.size;
+    return { size: encoding.blob.size };
   });
 }
 
-// Encodes files into sink, then finish() gives the text's size; the status says how it went.
+// Encodes files into sink, then finish() gives the text's size and where it is ("in big.vim",
+// or nothing for the page); the status says how it went, and the focus goes to the result.
 async function encodeInto(files, sink, finish, onFailure = async () => {}) {
   const status = $('encode-status');
   const bar = $('encode-progress');
+  const chosen = $('encode-chosen');
   encoding.busy = true;
-  $('encode-files').disabled = true;
-  $('encode-to-file').disabled = true;
+  for (const control of ['encode-files', 'encode-choose', 'encode-to-file']) $(control).disabled = true;
+  chosen.textContent = `Encoding ${fileNames(files)}…`;
   say(status, `Encoding ${described(files)}…`);
   const started = performance.now();
+  let result = $('encode-choose');
   try {
     await encodeFiles(files, sink, (done, total) => showProgress(bar, done, total));
-    const size = await finish();
+    const { size, where } = await finish();
     const elapsed = performance.now() - started;
-    say(status, `Encoded ${described(files)}, ${byteCount(inputSize(files))}, into ${byteCount(size)} of text in ` +
-        `${seconds(elapsed)}.`, { elapsedMs: elapsed });
+    chosen.textContent = `The text${where ? ` ${where}` : ''} holds ${fileNames(files)}.`;
+    say(status, `Encoded ${described(files)}, ${byteCount(inputSize(files))}, into ${byteCount(size)} of text` +
+        `${where ? ` ${where}` : ''} in ${seconds(elapsed)}.`, { elapsedMs: elapsed });
+    if (!where) result = $('encode-text-field').hidden ? $('encode-save') : $('encode-text');
   } catch (error) {
     await onFailure();
+    chosen.textContent = `Not encoded: ${fileNames(files)}.`;
     say(status, `${described(files)}: ${error.message || error}; no text was made.`, { error: true });
   } finally {
     encoding.busy = false;
-    $('encode-files').disabled = false;
-    $('encode-to-file').disabled = false;
+    for (const control of ['encode-files', 'encode-choose', 'encode-to-file']) $(control).disabled = false;
     ended(status);
   }
+  focusResult('encode', result);
 }
 
 async function encodeToFile() {
   const files = encoding.files;
   if (files.length === 0 || encoding.busy) return;
+  let handle;
   let writable;
   try {
-    const handle = await window.showSaveFilePicker({ suggestedName: textName(files) });
+    handle = await window.showSaveFilePicker({ suggestedName: textName(files) });
     writable = await handle.createWritable();
   } catch (error) {
     const cancelled = error.name === 'AbortError';
@@ -141,7 +172,7 @@ async function encodeToFile() {
     await file.close();
     $('encode-to-file').hidden = true;
     encoding.files = [];
-    return file.size;
+    return { size: file.size, where: `in ${printable(handle.name ?? textName(files))}` };
   }, () => file.abort());
 }
 
@@ -151,12 +182,18 @@ async function showEncoded(blob) {
   const note = $('encode-size');
   const shown = size <= kShowTextBytes;
   area.value = shown ? await blob.text() : '';
+  // The caret at the start, so that the focus shows the text from its header on.
+  area.setSelectionRange(0, 0);
   $('encode-text-field').hidden = !shown;
   note.textContent = shown
     ? `${byteCount(size)} of text.`
-    : `${byteCount(size)} of text: too large to show here; save it${size <= kCopyTextBytes ? ' or copy it' : ''}.`;
-  $('encode-copy').disabled = size > kCopyTextBytes;
-  $('encode-copy').title = size > kCopyTextBytes ? 'Too large for the clipboard: save it instead' : '';
+    : `${byteCount(size)} of text: too large to show here; save it${size <= copyTextBytes() ? ' or copy it' : ''}.`;
+  // A button greyed out says why beside it.
+  const copyable = size <= copyTextBytes();
+  $('encode-copy').disabled = !copyable;
+  $('encode-copy-note').hidden = copyable;
+  $('encode-copy-note').textContent = copyable ? ''
+    : `Too large to copy: the clipboard takes up to ${byteCount(copyTextBytes())} here. Save the text instead.`;
   $('encode-result').hidden = false;
 }
 
@@ -183,10 +220,12 @@ async function copyEncoded() {
   }
 }
 
+// The browser saves the file on its own, and the page cannot learn when, or whether, it has: the
+// status says what the page did.
 function saveEncoded() {
   if (!encoding.blob) return;
   download(encoding.blob, encoding.name);
-  say($('encode-status'), `Saving ${printable(encoding.name)}, ${byteCount(encoding.blob.size)}.`);
+  say($('encode-status'), `Offered ${printable(encoding.name)} for saving: ${byteCount(encoding.blob.size)} of text.`);
 }
 
 // ---- Decoding ------------------------------------------------------------------------------
@@ -207,21 +246,29 @@ function bytesStream(bytes) {
   });
 }
 
-// inputs: [{ source, stream, size }], decoded in turn as vimbro-decode reads its files.
-async function decodeInputs(inputs) {
+const decodeControls = ['decode-button', 'decode-files', 'decode-choose'];
+
+function clearSections() {
+  for (const url of decoding.urls) URL.revokeObjectURL(url);
+  decoding.urls = [];
+  $('decode-sections').replaceChildren();
+}
+
+// inputs: [{ source, stream, size }], decoded in turn as vimbro-decode reads its files; from:
+// what they are, for the line beside the file chooser. The focus goes to the list of sections.
+async function decodeInputs(inputs, from) {
   const status = $('decode-status');
   const bar = $('decode-progress');
   if (decoding.busy || inputs.length === 0) return;
   decoding.busy = true;
-  for (const control of ['decode-button', 'decode-files']) $(control).disabled = true;
-  for (const url of decoding.urls) URL.revokeObjectURL(url);
-  decoding.urls = [];
+  for (const control of decodeControls) $(control).disabled = true;
+  clearSections();
   const list = $('decode-sections');
-  list.replaceChildren();
+  $('decode-chosen').textContent = `Decoding ${from}…`;
   say(status, 'Decoding…');
   const total = inputs.reduce((sum, input) => sum + input.size, 0);
   let before = 0;
-  const counts = { good: 0, damaged: 0, unkept: 0, faults: 0 };
+  const counts = { good: 0, repaired: 0, damaged: 0, unkept: 0, faults: 0 };
   const started = performance.now();
   try {
     for (const input of inputs) {
@@ -242,14 +289,16 @@ async function decodeInputs(inputs) {
     say(status, `The text could not be read: ${error.message || error}.`, { error: true });
   } finally {
     decoding.busy = false;
-    for (const control of ['decode-button', 'decode-files']) $(control).disabled = false;
+    for (const control of decodeControls) $(control).disabled = false;
+    $('decode-chosen').textContent = `Decoded ${from}.`;
     ended(status);
   }
+  focusResult('decode', list);
 }
 
-function summary({ good, damaged, unkept, faults }) {
+function summary({ good, repaired, damaged, unkept, faults }) {
   const plural = (n, one, many) => `${n} ${n === 1 ? one : many}`;
-  const parts = [`${plural(good, 'section', 'sections')} decoded`];
+  const parts = [`${plural(good, 'section', 'sections')} decoded${repaired ? ` (${repaired} repaired)` : ''}`];
   if (damaged) parts.push(`${plural(damaged, 'section', 'sections')} damaged`);
   if (unkept) parts.push(`${plural(unkept, 'section', 'sections')} too large for this browser`);
   if (faults) parts.push(`${plural(faults, 'other fault', 'other faults')}`);
@@ -284,6 +333,11 @@ function sectionItem(source, section, counts) {
   // A name that reduces to no usable file name still gets its bytes, under a name of the page's.
   const fileName = section.localName ?? `section-${number}.bin`;
   item.append(element('p', { className: 'state' }, `${byteCount(section.size)}, complete.`));
+  // What a channel did to the text, in the words of vimbro-decode -c.
+  if (section.repairs.message) {
+    counts.repaired++;
+    item.append(element('p', { className: 'repairs' }, `Changed on its way and repaired: ${section.repairs.message}.`));
+  }
   if (section.localName === null) {
     item.append(element('p', { className: 'detail' },
                         `The header name "${shownName}" gives no usable file name; offered as ${fileName}.`));
@@ -295,12 +349,25 @@ function sectionItem(source, section, counts) {
 }
 
 function decodePasted() {
-  const bytes = new TextEncoder().encode($('decode-text').value);
-  decodeInputs([{ source: 'pasted text', stream: bytesStream(bytes), size: bytes.length }]);
+  const box = $('decode-text');
+  if (decoding.busy) return;
+  // Blanks and line ends alone hold no section: nothing is decoded, and that is no fault.
+  if (box.value.trim() === '') {
+    const status = $('decode-status');
+    clearSections();
+    say(status, 'There is nothing to decode: the box is empty. Paste a text into it, or choose or drop a file ' +
+        'that holds one.');
+    ended(status);
+    box.focus();
+    return;
+  }
+  const bytes = new TextEncoder().encode(box.value);
+  decodeInputs([{ source: 'pasted text', stream: bytesStream(bytes), size: bytes.length }], 'the pasted text');
 }
 
 function decodeFiles(files) {
-  decodeInputs(files.map((file) => ({ source: printable(file.name), stream: file.stream(), size: file.size })));
+  decodeInputs(files.map((file) => ({ source: printable(file.name), stream: file.stream(), size: file.size })),
+               fileNames(files));
 }
 
 // ---- Dropping ------------------------------------------------------------------------------
@@ -327,6 +394,9 @@ async function start() {
   $('encode-copy').addEventListener('click', copyEncoded);
   $('encode-save').addEventListener('click', saveEncoded);
   $('encode-to-file').addEventListener('click', encodeToFile);
+  // The buttons open the browser's file choosers, by Enter and Space as well as a click.
+  $('encode-choose').addEventListener('click', () => $('encode-files').click());
+  $('decode-choose').addEventListener('click', () => $('decode-files').click());
   $('decode-button').addEventListener('click', decodePasted);
   $('decode-files').addEventListener('change', (event) => {
     decodeFiles([...event.target.files]);
@@ -353,7 +423,8 @@ async function start() {
     for (const control of document.querySelectorAll('input, button, textarea')) control.disabled = true;
     return;
   }
-  for (const id of ['encode-files', 'decode-text', 'decode-button', 'decode-files']) $(id).disabled = false;
+  for (const id of ['encode-files', 'encode-choose', 'decode-text', 'decode-button', 'decode-files', 'decode-choose'])
+    $(id).disabled = false;
   document.body.dataset.ready = 'true';
 }
 

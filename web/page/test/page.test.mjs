@@ -8,6 +8,7 @@ import { createHash, randomBytes } from 'node:crypto';
 import { createReadStream, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { cut, escape, quote } from '../../test/channels.mjs';
 import {
   decodeTool, downloadOf, launch, nativeEncode, openPage, pageUrl, runAndWait, scratch, screenshot,
 } from './harness.mjs';
@@ -126,6 +127,7 @@ describe('encoding in the page', () => {
         window.showSaveFilePicker = async ({ suggestedName }) => {
           window.saved.name = suggestedName;
           return {
+            name: suggestedName,
             createWritable: async () => ({
               write: async (chunk) => { window.saved.chunks.push(new Uint8Array(chunk)); },
               close: async () => { window.saved.closed = true; },
@@ -141,7 +143,8 @@ describe('encoding in the page', () => {
       assert.match(asked.text, /Choose where to save it/);
       assert.equal(await page.isVisible('#encode-result'), false);
       const run = await runAndWait(page, 'encode-status', () => page.click('#encode-to-file'));
-      assert.match(run.text, /^Encoded large\.iso/);
+      assert.match(run.text, /^Encoded large\.iso, .* of text in large\.iso\.vim in /);
+      assert.equal(await page.textContent('#encode-chosen'), 'The text in large.iso.vim holds large.iso.');
       const saved = await page.evaluate(() => ({
         name: window.saved.name, closed: window.saved.closed, aborted: window.saved.aborted,
         text: window.saved.chunks.map((c) => String.fromCharCode(...c)).join(''),
@@ -169,7 +172,8 @@ describe('encoding in the page', () => {
         ? together.stdout
         : Buffer.concat(names.flatMap((name, i) => [i ? Buffer.from('\r\n') : Buffer.alloc(0), nativeEncode(dir, [name])]));
       assert.ok(saved.bytes.equals(expected), 'the text of several files differs');
-      assert.equal(saved.name, 'files.vim');
+      assert.equal(saved.name, 'one.bin+2.vim', 'named after the first file and how many follow');
+      assert.equal(await opened.page.textContent('#encode-chosen'), 'The text holds 3 files: one.bin, two.txt and three.');
       // vimbro-decode finds the three sections in it.
       const back = nativeFaults(dir, saved.bytes);
       assert.equal(back.status, 0, back.lines.join('\n'));
@@ -272,6 +276,241 @@ describe('decoding in the page', () => {
   });
 });
 
+// Tab until the element matching selector has the focus; fails after a few tries.
+async function tabTo(page, selector) {
+  for (let i = 0; i < 16; i++) {
+    if (await page.evaluate((s) => document.activeElement?.matches(s), selector)) return;
+    await page.keyboard.press('Tab');
+  }
+  assert.fail(`Tab never reaches ${selector}`);
+}
+
+// The browser's file chooser that pressing key opens, or a failure after a few seconds.
+// Playwright takes over the page's file choosers once a listener is there; one that stays from the
+// first call on, and a call into the page, make sure that it has before the first key.
+const watched = new WeakSet();
+async function chooserOf(page, key) {
+  if (!watched.has(page)) {
+    page.on('filechooser', () => {});
+    await page.evaluate(() => 0);
+    watched.add(page);
+  }
+  const opened = page.waitForEvent('filechooser', { timeout: 5_000 })
+    .catch(() => assert.fail(`${JSON.stringify(key)} on the focused element opens no file chooser`));
+  await page.keyboard.press(key);
+  return opened;
+}
+
+// Where the focus is, and the live region that describes it: its text, and whether screen
+// readers are told of its changes.
+function focusAndItsStatus(page) {
+  return page.evaluate(() => {
+    const focused = document.activeElement;
+    const described = (focused.getAttribute('aria-describedby') || '').split(/\s+/).filter(Boolean)
+      .map((id) => document.getElementById(id));
+    const live = described.find((e) => e?.getAttribute('aria-live') === 'polite' && e.getAttribute('role') === 'status');
+    return { focused: focused.id || focused.tagName, live: live ? live.textContent : null };
+  });
+}
+
+describe('what the page tells a new user', () => {
+  test('the file choosers are buttons that Enter and Space open, beside what the text holds', { timeout: 60_000 }, async () => {
+    const { dir, cleanup } = scratch();
+    const opened = await openPage(browser);
+    const { page } = opened;
+    try {
+      const files = [['hello.txt', Buffer.from('Hello, text-only world!\nThis file has 3 lines\nand ends here.\n')],
+        ['notes.txt', randomBytes(120)]];
+      for (const [name, bytes] of files) writeFileSync(path.join(dir, name), bytes);
+      // Enter on the encoder's chooser, which is a visible button.
+      await tabTo(page, '#encode .drop button');
+      assert.ok(await page.locator('#encode-choose').isVisible(), 'the chooser is not visible');
+      assert.match(await page.locator('#encode-choose').textContent(), /^Choose files/);
+      assert.equal(await page.textContent('#encode-chosen'), 'No file chosen.');
+      const chooser = await chooserOf(page, 'Enter');
+      assert.equal(chooser.isMultiple(), true);
+      await runAndWait(page, 'encode-status', () => chooser.setFiles(files.map(([name]) => path.join(dir, name))));
+      assert.equal(await page.textContent('#encode-chosen'), 'The text holds hello.txt and notes.txt.');
+      await tabTo(page, '#encode-save');
+      const saved = await downloadOf(page, () => page.keyboard.press('Enter'));
+      assert.equal(saved.name, 'hello.txt+1.vim');
+      const both = Buffer.concat([nativeEncode(dir, ['hello.txt']), Buffer.from('\r\n'), nativeEncode(dir, ['notes.txt'])]);
+      assert.ok(saved.bytes.equals(both), 'the saved text differs from vimbro-encode\'s');
+      // Space on it as well, for one file.
+      await tabTo(page, '#encode-choose');
+      const again = await chooserOf(page, ' ');
+      await runAndWait(page, 'encode-status', () => again.setFiles(path.join(dir, 'notes.txt')));
+      assert.equal(await page.textContent('#encode-chosen'), 'The text holds notes.txt.');
+      const one = await downloadOf(page, () => page.click('#encode-save'));
+      assert.equal(one.name, 'notes.txt.vim');
+
+      // The decoder's chooser, by Space and by Enter.
+      writeFileSync(path.join(dir, 'hello.txt+1.vim'), saved.bytes);
+      for (const key of [' ', 'Enter']) {
+        await tabTo(page, '#decode .drop button:not(#decode-button)');
+        const decodeChooser = await chooserOf(page, key);
+        const run = await runAndWait(page, 'decode-status', () => decodeChooser.setFiles(path.join(dir, 'hello.txt+1.vim')));
+        assert.match(run.text, /^2 sections decoded\./);
+        assert.equal(await page.textContent('#decode-chosen'), 'Decoded hello.txt+1.vim.');
+        assert.equal((await focusAndItsStatus(page)).focused, 'decode-sections');
+        assert.equal(await page.locator('#decode-sections a[download]').count(), 2);
+      }
+      assertSelfContained(opened);
+    } finally {
+      await opened.context.close();
+      cleanup();
+    }
+  });
+
+  test('after each run the focus is on its result, which its live status describes', { timeout: 60_000 }, async () => {
+    const { dir, cleanup } = scratch();
+    const opened = await openPage(browser);
+    const { page } = opened;
+    try {
+      writeFileSync(path.join(dir, 'keys.bin'), randomBytes(300));
+      // Encoding, started by keyboard: the text has the focus.
+      await tabTo(page, '#encode-choose');
+      const chooser = await chooserOf(page, 'Enter');
+      await runAndWait(page, 'encode-status', () => chooser.setFiles(path.join(dir, 'keys.bin')));
+      const text = nativeEncode(dir, ['keys.bin']);
+      const encoded = await focusAndItsStatus(page);
+      assert.equal(encoded.focused, 'encode-text');
+      assert.match(encoded.live ?? '', new RegExp(`^Encoded keys\\.bin, 300 bytes, into ${text.length} bytes of text in `));
+      // "Decode the text": the list of sections has it.
+      await page.focus('#decode-text');
+      await page.keyboard.insertText(text.toString('latin1'));
+      await tabTo(page, '#decode-button');
+      await runAndWait(page, 'decode-status', () => page.keyboard.press('Enter'));
+      const decoded = await focusAndItsStatus(page);
+      assert.equal(decoded.focused, 'decode-sections');
+      // The text area's value has LF where the text has CR LF.
+      const lines = text.toString('latin1').split('\r\n').length;
+      assert.match(decoded.live ?? '', new RegExp(`^1 section decoded\\. Read ${text.length - lines + 1} bytes of text in `));
+      // From there Tab goes on to its file.
+      await tabTo(page, '#decode-sections a[download]');
+      // Chosen with the mouse, or dropped: the same.
+      await page.mouse.click(5, 5);
+      await runAndWait(page, 'encode-status', () => page.setInputFiles('#encode-files', path.join(dir, 'keys.bin')));
+      assert.equal((await focusAndItsStatus(page)).focused, 'encode-text');
+      // A run that ends while the user works elsewhere leaves the focus there.
+      await page.focus('#decode-text');
+      await runAndWait(page, 'encode-status', () => page.setInputFiles('#encode-files', path.join(dir, 'keys.bin')));
+      assert.equal((await focusAndItsStatus(page)).focused, 'decode-text');
+      assertSelfContained(opened);
+    } finally {
+      await opened.context.close();
+      cleanup();
+    }
+  });
+
+  test('an empty box says that there is nothing to decode, and no fault', { timeout: 60_000 }, async () => {
+    const { dir, cleanup } = scratch();
+    const opened = await openPage(browser);
+    const { page } = opened;
+    try {
+      writeFileSync(path.join(dir, 'x.bin'), randomBytes(10));
+      // A list from before goes, as its text is no longer there.
+      await decodePasted(page, nativeEncode(dir, ['x.bin']).toString('latin1'));
+      assert.equal(await page.locator('#decode-sections li').count(), 1);
+      for (const text of ['', ' \n\t\n  ']) {
+        const run = await decodePasted(page, text);
+        assert.match(run.text, /^There is nothing to decode: the box is empty\./, JSON.stringify(text));
+        assert.equal(await page.getAttribute('#decode-status', 'class'), 'status', 'said as an error');
+        assert.equal(await page.locator('#decode-sections li').count(), 0);
+        assert.equal((await focusAndItsStatus(page)).focused, 'decode-text');
+      }
+      // Words around no section are still vimbro-decode's fault.
+      const words = await decodePasted(page, 'just words\n');
+      assert.match(words.text, /^0 sections decoded, 1 other fault\./);
+      assertSelfContained(opened);
+    } finally {
+      await opened.context.close();
+      cleanup();
+    }
+  });
+
+  test('a quoted or cut text says what was repaired, in the words of vimbro-decode -c', { timeout: 60_000 }, async () => {
+    const { dir, cleanup } = scratch();
+    const opened = await openPage(browser);
+    const { page } = opened;
+    try {
+      writeFileSync(path.join(dir, 'hello.txt'), 'Hello, text-only world!\nThis file has 3 lines\nand ends here.\n');
+      // Its first byte begins the body with ">", which a web page writes as "&gt;".
+      writeFileSync(path.join(dir, 'angle.bin'), Buffer.concat([Buffer.from('8'), randomBytes(80)]));
+      const text = nativeEncode(dir, ['hello.txt']).toString('latin1');
+      const angle = nativeEncode(dir, ['angle.bin']).toString('latin1');
+      const cases = [
+        ['untouched', 'hello.txt', text],
+        ['quoted', 'hello.txt', quote(text, '> ')],
+        ['cut at 60', 'hello.txt', cut(text, 60)],
+        ['cut at 60, then quoted', 'hello.txt', quote(cut(text, 60), '> ')],
+        ['indented', 'hello.txt', quote(text, '    ')],
+        ['written as references', 'angle.bin', escape(angle)],
+      ];
+      const shown = [];
+      for (const [what, file, changed] of cases) {
+        const native = nativeFaults(dir, `a reply\n${changed}\nthe end\n`);
+        assert.equal(native.status, 0, `${what}: ${native.lines}`);
+        const [, name, size, words] = native.checked.match(/^(.*): (\d+) bytes(?: \((.*)\))?\n$/);
+        const run = await decodePasted(page, `a reply\n${changed}\nthe end\n`);
+        const item = page.locator('#decode-sections li');
+        assert.equal(await item.count(), 1, what);
+        assert.equal(await item.locator('h3').textContent(), name);
+        assert.match(await item.locator('.state').textContent(), new RegExp(`^${size} bytes, complete\\.$`));
+        const repairs = await item.locator('.repairs').allTextContents();
+        assert.deepEqual(repairs, words === undefined ? [] : [`Changed on its way and repaired: ${words}.`], what);
+        assert.match(run.text, words === undefined ? /^1 section decoded\./ : /^1 section decoded \(1 repaired\)\./, what);
+        const back = await downloadOf(page, () => item.locator('a').click());
+        assert.ok(back.bytes.equals(readFileSync(path.join(dir, file))), what);
+        shown.push(words);
+        if (what === 'cut at 60, then quoted') await screenshot(page, 'decoded-repaired');
+      }
+      // The README's example, word for word.
+      assert.equal(shown[3], 'quoted with "> ", lines cut at 60');
+      assertSelfContained(opened);
+    } finally {
+      await opened.context.close();
+      cleanup();
+    }
+  });
+
+  test('a text too large to copy says so beside the button, and saving says what was done', { timeout: 60_000 }, async () => {
+    const { dir, cleanup } = scratch();
+    try {
+      writeFileSync(path.join(dir, 'big.bin'), randomBytes(20_000));
+      for (const [colorScheme, width] of [['light', 1100], ['dark', 320]]) {
+        const opened = await openPage(browser, { colorScheme, width, height: 800 });
+        const { page } = opened;
+        assert.equal(await page.getAttribute('body', 'data-copy-text-bytes'), String(256 * 1024 * 1024));
+        // As if these 27 kilobytes of text were more than the clipboard takes.
+        await page.evaluate(() => { document.body.dataset.copyTextBytes = '1000'; });
+        await runAndWait(page, 'encode-status', () => page.setInputFiles('#encode-files', path.join(dir, 'big.bin')));
+        assert.equal(await page.isDisabled('#encode-copy'), true);
+        const note = page.locator('#encode-copy-note');
+        assert.ok(await note.isVisible(), 'the greyed button has no word beside it');
+        assert.equal(await note.textContent(), 'Too large to copy: the clipboard takes up to 1,000 bytes here. Save the text instead.');
+        const [button, words] = [await page.locator('#encode-copy').boundingBox(), await note.boundingBox()];
+        assert.ok(words.y < button.y + button.height + 16, `the words are not beside the button: ${JSON.stringify([button, words])}`);
+        await screenshot(page, `too-large-to-copy-${colorScheme}-${width}px`);
+        const saved = await downloadOf(page, () => page.click('#encode-save'));
+        assert.equal(saved.name, 'big.bin.vim');
+        // What the page did, as the end of a download cannot be seen.
+        const said = await page.textContent('#encode-status');
+        assert.match(said, new RegExp(`^Offered big\\.bin\\.vim for saving: [\\d.]+ KiB \\(${saved.bytes.length.toLocaleString('en')} bytes\\) of text\\.$`));
+        // A text the clipboard takes has no such words.
+        await page.evaluate(() => { document.body.dataset.copyTextBytes = String(256 * 1024 * 1024); });
+        await runAndWait(page, 'encode-status', () => page.setInputFiles('#encode-files', path.join(dir, 'big.bin')));
+        assert.equal(await page.isDisabled('#encode-copy'), false);
+        assert.equal(await note.isVisible(), false);
+        assertSelfContained(opened);
+        await opened.context.close();
+      }
+    } finally {
+      cleanup();
+    }
+  });
+});
+
 describe('the page itself', () => {
   test('its policy forbids every network access', { timeout: 30_000 }, async () => {
     const opened = await openPage(browser);
@@ -330,7 +569,7 @@ describe('the page itself', () => {
     try {
       writeFileSync(path.join(dir, 'keys.bin'), randomBytes(300));
       await runAndWait(page, 'encode-status', () => page.setInputFiles('#encode-files', path.join(dir, 'keys.bin')));
-      await page.focus('#encode-files');
+      await page.focus('#encode-choose');
       await tabTo('#encode-save');
       const outline = await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle);
       assert.equal(outline, 'solid', 'the focused button shows no outline');
@@ -396,10 +635,13 @@ describe('the page itself', () => {
       const size = 100_000_000;
       const input = path.join(dir, 'large.bin');
       writeFileSync(input, randomBytes(size));
-      const encoded = await encodeInPage(page, [input]);
-      // Too large to show: the page gives its size and the buttons.
+      const run = await runAndWait(page, 'encode-status', () => page.setInputFiles('#encode-files', input));
+      // Too large to show: the page gives its size and the buttons, and the focus is on the one
+      // that saves it, which its size describes.
       assert.equal(await page.isVisible('#encode-text'), false);
       assert.match(await page.textContent('#encode-size'), /too large to show/);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'encode-save');
+      const encoded = { ...run, saved: await downloadOf(page, () => page.click('#encode-save')) };
       await screenshot(page, 'large-encoded');
       const native = spawnSync(process.env.VIMBRO_ENCODE, ['-o', 'large.vim', 'large.bin'], { cwd: dir });
       assert.equal(native.status, 0);

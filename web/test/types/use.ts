@@ -1,6 +1,6 @@
 // Compiled (not run) by TypeScript against the package's hand-written declarations, with every
 // strict check: each export is used with the types a caller relies on.
-import { ready, encode, encodeToBytes, decode, EncoderStream, DecoderStream, localName, printable, format, VimbroError, type DecoderEvent, type Section, type Fault } from 'vimbro';
+import { ready, encode, encodeToBytes, decode, EncoderStream, DecoderStream, localName, printable, format, VimbroError, type DecoderEvent, type Section, type Fault, type Repairs } from 'vimbro';
 async function main(): Promise<void> {
   await ready();
   const t: string = encode('a', new Uint8Array(3));
@@ -17,6 +17,14 @@ async function main(): Promise<void> {
   const { value } = await r.read();
   const e: DecoderEvent | undefined = value;
   if (e?.type === 'start') console.log(e.localName, e.line);
+  if (e?.type === 'end') {
+    const repairs: Repairs = e.repairs;
+    const frame: string = repairs.frame;
+    const width: number = repairs.cutWidth;
+    const flags: boolean[] = [repairs.byteOrderMark, repairs.spaceStuffing, repairs.characterReferences];
+    const words: string | undefined = s?.repairs.message;
+    console.log(frame, width, flags, words ?? repairs.message);
+  }
   try { encode('', b); } catch (error) { if (error instanceof VimbroError) console.log(error.code); }
   console.log(t, s, f, n, ln, p, es);
 }
