@@ -204,15 +204,23 @@ TEST(Channels, AQuotedSectionWithOtherBytesIsTheConflictTwoSectionsAre) {
   for (const bool piped : {false, true}) {
     const std::string input = piped ? "-" : "in.txt";
     const testkit::RunOptions from = {.stdin_path = piped ? folder.path("in.txt") : "/dev/null"};
+    // A file written by this run is never replaced, -f or not: the second is refused.
+    const std::string refused = "vimbro-decode: " + input + ":" + header + ": x.bin was written from " +
+                                input + ":1 in this run; not replaced\n";
     testkit::RunResult result = decode_in(folder, {input}, from);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "vimbro-decode: " + std::string(piped ? "-" : "in.txt") + ":" + header +
-                              ": x.bin exists; not replaced (use -f to replace it)\n");
+    EXPECT_EQ(result.err, refused);
     EXPECT_EQ(read_file(folder.path("x.bin")), first);
-    // With -f the second replaces the first, as two plain sections do.
+    testkit::remove_file(folder.path("x.bin"));
     result = decode_in(folder, {"-f", input}, from);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(read_file(folder.path("x.bin")), second);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, refused);
+    EXPECT_EQ(read_file(folder.path("x.bin")), first);
+    // -f replaces a file that was there before the run.
+    write_file(folder.path("x.bin"), "before");
+    result = decode_in(folder, {"-f", input}, from);
+    EXPECT_EQ(result.err, refused);
+    EXPECT_EQ(read_file(folder.path("x.bin")), first);
     testkit::remove_file(folder.path("x.bin"));
     result = decode_in(folder, {"-c", input}, from);
     EXPECT_EQ(result.status, 0);

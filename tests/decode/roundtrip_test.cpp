@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "decode_run.h"
+#include "reference.h"
 
 namespace decode_test {
 namespace {
@@ -135,6 +136,47 @@ TEST(RoundTrip, TwoSectionsInOneMailBecomeTwoFiles) {
   EXPECT_NE(result.err.find("mail.txt:"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("-o names a single output"), std::string::npos) << result.err;
   EXPECT_EQ(read_file(checked.path("one.bin")), "first file\n");
+}
+
+}  // namespace
+}  // namespace decode_test
+
+namespace decode_test {
+namespace {
+
+TEST(RoundTrip, ARunNeverReplacesAFileItWroteItself) {
+  TempDir folder;
+  // Two sections that give the one file name x, from two inputs and from one stream.
+  write_file(folder.path("s1.vim"), testkit::reference_checked("dir1/x", "one\n"));
+  write_file(folder.path("s2.vim"), testkit::reference_checked("dir2/x", "two\n"));
+  const std::string refused = ":2: x was written from s1.vim:2 in this run; not replaced\n";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"s1.vim", "s2.vim"}, {"-f", "s1.vim", "s2.vim"}}) {
+    testkit::RunResult result = decode_in(folder, arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "vimbro-decode: s2.vim" + refused);
+    EXPECT_EQ(read_file(folder.path("x")), "one\n");
+    testkit::remove_file(folder.path("x"));
+  }
+  write_file(folder.path("both.vim"), read_file(folder.path("s1.vim")) + read_file(folder.path("s2.vim")));
+  testkit::RunResult result = decode_in(folder, {"-f"}, {.stdin_path = folder.path("both.vim")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "vimbro-decode: -:8: x was written from -:2 in this run; not replaced\n");
+  EXPECT_EQ(read_file(folder.path("x")), "one\n");
+  testkit::remove_file(folder.path("x"));
+  // The same text given twice is no conflict: its bytes are those of the file it wrote.
+  result = decode_in(folder, {"--verbose", "s1.vim", "s1.vim"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(
+      result.err,
+      "vimbro-decode: s1.vim:2: dir1/x, the same bytes as x written from s1.vim:2, not written again\n");
+  EXPECT_EQ(read_file(folder.path("x")), "one\n");
+  // A file that was there before the run is replaced with -f, and then kept for the run.
+  write_file(folder.path("x"), "before");
+  result = decode_in(folder, {"-f", "s2.vim", "s1.vim"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "vimbro-decode: s1.vim:2: x was written from s2.vim:2 in this run; not replaced\n");
+  EXPECT_EQ(read_file(folder.path("x")), "two\n");
 }
 
 }  // namespace
