@@ -77,14 +77,21 @@ std::string pseudo_random_bytes(std::size_t size, std::uint32_t seed) {
   return bytes;
 }
 
+// The envelope (the check value computed over every byte), or the classic text without it.
+vimbro::EncodeOptions envelope(bool check) {
+  vimbro::EncodeOptions options;
+  options.check = check;
+  return options;
+}
+
 // The library's encoder over 16 MiB in memory, in 64 KiB chunks as a tool feeds it.
-void LibraryEncode16MiB(benchmark::State& state) {
+void encode_16_mib(benchmark::State& state, bool check) {
   const std::string bytes = pseudo_random_bytes(16 << 20, 7);
   const std::size_t chunk = 64 << 10;
   // A buffer of a tool's write unit, which is not a whole number of lines.
   std::vector<char> text(128 << 10);
   for (auto _ : state) {
-    std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create("data");
+    std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create("data", envelope(check));
     std::size_t written = 0;
     for (std::size_t at = 0; at < bytes.size();) {
       const vimbro::EncodeResult result = encoder->encode(
@@ -97,13 +104,16 @@ void LibraryEncode16MiB(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
+void LibraryEncode16MiB(benchmark::State& state) { encode_16_mib(state, true); }
+void LibraryEncode16MiBNoCheck(benchmark::State& state) { encode_16_mib(state, false); }
 BENCHMARK(LibraryEncode16MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibraryEncode16MiBNoCheck)->Unit(benchmark::kMillisecond);
 
 // The library's decoder over 16 MiB of text in 68-character lines with CR LF, fed in 64 KiB
 // pieces into a 64 KiB buffer as a tool feeds it.
-void LibraryDecode16MiB(benchmark::State& state) {
+void decode_16_mib(benchmark::State& state, bool check) {
   const std::string bytes = pseudo_random_bytes(12 << 20, 9);
-  const std::string text = vimbro::encode("data", bytes).value();
+  const std::string text = vimbro::encode("data", bytes, envelope(check)).value();
   const std::size_t piece = 64 << 10;
   std::vector<char> out(1285 * vimbro::kLineBytes);
   for (auto _ : state) {
@@ -123,7 +133,10 @@ void LibraryDecode16MiB(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
+void LibraryDecode16MiB(benchmark::State& state) { decode_16_mib(state, true); }
+void LibraryDecode16MiBNoCheck(benchmark::State& state) { decode_16_mib(state, false); }
 BENCHMARK(LibraryDecode16MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibraryDecode16MiBNoCheck)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -238,9 +238,10 @@ def progress_row(tool, without, with_progress):
 def encode_tool_figures():
     """vimbro-encode: vimbro's bytes, its speed against copying and the system's encoders,
     constant memory."""
-    subprocess.run([ENCODE, "-f", "-o", "two.enc", "two.bin"], cwd=WORK, check=True)
+    subprocess.run([ENCODE, "--no-check", "-f", "-o", "two.enc", "two.bin"], cwd=WORK, check=True)
     same = open(path("two.vim"), "rb").read() == open(path("two.enc"), "rb").read()
-    add("vimbro-encode writes vimbro's bytes (2 MiB)", "identical" if same else "DIFFERENT", "identical", same)
+    add("vimbro-encode --no-check writes vimbro's bytes (2 MiB)", "identical" if same else "DIFFERENT", "identical",
+        same)
 
     make_input("big.bin", 64 * MIB, 64)
     subprocess.run([ENCODE, "-f", "-o", "big.vim", "big.bin"], cwd=WORK, check=True)
@@ -257,6 +258,11 @@ def encode_tool_figures():
                  {"base64": ["sh", "-c", "base64 big.bin > /dev/null"]}, 5)
 
     progress_row("vimbro-encode", ours_file, (ours_file[0][:1] + ["--progress"] + ours_file[0][1:], ours_file[1]))
+    # What the envelope costs: the check value over every byte, and its two lines.
+    classic_file = ([ENCODE, "--no-check", "-o", "big.enc", "big.bin"], ["big.enc"])
+    ratio, t_checked, t_classic = interleaved_ratio(ours_file, classic_file)
+    add("vimbro-encode, 64 MiB file to file, in the envelope / --no-check",
+        f"{ratio:.3f} ({t_checked:.3f} s / {t_classic:.3f} s)", "<= 1.03", ratio <= 1.03)
 
     # Constant memory: a 4 MiB file against 1 GiB through a pipe.
     make_input("mid.bin", 4 * MIB, 65)
@@ -279,6 +285,12 @@ def decoder_figures():
     floor_row("vimbro-decode", "64 MiB to /dev/null / dd bs=64K reading its input to /dev/null", ours_null,
               ["dd", "if=big.vim", "of=/dev/null", "bs=64K"], 2.0)
     progress_row("vimbro-decode", ours_file, (ours_file[0][:1] + ["--progress"] + ours_file[0][1:], ours_file[1]))
+    # What checking costs: the same file from a text in its envelope and from the classic text.
+    subprocess.run([ENCODE, "--no-check", "-f", "-o", "classic.vim", "big.bin"], cwd=WORK, check=True)
+    ratio, t_checked, t_classic = interleaved_ratio(ours_file, ([DECODE, "-o", "out.vimbro", "classic.vim"],
+                                                                ["out.vimbro"]))
+    add("vimbro-decode, 64 MiB file to file, a text in its envelope (checked) / the classic text",
+        f"{ratio:.3f} ({t_checked:.3f} s / {t_classic:.3f} s)", "<= 1.03", ratio <= 1.03)
     speedup_rows("vimbro-decode", "file to file", ours_file,
                  {"base64 -d": (["sh", "-c", "base64 -d big.b64 > out.b64"], ["out.b64"]),
                   "uudecode": (["uudecode", "-o", "out.uu", "big.uu"], ["out.uu"])}, 1.5)
@@ -295,12 +307,21 @@ def decoder_figures():
 
 def library_figures():
     """The library in memory, from Google Benchmark's own figures."""
-    out = subprocess.run([CODEC_BENCH, "--benchmark_filter=Library", "--benchmark_min_time=0.5",
-                          "--benchmark_format=json"], capture_output=True, text=True).stdout
-    rates = {b["name"]: b["bytes_per_second"] / 1e9 for b in json.loads(out)["benchmarks"]}
+    # Repetitions in a random order, so that a busy moment of the machine falls on either form of
+    # a call alike; the medians of each.
+    out = subprocess.run([CODEC_BENCH, "--benchmark_filter=Library", "--benchmark_min_time=0.2",
+                          "--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true",
+                          "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
+                         capture_output=True, text=True).stdout
+    rates = {b["run_name"]: b["bytes_per_second"] / 1e9 for b in json.loads(out)["benchmarks"]
+             if b.get("aggregate_name") == "median"}
     for name, label in (("LibraryEncode16MiB", "library encode in memory, 16 MiB, GB/s of input"),
                         ("LibraryDecode16MiB", "library decode in memory, 16 MiB of text with CR LF, GB/s of text")):
-        add(label, f"{rates[name]:.2f}", ">= 8", rates[name] >= 8)
+        add(label + ", in the envelope / without", f"{rates[name]:.2f} / {rates[name + 'NoCheck']:.2f}", ">= 8",
+            rates[name] >= 8)
+        cost = rates[name + "NoCheck"] / rates[name] - 1
+        add(label.split(",")[0] + ": what the check value costs", f"{100 * cost:+.1f} % of the time", "information",
+            True)
 
 
 def javascript_figures():
