@@ -1,7 +1,7 @@
 // The encoded text file: its marker lines, its line geometry, its envelope, its limits and its
 // size.
 //
-//   +++ZQText: check xxh128 section 1/1 ~1f0e3d2c     CR LF   the prelude (the envelope)
+//   +++ZQText: check xxh128 section 1/1 ~c1f55885     CR LF   the prelude (the envelope)
 //   +++ZQFile: NAME                                    CR LF   the section: header,
 //   +++ZQBegin+++                                      CR LF   begin line,
 //   68 digits (51 bytes)                               CR LF   every full body line,

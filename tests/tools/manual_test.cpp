@@ -29,13 +29,18 @@ TEST(Manual, DiagnosticsListEveryFaultTheDecoderReports) {
   const std::set<std::string> listed = entries(VIMBRO_SOURCE_DIR "/man/vimbro-decode.1");
   ASSERT_FALSE(listed.empty());
   // kNoBuffer is the answer to a caller that gives no room; the program always gives room.
-  for (int problem = static_cast<int>(vimbro::Problem::kBadCharacter);
-       problem < static_cast<int>(vimbro::Problem::kNoBuffer); ++problem) {
+  for (int problem = 0; problem < vimbro::kProblemCount; ++problem) {
+    if (problem == static_cast<int>(vimbro::Problem::kNoBuffer)) continue;
     vimbro::Fault fault;
     fault.problem = static_cast<vimbro::Problem>(problem);
     fault.line = 7;
     fault.detail = 987654;
-    const std::string text = std::regex_replace(vimbro::describe(fault), std::regex("987654"), "N");
+    fault.width = 765432;
+    fault.decoded_size = fault.first_missing = fault.last_missing = 987654;
+    fault.encoded_size = fault.section_count = 876543;
+    std::string text = std::regex_replace(vimbro::describe(fault), std::regex("987654"), "N");
+    text = std::regex_replace(text, std::regex("876543"), "M");
+    text = std::regex_replace(text, std::regex("765432"), "W");
     EXPECT_EQ(listed.count(text), 1u) << "not in the manual page: " << text;
   }
 }
