@@ -29,10 +29,9 @@ void SectionDecoder::reset() {
   header_length_ = held_length_ = held_line_ = held_bad_column_ = 0;
   joined_length_ = pieces_ = last_piece_line_ = 0;
   held_fault_.reset();
-  prelude_ = Prelude{};
-  orphan_line_ = gather_line_ = doomed_by_ = 0;
-  gathering_ = abandoned_ = trailer_may_follow_ = false;
-  run_.reset();
+  envelope_.reset();
+  doomed_by_ = 0;
+  abandoned_ = trailer_may_follow_ = false;
 }
 
 Event SectionDecoder::next(char* out, std::size_t capacity) {
@@ -134,7 +133,8 @@ void SectionDecoder::fail(const Fault& fault) {
   emit(EventKind::kFault, fault.line, fault);
 }
 
-void SectionDecoder::start_section(std::string_view text, std::string_view frame, bool bom) {
+void SectionDecoder::start_section(std::string_view text, std::string_view frame, bool bom,
+                                   const std::optional<Announced>& announced) {
   read_name_.assign(text.substr(std::min(text.size(), kHeaderPrefix.size())));
   header_line_ = line_;
   header_length_ = text.size();
@@ -143,18 +143,13 @@ void SectionDecoder::start_section(std::string_view text, std::string_view frame
   repairs_ = Repairs{};
   std::copy(frame.begin(), frame.end(), repairs_.frame_text.begin());
   repairs_.frame_length = frame.size();
-  repairs_.byte_order_mark = bom;
+  repairs_.byte_order_mark = bom || (announced && announced->bom);
   holding_ = cut_shown_ = false;
   joined_length_ = pieces_ = 0;
   abandoned_ = trailer_may_follow_ = false;
   start_waiting_ = true;
   emit(EventKind::kSectionStart, line_);
-  // A prelude is its section's when it stood on the line before, behind the same frame.
-  const bool announced = prelude_.waiting && prelude_.frame() == frame && prelude_.facts.check_announced;
-  if (prelude_.waiting && prelude_.frame() == frame)
-    repairs_.byte_order_mark = repairs_.byte_order_mark || prelude_.bom;
-  prelude_.waiting = false;
-  verifier_.start(read_name_, announced);
+  verifier_.start(read_name_, announced && announced->check);
   if (doomed_by_ != 0) {
     const std::size_t damaged = doomed_by_;
     doomed_by_ = 0;
@@ -200,9 +195,17 @@ void SectionDecoder::read(std::string_view text, bool cut, char* out, std::strin
   // writes one before the first line, and `cat notes.txt b.vim` puts b.vim's in the middle.
   const bool bom = text.starts_with(kByteOrderMark);
   if (bom) text.remove_prefix(kByteOrderMark.size());
-  if (gathering_ && gather(text, inherited)) return;
+  if (envelope_.gathering()) {
+    const EnvelopeReader::Read read = envelope_.gather(text, inherited);
+    if (read.kind != EnvelopeReader::Read::Kind::kBroken) return take_envelope(read);
+    pieces_failed(read, text);
+  }
   if (state_ == State::kAfterEnd && after_end(text, inherited)) return;
   outside(text, cut, out, inherited, bom);
+}
+
+void SectionDecoder::report_all(const FaultList& faults) {
+  for (std::size_t i = 0; i < faults.count; ++i) report(faults.faults[i]);
 }
 
 void SectionDecoder::outside(std::string_view text, bool cut, char* out, std::string_view inherited,
@@ -219,24 +222,23 @@ void SectionDecoder::outside(std::string_view text, bool cut, char* out, std::st
     frame_length = inherited.size() + lead;
   }
   const std::string_view frame(frame_text.data(), frame_length);
-  const bool prelude_before = prelude_.waiting;
+  const bool header = framable && is_header(content);
   const bool begin = framable && content == kBeginLine;
-  // A prelude with no header after it is damage, unless the begin line shows that the header
-  // was the damaged line, which the begin line's own fault says.
-  if (orphan_line_ != 0) settle_prelude(begin);
-  if (framable && is_header(content)) {
+  using Shape = EnvelopeReader::Shape;
+  FaultList faults;
+  const std::optional<Announced> announced = envelope_.line_outside(header  ? Shape::kHeader
+                                                                    : begin ? Shape::kBegin
+                                                                            : Shape::kOther,
+                                                                    frame, faults);
+  report_all(faults);
+  if (header) {
     trailer_may_follow_ = false;
-    if (cut) {
-      prelude_.waiting = false;
-      // A header too long to hold a name that an encoder writes.
-      return fail(Problem::kNameTooLong, line_, kMaxNameLength);
-    }
-    return start_section(content, frame, bom);
+    // A header too long to hold a name that an encoder writes.
+    if (cut) return fail(Problem::kNameTooLong, line_, kMaxNameLength);
+    return start_section(content, frame, bom, announced);
   }
-  prelude_.waiting = false;
   if (begin) {
     trailer_may_follow_ = false;
-    if (prelude_before) orphan_line_ = 0;
     // The begin line of a section given up on is no news; any other stands where a header did.
     if (abandoned_) return;
     ++sections_;
@@ -257,45 +259,35 @@ void SectionDecoder::outside(std::string_view text, bool cut, char* out, std::st
     return;
   }
   if (framable && is_envelope_candidate(content)) {
-    if (prelude_before) orphan_line_ = prelude_.line;
-    const EnvelopeLine envelope = read_envelope(content);
-    if (envelope.kind != EnvelopeKind::kDamaged) return take_envelope(envelope, line_, frame, bom);
-    // Perhaps the first piece of a line that a channel cut.
-    gathering_ = true;
-    gather_place_ = Place::kOutside;
-    envelope_pieces_.start(content);
-    gather_line_ = line_;
-    std::copy(frame.begin(), frame.end(), gather_frame_text_.begin());
-    gather_frame_length_ = frame.size();
-    gather_bom_ = bom;
+    const EnvelopeReader::Read read =
+        envelope_.read(content, frame, bom, line_, EnvelopeReader::Place::kOutside);
+    if (read.kind == EnvelopeReader::Read::Kind::kLine) take_envelope(read);
     return;
   }
   trailer_may_follow_ = false;
-  if (prelude_before) orphan_line_ = prelude_.line;
 }
 
-void SectionDecoder::take_envelope(const EnvelopeLine& envelope, std::size_t first_line,
-                                   std::string_view frame, bool bom) {
+void SectionDecoder::take_envelope(const EnvelopeReader::Read& read) {
+  if (read.kind == EnvelopeReader::Read::Kind::kGathering) return;
+  const EnvelopeLine& envelope = read.line;
+  if (read.place == EnvelopeReader::Place::kTrailer) {
+    // The line after an end marker: the section's trailer, or one of a later version; a prelude
+    // there is the next section's.
+    if (envelope.kind == EnvelopeKind::kTrailer) return end_with(&envelope, line_);
+    if (!envelope.prelude_kind) return end_with(nullptr, line_, read.first_line);
+    end_with(nullptr, end_line_);
+  }
   switch (envelope.kind) {
     case EnvelopeKind::kPrelude: {
-      if (orphan_line_ != 0) settle_prelude(false);
       trailer_may_follow_ = abandoned_ = false;
-      prelude_.waiting = true;
-      prelude_.facts = envelope;
-      prelude_.line = first_line;
-      std::copy(frame.begin(), frame.end(), prelude_.frame_text.begin());
-      prelude_.frame_length = frame.size();
-      prelude_.bom = bom;
-      if (envelope.sections != 0) {
-        const SectionRun::Faults faults = run_.prelude(envelope.section, envelope.sections, first_line);
-        for (std::size_t i = 0; i < faults.count; ++i) report(faults.faults[i]);
-      }
-      return;
+      FaultList faults;
+      envelope_.take_prelude(read, faults);
+      return report_all(faults);
     }
     case EnvelopeKind::kTrailer:
       // The trailer of a section given up on is no news, after its end marker or without it; any
       // other checks nothing.
-      if (!trailer_may_follow_ && !abandoned_) report(Problem::kCheckWithoutSection, first_line);
+      if (!trailer_may_follow_ && !abandoned_) report(Problem::kCheckWithoutSection, read.first_line);
       trailer_may_follow_ = abandoned_ = false;
       return;
     case EnvelopeKind::kUnknown:
@@ -304,11 +296,6 @@ void SectionDecoder::take_envelope(const EnvelopeLine& envelope, std::size_t fir
       trailer_may_follow_ = false;
       return;
   }
-}
-
-void SectionDecoder::settle_prelude(bool begin_follows) {
-  if (!begin_follows) report(Problem::kPreludeWithoutHeader, orphan_line_);
-  orphan_line_ = 0;
 }
 
 bool SectionDecoder::after_end(std::string_view text, std::string_view inherited) {
@@ -326,73 +313,21 @@ bool SectionDecoder::after_end(std::string_view text, std::string_view inherited
     end_with(nullptr, end_line_);
     return false;
   }
-  const EnvelopeLine envelope = read_envelope(content);
-  switch (envelope.kind) {
-    case EnvelopeKind::kTrailer:
-      end_with(&envelope, line_);
-      return true;
-    case EnvelopeKind::kUnknown:
-      // A trailer of a later version: the section is not checked. A prelude of a later version
-      // is the next section's.
-      if (!envelope.prelude_kind) {
-        end_with(nullptr, line_, line_);
-        return true;
-      }
-      end_with(nullptr, end_line_);
-      return false;
-    case EnvelopeKind::kPrelude:
-      end_with(nullptr, end_line_);
-      return false;
-    case EnvelopeKind::kDamaged:
-      break;
-  }
-  gathering_ = true;
-  gather_place_ = Place::kTrailer;
-  envelope_pieces_.start(content);
-  gather_line_ = line_;
-  std::copy(frame.begin(), frame.end(), gather_frame_text_.begin());
-  gather_frame_length_ = frame.size();
-  gather_bom_ = false;
-  return true;
-}
-
-bool SectionDecoder::gather(std::string_view text, std::string_view inherited) {
-  const std::string_view frame(gather_frame_text_.data(), gather_frame_length_);
-  std::string_view piece = text;
-  bool framed = true;
-  if (inherited.empty()) {
-    framed = text.starts_with(frame);
-    if (framed) piece.remove_prefix(frame.size());
-  }
-  if (!framed || !envelope_pieces_.takes(piece)) {
-    pieces_failed(text.substr(framed && inherited.empty() ? frame.size() : 0));
+  const EnvelopeReader::Read read =
+      envelope_.read(content, frame, false, line_, EnvelopeReader::Place::kTrailer);
+  // A prelude there is the next section's: the line is read again outside the section.
+  if (read.kind == EnvelopeReader::Read::Kind::kLine && read.line.prelude_kind) {
+    end_with(nullptr, end_line_);
     return false;
   }
-  const EnvelopeLine envelope = envelope_pieces_.add(piece);
-  if (envelope.kind == EnvelopeKind::kDamaged) return true;
-  gathering_ = false;
-  if (gather_place_ == Place::kTrailer) {
-    if (envelope.kind == EnvelopeKind::kTrailer) {
-      end_with(&envelope, line_);
-      return true;
-    }
-    if (!envelope.prelude_kind) {
-      end_with(nullptr, line_, gather_line_);
-      return true;
-    }
-    // The next section's prelude, in pieces.
-    end_with(nullptr, end_line_);
-  }
-  take_envelope(envelope, gather_line_, frame, gather_bom_);
+  take_envelope(read);
   return true;
 }
 
-void SectionDecoder::pieces_failed(std::optional<std::string_view> next) {
-  gathering_ = false;
-  if (gather_place_ == Place::kTrailer) {
+void SectionDecoder::pieces_failed(const EnvelopeReader::Read& read, std::optional<std::string_view> next) {
+  if (read.place == EnvelopeReader::Place::kTrailer) {
     // The section's trailer was damaged: the section fails.
-    state_ = State::kAfterEnd;
-    fail(Problem::kBadEnvelope, gather_line_);
+    fail(Problem::kBadEnvelope, read.first_line);
     return;
   }
   // The trailer of a section given up on is no news, damaged or not.
@@ -406,11 +341,11 @@ void SectionDecoder::pieces_failed(std::optional<std::string_view> next) {
     if (content == kBeginLine) return;
     // A damaged prelude: its section is given up, as nothing says what it announced.
     if (is_header(content)) {
-      doomed_by_ = gather_line_;
+      doomed_by_ = read.first_line;
       return;
     }
   }
-  report(Problem::kBadEnvelope, gather_line_);
+  report(Problem::kBadEnvelope, read.first_line);
 }
 
 void SectionDecoder::end_with(const EnvelopeLine* trailer, std::size_t line, std::size_t unknown_line) {
@@ -668,14 +603,11 @@ SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char
 
 void SectionDecoder::end_of_input() {
   settle();
-  if (gathering_) pieces_failed(std::nullopt);
+  if (envelope_.gathering()) pieces_failed(envelope_.broken(), std::nullopt);
   if (state_ == State::kAfterEnd) end_with(nullptr, end_line_);
-  if (orphan_line_ != 0) settle_prelude(false);
-  if (prelude_.waiting) {
-    prelude_.waiting = false;
-    report(Problem::kPreludeWithoutHeader, prelude_.line);
-  }
-  if (std::optional<Fault> fault = run_.end(line_)) report(*fault);
+  FaultList faults;
+  envelope_.end_of_input(line_, faults);
+  report_all(faults);
   switch (state_) {
     case State::kOutside:
     case State::kAfterEnd:

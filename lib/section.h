@@ -38,6 +38,7 @@
 
 #include "channel.h"
 #include "envelope.h"
+#include "envelope_reader.h"
 #include "lines.h"
 #include "verifier.h"
 #include "vimbro/event.h"
@@ -78,8 +79,6 @@ class SectionDecoder {
  private:
   // kAfterEnd: the end marker was read; the section ends with the next line, its trailer or not.
   enum class State { kOutside, kExpectBegin, kBody, kAfterLastLine, kAfterEnd };
-  // Where an envelope line whose pieces are being joined stands.
-  enum class Place { kOutside, kTrailer };
 
   // Decoded bytes of many lines into out, up to the first event or a full buffer.
   Event fill(char* out, std::size_t capacity);
@@ -114,18 +113,15 @@ class SectionDecoder {
   // The line after an end marker: true when it was the section's trailer (or the start of its
   // pieces); otherwise the section has ended and the line is to be read as one outside.
   bool after_end(std::string_view text, std::string_view inherited);
-  // A line while the pieces of an envelope line are joined: true when it was one of them.
-  bool gather(std::string_view text, std::string_view inherited);
+  // An envelope line that the envelope stage read, whole or joined.
+  void take_envelope(const EnvelopeReader::Read& read);
   // The pieces gathered were no envelope line; next is the line that showed it (or nothing at
   // the end of the input).
-  void pieces_failed(std::optional<std::string_view> next);
-  // An envelope line read whole outside a section, its first piece at first_line.
-  void take_envelope(const EnvelopeLine& envelope, std::size_t first_line, std::string_view frame, bool bom);
+  void pieces_failed(const EnvelopeReader::Read& read, std::optional<std::string_view> next);
   // The section waiting after its end marker ends: checked by trailer (read at line), or
   // without one; unknown_line: the line of a trailer of a kind this version does not know.
   void end_with(const EnvelopeLine* trailer, std::size_t line, std::size_t unknown_line = 0);
-  // A prelude waiting for its header that none followed.
-  void settle_prelude(bool begin_follows);
+  void report_all(const FaultList& faults);
 
   void inside(std::string_view text, bool cut, char* out);
   void end_marker(char* out);
@@ -139,7 +135,9 @@ class SectionDecoder {
   void abandon_cut();
   void settle();
   void end_section(char* out);
-  void start_section(std::string_view text, std::string_view frame, bool bom);
+  // A header line: announced, what the prelude before it said.
+  void start_section(std::string_view text, std::string_view frame, bool bom,
+                     const std::optional<Announced>& announced);
   void fail(Problem problem, std::size_t line, std::size_t detail = 0, std::size_t width = 0);
   void fail(const Fault& fault);
 
@@ -197,34 +195,14 @@ class SectionDecoder {
   std::size_t last_piece_line_ = 0;
   bool cut_shown_ = false;  // a whole line was joined: the cut is certain
 
-  // The envelope. A prelude read waits for its header on the next line.
-  struct Prelude {
-    bool waiting = false;
-    EnvelopeLine facts;
-    std::size_t line = 0;
-    std::array<char, kMaxFrame> frame_text{};
-    std::size_t frame_length = 0;
-    bool bom = false;
-    std::string_view frame() const { return {frame_text.data(), frame_length}; }
-  };
-  Prelude prelude_;
-  std::size_t orphan_line_ = 0;  // a prelude that no header followed, reported unless a begin line comes
-  // An envelope line in pieces, being joined.
-  bool gathering_ = false;
-  Place gather_place_ = Place::kOutside;
-  EnvelopePieces envelope_pieces_;
-  std::size_t gather_line_ = 0;
-  std::array<char, kMaxFrame> gather_frame_text_{};
-  std::size_t gather_frame_length_ = 0;
-  bool gather_bom_ = false;
-  // A damaged envelope line stood just before this header: its section is given up.
+  // The envelope's stage, and what the section reader keeps of it: a damaged envelope line that
+  // stood just before this header, whose section is given up; a section given up on, whose begin
+  // line and end marker may still come, and after its end marker its trailer.
+  EnvelopeReader envelope_;
   std::size_t doomed_by_ = 0;
-  // A section was given up on: its begin line and end marker may still come; after its end
-  // marker, its trailer.
   bool abandoned_ = false;
   bool trailer_may_follow_ = false;
   Verifier verifier_;
-  SectionRun run_;
 };
 
 }  // namespace vimbro::detail
