@@ -214,14 +214,17 @@ BEGIN {
       high[x] = int(x / 256)
       last[x] = byte[x % 256]
     }
-  # In UTF-8: the C1 controls, and the characters that turn the direction of the text around them.
+  # In UTF-8, what would show a name as another: the C1 controls, the characters that turn the
+  # direction of the text around them, the line and paragraph separators, and those that show as
+  # nothing (U+200B to U+200D, U+2060, U+FEFF).
   hidden_count = 0
   for (v = 128; v < 160; v++) hidden[++hidden_count] = sprintf("%c%c", 194, v)
   hidden[++hidden_count] = sprintf("%c%c", 216, 156)
-  hidden[++hidden_count] = sprintf("%c%c%c", 226, 128, 142)
-  hidden[++hidden_count] = sprintf("%c%c%c", 226, 128, 143)
-  for (v = 170; v <= 174; v++) hidden[++hidden_count] = sprintf("%c%c%c", 226, 128, v)
+  for (v = 139; v <= 143; v++) hidden[++hidden_count] = sprintf("%c%c%c", 226, 128, v)
+  for (v = 168; v <= 174; v++) hidden[++hidden_count] = sprintf("%c%c%c", 226, 128, v)
+  hidden[++hidden_count] = sprintf("%c%c%c", 226, 129, 160)
   for (v = 166; v <= 169; v++) hidden[++hidden_count] = sprintf("%c%c%c", 226, 129, v)
+  hidden[++hidden_count] = sprintf("%c%c%c", 239, 187, 191)
 }
 {
   record = $0

@@ -307,11 +307,29 @@ TEST_P(ShellScript, NamesAreDataThatNeverRunsAndAreReducedAsTheDecoderReducesThe
 }
 
 TEST_P(ShellScript, NamesThatGiveNoFileNameRefuseEveryFile) {
-  for (const std::string name : {".", "..", "dir/", "a/..", "C:", "C:..", "tab\there", "bell\x07", "del\x7f",
-                                 "c1\xc2\x85x", "arabic mark\xd8\x9c", "lrm\xe2\x80\x8e",
+  for (const std::string name : {".",
+                                 "..",
+                                 "dir/",
+                                 "a/..",
+                                 "C:",
+                                 "C:..",
+                                 "tab\there",
+                                 "bell\x07",
+                                 "del\x7f",
+                                 "c1\xc2\x85x",
+                                 "arabic mark\xd8\x9c",
+                                 "lrm\xe2\x80\x8e",
                                  "override\xe2\x80\xae"
                                  "fdp.exe",
-                                 "isolate\xe2\x81\xa6x"}) {
+                                 "isolate\xe2\x81\xa6x",
+                                 "line\xe2\x80\xa8separator",
+                                 "paragraph\xe2\x80\xa9separator",
+                                 "zero\xe2\x80\x8bwidth",
+                                 "non\xe2\x80\x8cjoiner",
+                                 "zero\xe2\x80\x8djoiner",
+                                 "word\xe2\x81\xa0joiner",
+                                 "\xef\xbb\xbf"
+                                 "bom"}) {
     const std::string script = script_for({{"good.txt", "fine"}, {name, "bytes"}});
     const RunResult result = unpack(script);
     expect_nothing_written(result);
@@ -328,6 +346,32 @@ TEST_P(ShellScript, NamesThatGiveNoFileNameRefuseEveryFile) {
         std::string::npos)
         << by_decoder.err;
   }
+}
+
+TEST_P(ShellScript, RefusesExactlyTheNamesThatTheLibraryRefuses) {
+  // Every character of two bytes from U+0080 to U+07FF that starts with C2 or D8, and of three
+  // from U+2000 to U+207F and U+FEC0 to U+FEFF: the script's own table against the library's.
+  std::vector<File> files;
+  auto add = [&](std::string sequence) { files.push_back({"a" + sequence + "b", "x"}); };
+  for (int last = 0x80; last <= 0xbf; ++last) {
+    for (const int lead : {0xc2, 0xd8}) add({static_cast<char>(lead), static_cast<char>(last)});
+    for (const int middle : {0x80, 0x81})
+      add({static_cast<char>(0xe2), static_cast<char>(middle), static_cast<char>(last)});
+    add({static_cast<char>(0xef), static_cast<char>(0xbb), static_cast<char>(last)});
+  }
+  const RunResult result = unpack(script_for(files));
+  expect_nothing_written(result);
+  std::size_t refused = 0;
+  for (const File& file : files) {
+    const bool by_library = !vimbro::local_name(file.name).has_value();
+    refused += by_library;
+    const bool by_script =
+        ("\n" + result.err).find("\n" + vimbro::printable(file.name) + ": line ") != std::string::npos;
+    EXPECT_EQ(by_script, by_library) << vimbro::printable(file.name);
+  }
+  EXPECT_EQ(refused, 32u + 1u + 5u + 7u + 1u + 4u + 1u)
+      << "the C1 controls, U+061C, U+200B to U+200F, "
+         "U+2028 to U+202E, U+2060, U+2066 to U+2069, U+FEFF";
 }
 
 TEST_P(ShellScript, TwoSectionsWithTheSameFileNameRefuseEveryFile) {
