@@ -80,7 +80,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string_view>& argume
       return usage_error("-n names one file, but " + std::to_string(scanned.operands.size()) + " are given");
     if (std::string problem = name_problem(*name); !problem.empty())
       return usage_error("the name given with -n " + problem);
-    parsed.options.sources.push_back({scanned.operands[0], *name});
+    parsed.options.sources.push_back({scanned.operands[0], *name, true});
     return parsed;
   }
   // With several files, -n cannot help: a file without a usable name must be encoded alone.

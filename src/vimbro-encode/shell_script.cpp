@@ -405,6 +405,9 @@ std::optional<std::string> shell_prologue(std::span<const std::string> header_na
 std::optional<std::string> shell_refusal(std::span<const std::string> header_names) {
   std::map<std::string, std::string> named_by;  // a file name and the first header name giving it
   for (const std::string& name : header_names) {
+    if (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+      return "\"" + vimbro::printable(name) +
+             "\" ends in a blank or a tab, which every receiver drops from the header line";
     const std::optional<std::string> local = vimbro::local_name(name);
     if (!local) return vimbro::printable(name) + ": gives no file name where the script runs";
     auto [at, added] = named_by.emplace(*local, name);
@@ -413,6 +416,13 @@ std::optional<std::string> shell_refusal(std::span<const std::string> header_nam
              vimbro::printable(*local);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> shell_renaming(std::string_view header_name, std::string_view own_name) {
+  const std::optional<std::string> local = vimbro::local_name(header_name);
+  if (!local || *local == own_name) return std::nullopt;
+  return vimbro::printable(header_name) + ": would be unpacked as " + vimbro::printable(*local) +
+         ", as \"\\\" and a drive such as \"C:\" part folders in a header name; give its name with -n";
 }
 
 }  // namespace encode_tool

@@ -688,6 +688,76 @@ TEST(ShellScriptText, ListsThatCanNeverUnpackAreTold) {
             "a\\xe2\\x80\\xae: gives no file name where the script runs");
   EXPECT_EQ(encode_tool::shell_refusal(Names{"one/x", "y", "C:x"}),
             "one/x and C:x give the same file name x");
+  // Every receiver reads the header line without the blanks and tabs at its end.
+  for (const std::string name : {"endsblank ", "dir/ ", "tab\t", "x \t "})
+    EXPECT_EQ(encode_tool::shell_refusal(Names{"a", name}),
+              "\"" + vimbro::printable(name) +
+                  "\" ends in a blank or a tab, which every receiver drops from the header line")
+        << name;
+  EXPECT_EQ(encode_tool::shell_refusal(Names{" leading blank", "inner blank.txt"}), std::nullopt);
+}
+
+TEST(ShellScriptText, AFileNamedByItselfComesBackUnderItsOwnName) {
+  struct Case {
+    std::string header_name;
+    std::string own_name;  // as the system that encodes parts the path
+    bool renamed;
+  };
+  const Case cases[] = {
+      {"dir/x", "x", false},
+      {"back\\slash\\n.txt", "back\\slash\\n.txt", true},  // POSIX: a file of that name
+      {"back\\slash\\n.txt", "n.txt", false},              // Windows: a file n.txt in back\slash
+      {"C:x", "C:x", true},
+      {"C:\\DATA\\IN.TXT", "IN.TXT", false},
+      {"x/..", "..", false},  // gives no file name: shell_refusal() tells it
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> renaming = encode_tool::shell_renaming(c.header_name, c.own_name);
+    EXPECT_EQ(renaming.has_value(), c.renamed) << c.header_name;
+    if (renaming) {
+      EXPECT_EQ(*renaming,
+                c.header_name + ": would be unpacked as " + *vimbro::local_name(c.header_name) +
+                    ", as \"\\\" and a drive such as \"C:\" part folders in a header name; give its "
+                    "name with -n");
+    }
+  }
+}
+
+TEST(ShellScriptText, VimbroEncodeRefusesNamesThatWouldComeBackAsOthers) {
+  TempDir folder;
+  write_file(folder.path("back\\slash\\n.txt"), "one");
+  write_file(folder.path("in"), "two");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--sh", "back\\slash\\n.txt"},
+       "vimbro-encode: --sh: back\\slash\\n.txt: would be unpacked as n.txt, as \"\\\" and a drive such as "
+       "\"C:\" part folders in a header name; give its name with -n\n"},
+      {{"--sh", "-n", "endsblank ", "in"},
+       "vimbro-encode: --sh: \"endsblank \" ends in a blank or a tab, which every receiver drops from the "
+       "header line\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult refused = testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY, c.arguments);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, c.err);
+    EXPECT_EQ(refused.out, "");
+  }
+  // A name given with -n is a header name: "\" parts folders there, for the script and
+  // vimbro-decode alike.
+  const RunResult made = testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY,
+                                         {"--sh", "-n", "back\\slash\\n.txt", "-o", "unpack.sh", "in"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  testkit::make_folder(folder.path("script"));
+  const RunResult unpacked = testkit::run_in(folder.path("script"), "sh", {"../unpack.sh"});
+  EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+  testkit::make_folder(folder.path("decoded"));
+  const RunResult decoded = testkit::run_in(folder.path("decoded"), VIMBRO_DECODE_BINARY, {"../unpack.sh"});
+  EXPECT_EQ(decoded.status, 0) << decoded.err;
+  EXPECT_EQ(files_of(folder.path("script")), (std::map<std::string, std::string>{{"n.txt", "two"}}));
+  EXPECT_EQ(files_of(folder.path("decoded")), files_of(folder.path("script")));
 }
 
 }  // namespace
