@@ -422,7 +422,7 @@ std::optional<std::string> shell_renaming(std::string_view header_name, std::str
   const std::optional<std::string> local = vimbro::local_name(header_name);
   if (!local || *local == own_name) return std::nullopt;
   return vimbro::printable(header_name) + ": would be unpacked as " + vimbro::printable(*local) +
-         ", as \"\\\" and a drive such as \"C:\" part folders in a header name; give its name with -n";
+         R"(, as "\" and a drive such as "C:" part folders in a header name; give its name with -n)";
 }
 
 }  // namespace encode_tool
