@@ -382,9 +382,10 @@ std::optional<std::string> shell_prologue(std::span<const std::string> header_na
       "#!/bin/sh\n"
       "# A vimbro text that unpacks itself. In the folder that is to receive its files, run\n"
       "#   sh THIS-FILE\n"
-      "# It needs a POSIX sh and awk, nothing else. It writes every file below under the last part\n"
-      "# of its name, or none of them: not when a section is damaged, when two names are the same or\n"
-      "# when a file of that name exists, which it never replaces. vimbro-decode reads it as a text.\n"
+      "# It needs a POSIX sh, awk, mkdir, mv, rm and wc, nothing else. It writes every file below\n"
+      "# under the last part of its name, or none of them: not when a section is damaged, when two\n"
+      "# names are the same or when a file of that name exists, which it never replaces.\n"
+      "# vimbro-decode reads it as a text.\n"
       "# The names in its headers:\n";
   for (const std::string& name : header_names) script += "#   " + vimbro::printable(name) + "\n";
   // The names are filled in before the function, which is filled in alone, so that no name can

@@ -1,5 +1,5 @@
 // The self-unpacking form of a vimbro text: a POSIX shell script that carries the sections
-// unchanged in a here-document and rebuilds their files with sh and awk alone.
+// unchanged in a here-document and rebuilds their files with sh, awk, mkdir, mv, rm and wc alone.
 //
 // The whole script is
 //

@@ -133,6 +133,9 @@ std::vector<std::string> decoder_faults(const TempDir& folder, const std::string
   return faults;
 }
 
+// The programs besides a POSIX sh that the script needs: the only ones on its PATH here.
+constexpr const char* kScriptTools[] = {"awk", "mkdir", "mv", "rm", "wc"};
+
 // A shell, an awk, and the utilities the script may use: the only programs on its PATH.
 struct Receiver {
   std::string label;
@@ -164,7 +167,7 @@ class ShellScript : public ::testing::TestWithParam<Receiver> {
     shell_ = receiver.shell;
     shell_[0] = find_program(shell_[0]);
     const bool busybox = receiver.awk == "busybox";
-    for (const char* tool : {"awk", "mkdir", "mv", "rm", "wc"}) {
+    for (const char* tool : kScriptTools) {
       const std::string target =
           busybox ? find_program("busybox") : find_program(std::string(tool) == "awk" ? receiver.awk : tool);
       ASSERT_EQ(::symlink(target.c_str(), tools_.path(tool).c_str()), 0) << tool;
@@ -648,6 +651,39 @@ TEST(ShellScriptText, VimbroEncodeWritesTheScriptAndRefusesListsThatCanNeverUnpa
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.err, "vimbro-encode: --sh: in/two and other/two give the same file name two\n");
   EXPECT_EQ(refused.out, "");
+}
+
+// text with every run of blanks and line ends as one blank.
+std::string collapsed(const std::string& text) {
+  std::string result;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank || (!result.empty() && result.back() != ' ')) result += blank ? ' ' : c;
+  }
+  return result;
+}
+
+TEST(ShellScriptText, WhatTheScriptNeedsIsSaidAlikeEverywhere) {
+  // "sh, awk, mkdir, mv, rm and wc", and the same names in the README and the manual page.
+  std::string list = "sh";
+  for (std::size_t i = 0; i < std::size(kScriptTools); ++i)
+    list += std::string(i + 1 == std::size(kScriptTools) ? " and " : ", ") + kScriptTools[i];
+  EXPECT_NE(encode_tool::shell_prologue(std::vector<std::string>{"x"})->find("needs a POSIX " + list + ","),
+            std::string::npos);
+  const RunResult help = testkit::run({VIMBRO_ENCODE_BINARY, "--help"});
+  EXPECT_NE(collapsed(help.out).find("with " + list + " alone"), std::string::npos) << help.out;
+  const std::string readme = collapsed(read_file(std::string(VIMBRO_SOURCE_DIR) + "/README.md"));
+  std::string readme_list = "`sh`";
+  for (std::size_t i = 0; i < std::size(kScriptTools); ++i)
+    readme_list += std::string(i + 1 == std::size(kScriptTools) ? " and `" : ", `") + kScriptTools[i] + "`";
+  EXPECT_NE(readme.find("POSIX " + readme_list + " alone"), std::string::npos) << readme_list;
+  const std::string manual = read_file(std::string(VIMBRO_SOURCE_DIR) + "/man/vimbro-encode.1");
+  std::string manual_list = "needs only\n.BR sh ,\n";
+  for (std::size_t i = 0; i < std::size(kScriptTools); ++i)
+    manual_list += i + 1 == std::size(kScriptTools)   ? std::string("and\n.BR ") + kScriptTools[i] + " .\n"
+                   : i + 2 == std::size(kScriptTools) ? std::string(".B ") + kScriptTools[i] + "\n"
+                                                      : std::string(".BR ") + kScriptTools[i] + " ,\n";
+  EXPECT_NE(manual.find(manual_list), std::string::npos) << manual_list;
 }
 
 TEST(ShellScriptText, TheScriptsOwnLinesNeverLookLikeAMarkerLine) {
