@@ -140,8 +140,9 @@ TEST(EndingSignals, EachOneRemovesTheNamedFileAndEndsTheProgramAsItself) {
 
 TEST(EndingSignals, ThoseThatEndNoProgramOrAreItsOwnFaultsAreNotCaught) {
   // SIGPIPE is ignored by the programs, which take EPIPE as the reader's leaving; the signals of a
-  // fault stay the system's. Neither is caught: the file stays.
-  for (const int signal_number : {SIGPIPE, SIGABRT, SIGSEGV}) {
+  // fault stay the system's (SIGABRT stands for them: a sanitizer catches SIGSEGV itself). Neither
+  // is caught: the file stays.
+  for (const int signal_number : {SIGPIPE, SIGABRT}) {
     testkit::TempDir dir;
     const std::string file = dir.path(".vimbro-output-0.tmp");
     testkit::write_file(file, "partial");
