@@ -1,8 +1,10 @@
 // The reduction of header names: whatever a header holds, the result names a plain file in the
-// current folder, and the printed form holds no byte that could drive a terminal.
+// current folder and holds no character that would show it as another name, and the printed form
+// holds no byte that could drive a terminal.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "kernel_check.h"
@@ -13,6 +15,17 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   return 0;
 }
 
+namespace {
+
+// In UTF-8: U+061C, U+200B to U+200F, U+2028 to U+202E, U+2060, U+2066 to U+2069, U+FEFF.
+constexpr std::string_view kHidden[] = {"\xd8\x9c",     "\xe2\x80\x8b", "\xe2\x80\x8c", "\xe2\x80\x8d",
+                                        "\xe2\x80\x8e", "\xe2\x80\x8f", "\xe2\x80\xa8", "\xe2\x80\xa9",
+                                        "\xe2\x80\xaa", "\xe2\x80\xab", "\xe2\x80\xac", "\xe2\x80\xad",
+                                        "\xe2\x80\xae", "\xe2\x81\xa0", "\xe2\x81\xa6", "\xe2\x81\xa7",
+                                        "\xe2\x81\xa8", "\xe2\x81\xa9", "\xef\xbb\xbf"};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view name(reinterpret_cast<const char*>(data), size);
   if (auto local = vimbro::local_name(name)) {
@@ -21,6 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto byte = static_cast<unsigned char>(c);
       if (c == '/' || c == '\\' || byte < 32 || byte == 127) std::abort();
     }
+    for (std::size_t i = 0; i + 1 < local->size(); ++i) {
+      // The C1 controls, U+0080 to U+009F.
+      if (static_cast<unsigned char>((*local)[i]) == 0xc2 &&
+          static_cast<unsigned char>((*local)[i + 1]) >= 0x80 &&
+          static_cast<unsigned char>((*local)[i + 1]) <= 0x9f)
+        std::abort();
+    }
+    for (const std::string_view hidden : kHidden)
+      if (local->find(hidden) != std::string::npos) std::abort();
   }
   for (char c : vimbro::printable(name)) {
     const auto byte = static_cast<unsigned char>(c);

@@ -9,19 +9,26 @@ bool is_control(unsigned char byte) { return byte < 32 || byte == 127; }
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Whether name holds, in UTF-8, a C1 control (U+0080 to U+009F) or a character that changes the
-// direction of the text around it (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069):
-// "invoice\u202Efdp.exe" lists as "invoiceexe.pdf".
+// Whether name holds, in UTF-8, a character that would show the name as another: a C1 control
+// (U+0080 to U+009F); one that changes the direction of the text around it (U+061C, U+200E,
+// U+200F, U+202A to U+202E, U+2066 to U+2069): "invoice\u202Efdp.exe" lists as "invoiceexe.pdf";
+// a line or paragraph separator (U+2028, U+2029), which breaks the line it is shown on; or one
+// that shows as nothing (U+200B to U+200D, U+2060, U+FEFF): "a\u200Bb" lists as "ab", which is
+// another file's name.
 bool holds_hidden_control(std::string_view name) {
   for (std::size_t i = 0; i + 1 < name.size(); ++i) {
     const auto b0 = static_cast<unsigned char>(name[i]);
     const auto b1 = static_cast<unsigned char>(name[i + 1]);
     if (b0 == 0xc2 && b1 >= 0x80 && b1 <= 0x9f) return true;
     if (b0 == 0xd8 && b1 == 0x9c) return true;
-    if (b0 != 0xe2 || i + 2 >= name.size()) continue;
+    if (i + 2 >= name.size()) continue;
     const auto b2 = static_cast<unsigned char>(name[i + 2]);
-    if (b1 == 0x80 && (b2 == 0x8e || b2 == 0x8f || (b2 >= 0xaa && b2 <= 0xae))) return true;
-    if (b1 == 0x81 && b2 >= 0xa6 && b2 <= 0xa9) return true;
+    if (b0 == 0xef && b1 == 0xbb && b2 == 0xbf) return true;
+    if (b0 != 0xe2) continue;
+    // U+200B to U+200F, and U+2028 to U+202E.
+    if (b1 == 0x80 && ((b2 >= 0x8b && b2 <= 0x8f) || (b2 >= 0xa8 && b2 <= 0xae))) return true;
+    // U+2060, and U+2066 to U+2069.
+    if (b1 == 0x81 && (b2 == 0xa0 || (b2 >= 0xa6 && b2 <= 0xa9))) return true;
   }
   return false;
 }

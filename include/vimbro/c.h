@@ -333,10 +333,13 @@ VIMBRO_API size_t vimbro_describe(vimbro_problem problem, size_t detail, char* o
 /* The header name (size bytes at name) reduced to a safe local file name, as vimbro-decode names
  * files: its last component ("/" and "\" separate them, a drive prefix such as "C:" is dropped).
  * The result is the tail of name itself: a pointer into name, its length in *local_size. NULL when
- * that leaves "", "." or "..", or holds a control byte, a C1 control in UTF-8 or a character that
- * turns the direction of the text (the caller then names the file itself), and for a NULL name
- * with size > 0 or a NULL local_size (refused). Allocates, and says NULL when it cannot (the
- * caller names the file itself then too). */
+ * that leaves "", "." or "..", or holds a control byte or, in UTF-8, a character that would show
+ * the name as another: a C1 control (U+0080 to U+009F), a character that turns the direction of
+ * the text (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), a line or paragraph
+ * separator (U+2028, U+2029) or one that shows as nothing (U+200B to U+200D, U+2060, U+FEFF);
+ * the caller then names the file itself. NULL also for a NULL name with size > 0 or a NULL
+ * local_size (refused). Allocates, and says NULL when it cannot (the caller names the file
+ * itself then too). */
 VIMBRO_API const char* vimbro_local_name(const char* name, size_t size, size_t* local_size);
 
 /* name (size bytes) with every control byte and every byte from 128 on written as \xHH, for

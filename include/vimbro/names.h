@@ -14,10 +14,12 @@ namespace vimbro {
 
 // The header name reduced to its last component ("/" and "\" both separate components, a drive
 // prefix such as "C:" is dropped), so that it names a file in the current folder. Nothing when
-// that leaves "", "." or "..", or a name with a control byte (below 32, or 127), a C1 control in
-// UTF-8 (U+0080 to U+009F) or a character that turns the direction of the text around it
-// (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), which would show the name as
-// another: the caller then names the file itself.
+// that leaves "", "." or "..", or a name with a control byte (below 32, or 127), or in UTF-8 a
+// character that would show the name as another: a C1 control (U+0080 to U+009F), one that
+// turns the direction of the text around it (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066
+// to U+2069), a line or paragraph separator (U+2028, U+2029), or one that shows as nothing
+// (U+200B to U+200D, U+2060, U+FEFF: "a\u200Bb" would list as "ab"). The caller then names the
+// file itself.
 // A header name reaches the decoder without the blanks and tabs at the end of its line (see
 // Decoder::name()), so "trail.bin  " becomes "trail.bin" here too.
 VIMBRO_API std::optional<std::string> local_name(std::string_view header_name);

@@ -11,9 +11,13 @@ namespace platform {
 // not be left behind must be dropped first.
 [[noreturn]] void end_as_broken_pipe();
 
-// Makes the signals that end a program (POSIX: SIGINT, SIGTERM and SIGHUP; Windows: the
-// console's Ctrl-C and close events) remove the file that set_file_to_remove() names before
-// they end the program as they would have.
+// Makes the signals that end a program remove the file that set_file_to_remove() names before
+// they end the program as they would have. POSIX: every signal that ends a program and can be
+// caught but SIGPIPE (the list of posix/ending_signals.h: SIGINT, SIGTERM, SIGHUP, SIGUSR1,
+// SIGXFSZ and the others); Windows: the console's control events (Ctrl-C, Ctrl-Break, the closing
+// of its window). A signal that the program was started with ignored stays ignored (nohup,
+// trap '' INT); on Windows so does a Ctrl-C whose ignoring the process inherited, as the system
+// then calls no handler for it.
 void remove_file_on_ending_signals();
 
 // Names the file that an ending signal removes, in place of any named before, and returns true.

@@ -1,9 +1,12 @@
 // Scanning of command lines into options and operands.
 #include "command_line.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "messages.h"
+#include "platform/process.h"
+#include "platform/signals.h"
 #include "version.h"
 
 namespace tools {
@@ -131,22 +134,33 @@ ScannedCommandLine scan_command_line(const std::vector<std::string_view>& argume
 int answer(ScannedCommandLine::Action action, std::string_view program, const char* usage,
            const std::string& error) {
   constexpr int kUsageStatus = 2;
-  switch (action) {
-    case ScannedCommandLine::Action::kHelp:
+  constexpr int kWriteErrorStatus = 1;
+  if (action == ScannedCommandLine::Action::kUsageError || action == ScannedCommandLine::Action::kRun) {
+    say(program, error);
+    std::fprintf(stderr, "Try '%.*s --help' for more information.\n", static_cast<int>(program.size()),
+                 program.data());
+    return kUsageStatus;
+  }
+  // A standard output that was closed is written to nowhere (the process set-up put /dev/null
+  // there), and one that is full or gone fails: either way the answer did not reach anyone.
+  int failure = 0;
+  if (platform::standard_descriptor_closed(1)) {
+    failure = EBADF;
+  } else {
+    errno = 0;
+    if (action == ScannedCommandLine::Action::kHelp) {
       std::fputs(usage, stdout);
-      break;
-    case ScannedCommandLine::Action::kVersion:
+    } else {
       std::printf("%.*s (vimbro) %s\n%s", static_cast<int>(program.size()), program.data(), version(),
                   copyright_and_licence());
-      break;
-    case ScannedCommandLine::Action::kUsageError:
-    case ScannedCommandLine::Action::kRun:
-      say(program, error);
-      std::fprintf(stderr, "Try '%.*s --help' for more information.\n", static_cast<int>(program.size()),
-                   program.data());
-      return kUsageStatus;
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) failure = errno != 0 ? errno : EIO;
   }
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kUsageStatus;
+  if (failure == 0) return 0;
+  // As after every other output: a reader that left chose to stop.
+  if (failure == EPIPE) platform::end_as_broken_pipe();
+  say(program, "standard output: " + reason(failure));
+  return kWriteErrorStatus;
 }
 
 }  // namespace tools

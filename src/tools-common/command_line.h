@@ -45,7 +45,9 @@ ScannedCommandLine scan_command_line(const std::vector<std::string_view>& argume
 
 // Answers --help (usage on standard output), --version (the version, copyright and licence) or
 // a usage error (the error and a hint on standard error) as the GNU tools do, and returns the
-// exit status: 0 (2 when standard output cannot take the answer), or 2 for a usage error.
+// exit status: 0, or 2 for a usage error. A standard output that cannot take the answer (closed,
+// full) is told as every write error is, "program: standard output: reason" on standard error,
+// and gives 1; one whose reader left ends the program as killed by SIGPIPE.
 int answer(ScannedCommandLine::Action action, std::string_view program, const char* usage,
            const std::string& error);
 

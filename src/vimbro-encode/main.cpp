@@ -11,6 +11,7 @@
 #include "options.h"
 #include "output.h"
 #include "platform/files.h"
+#include "platform/names.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "progress.h"
@@ -124,7 +125,13 @@ int encode(const Options& options) {
   if (options.shell_script) {
     std::vector<std::string> names;
     for (const Source& source : options.sources) names.push_back(source.name);
-    if (std::optional<std::string> refusal = shell_refusal(names)) {
+    std::optional<std::string> refusal = shell_refusal(names);
+    // A file named by itself comes back under its own name, or is refused.
+    for (const Source& source : options.sources) {
+      if (!refusal && !source.name_given)
+        refusal = shell_renaming(source.name, platform::own_name(source.input));
+    }
+    if (refusal) {
       say("--sh: " + *refusal);
       return kTrouble;
     }

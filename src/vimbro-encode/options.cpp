@@ -20,8 +20,9 @@ const char* const kUsage =
     "  -p, --progress       show on standard error how far the work is\n"
     "      --no-check       no envelope: the classic text, byte for byte as vimbro writes it\n"
     "                       (several FILEs: a line end between two sections)\n"
-    "      --sh             write a POSIX shell script that rebuilds the files with sh and awk\n"
-    "                       alone (run it with: sh SCRIPT); vimbro-decode reads it as a text\n"
+    "      --sh             write a POSIX shell script that rebuilds the files with sh, awk,\n"
+    "                       mkdir, mv, rm and wc alone (run it with: sh SCRIPT); vimbro-decode\n"
+    "                       reads it as a text\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -84,7 +85,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string_view>& argume
       return usage_error("-n names one file, but " + std::to_string(scanned.operands.size()) + " are given");
     if (std::string problem = name_problem(*name); !problem.empty())
       return usage_error("the name given with -n " + problem);
-    parsed.options.sources.push_back({scanned.operands[0], *name});
+    parsed.options.sources.push_back({scanned.operands[0], *name, true});
     return parsed;
   }
   // With several files, -n cannot help: a file without a usable name must be encoded alone.

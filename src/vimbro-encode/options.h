@@ -13,8 +13,9 @@ namespace encode_tool {
 
 // One section of the text: the input it encodes and the name in its header.
 struct Source {
-  std::string input;  // "-": standard input
-  std::string name;   // -n NAME, else the input as given
+  std::string input;        // "-": standard input
+  std::string name;         // -n NAME, else the input as given
+  bool name_given = false;  // whether the name came from -n
 };
 
 struct Options {

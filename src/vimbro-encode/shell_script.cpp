@@ -214,14 +214,17 @@ BEGIN {
       high[x] = int(x / 256)
       last[x] = byte[x % 256]
     }
-  # In UTF-8: the C1 controls, and the characters that turn the direction of the text around them.
+  # In UTF-8, what would show a name as another: the C1 controls, the characters that turn the
+  # direction of the text around them, the line and paragraph separators, and those that show as
+  # nothing (U+200B to U+200D, U+2060, U+FEFF).
   hidden_count = 0
   for (v = 128; v < 160; v++) hidden[++hidden_count] = sprintf("%c%c", 194, v)
   hidden[++hidden_count] = sprintf("%c%c", 216, 156)
-  hidden[++hidden_count] = sprintf("%c%c%c", 226, 128, 142)
-  hidden[++hidden_count] = sprintf("%c%c%c", 226, 128, 143)
-  for (v = 170; v <= 174; v++) hidden[++hidden_count] = sprintf("%c%c%c", 226, 128, v)
+  for (v = 139; v <= 143; v++) hidden[++hidden_count] = sprintf("%c%c%c", 226, 128, v)
+  for (v = 168; v <= 174; v++) hidden[++hidden_count] = sprintf("%c%c%c", 226, 128, v)
+  hidden[++hidden_count] = sprintf("%c%c%c", 226, 129, 160)
   for (v = 166; v <= 169; v++) hidden[++hidden_count] = sprintf("%c%c%c", 226, 129, v)
+  hidden[++hidden_count] = sprintf("%c%c%c", 239, 187, 191)
 }
 {
   record = $0
@@ -379,9 +382,10 @@ std::optional<std::string> shell_prologue(std::span<const std::string> header_na
       "#!/bin/sh\n"
       "# A vimbro text that unpacks itself. In the folder that is to receive its files, run\n"
       "#   sh THIS-FILE\n"
-      "# It needs a POSIX sh and awk, nothing else. It writes every file below under the last part\n"
-      "# of its name, or none of them: not when a section is damaged, when two names are the same or\n"
-      "# when a file of that name exists, which it never replaces. vimbro-decode reads it as a text.\n"
+      "# It needs a POSIX sh, awk, mkdir, mv, rm and wc, nothing else. It writes every file below\n"
+      "# under the last part of its name, or none of them: not when a section is damaged, when two\n"
+      "# names are the same or when a file of that name exists, which it never replaces.\n"
+      "# vimbro-decode reads it as a text.\n"
       "# The names in its headers:\n";
   for (const std::string& name : header_names) script += "#   " + vimbro::printable(name) + "\n";
   // The names are filled in before the function, which is filled in alone, so that no name can
@@ -402,6 +406,9 @@ std::optional<std::string> shell_prologue(std::span<const std::string> header_na
 std::optional<std::string> shell_refusal(std::span<const std::string> header_names) {
   std::map<std::string, std::string> named_by;  // a file name and the first header name giving it
   for (const std::string& name : header_names) {
+    if (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+      return "\"" + vimbro::printable(name) +
+             "\" ends in a blank or a tab, which every receiver drops from the header line";
     const std::optional<std::string> local = vimbro::local_name(name);
     if (!local) return vimbro::printable(name) + ": gives no file name where the script runs";
     auto [at, added] = named_by.emplace(*local, name);
@@ -410,6 +417,13 @@ std::optional<std::string> shell_refusal(std::span<const std::string> header_nam
              vimbro::printable(*local);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> shell_renaming(std::string_view header_name, std::string_view own_name) {
+  const std::optional<std::string> local = vimbro::local_name(header_name);
+  if (!local || *local == own_name) return std::nullopt;
+  return vimbro::printable(header_name) + ": would be unpacked as " + vimbro::printable(*local) +
+         R"(, as "\" and a drive such as "C:" part folders in a header name; give its name with -n)";
 }
 
 }  // namespace encode_tool

@@ -1,5 +1,5 @@
 // The self-unpacking form of a vimbro text: a POSIX shell script that carries the sections
-// unchanged in a here-document and rebuilds their files with sh and awk alone.
+// unchanged in a here-document and rebuilds their files with sh, awk, mkdir, mv, rm and wc alone.
 //
 // The whole script is
 //
@@ -50,9 +50,19 @@ std::string shell_epilogue();
 // name (vimbro::is_header_name()).
 std::optional<std::string> shell_prologue(std::span<const std::string> header_names);
 
-// Why a script for header_names can never write its files, wherever it runs: a name that gives no
-// file name (vimbro::local_name()), or two that give the same one; nothing when there is no such
-// reason. The message names the header names as vimbro::printable() shows them.
+// Why a script for header_names can never write its files, wherever it runs, or would write one
+// under a name other than its header gives: a name that ends in a blank or a tab, which every
+// receiver (the script and vimbro-decode alike) drops with the blanks at the end of the header
+// line; a name that gives no file name (vimbro::local_name()); two that give the same one.
+// Nothing when there is no such reason. The message names the header names as
+// vimbro::printable() shows them.
 std::optional<std::string> shell_refusal(std::span<const std::string> header_names);
+
+// Why the file that is called own_name where it is encoded, under header_name, would be unpacked
+// under another name: vimbro::local_name() takes "\" and a drive prefix such as "C:" for folders,
+// as a header may come from Windows, so that a file called "back\slash" where "/" alone parts a
+// path would come back as "slash". Nothing when it comes back under own_name, or when header_name
+// gives no file name at all (shell_refusal() tells that).
+std::optional<std::string> shell_renaming(std::string_view header_name, std::string_view own_name);
 
 }  // namespace encode_tool

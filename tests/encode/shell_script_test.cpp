@@ -133,6 +133,9 @@ std::vector<std::string> decoder_faults(const TempDir& folder, const std::string
   return faults;
 }
 
+// The programs besides a POSIX sh that the script needs: the only ones on its PATH here.
+constexpr const char* kScriptTools[] = {"awk", "mkdir", "mv", "rm", "wc"};
+
 // A shell, an awk, and the utilities the script may use: the only programs on its PATH.
 struct Receiver {
   std::string label;
@@ -164,7 +167,7 @@ class ShellScript : public ::testing::TestWithParam<Receiver> {
     shell_ = receiver.shell;
     shell_[0] = find_program(shell_[0]);
     const bool busybox = receiver.awk == "busybox";
-    for (const char* tool : {"awk", "mkdir", "mv", "rm", "wc"}) {
+    for (const char* tool : kScriptTools) {
       const std::string target =
           busybox ? find_program("busybox") : find_program(std::string(tool) == "awk" ? receiver.awk : tool);
       ASSERT_EQ(::symlink(target.c_str(), tools_.path(tool).c_str()), 0) << tool;
@@ -307,11 +310,29 @@ TEST_P(ShellScript, NamesAreDataThatNeverRunsAndAreReducedAsTheDecoderReducesThe
 }
 
 TEST_P(ShellScript, NamesThatGiveNoFileNameRefuseEveryFile) {
-  for (const std::string name : {".", "..", "dir/", "a/..", "C:", "C:..", "tab\there", "bell\x07", "del\x7f",
-                                 "c1\xc2\x85x", "arabic mark\xd8\x9c", "lrm\xe2\x80\x8e",
+  for (const std::string name : {".",
+                                 "..",
+                                 "dir/",
+                                 "a/..",
+                                 "C:",
+                                 "C:..",
+                                 "tab\there",
+                                 "bell\x07",
+                                 "del\x7f",
+                                 "c1\xc2\x85x",
+                                 "arabic mark\xd8\x9c",
+                                 "lrm\xe2\x80\x8e",
                                  "override\xe2\x80\xae"
                                  "fdp.exe",
-                                 "isolate\xe2\x81\xa6x"}) {
+                                 "isolate\xe2\x81\xa6x",
+                                 "line\xe2\x80\xa8separator",
+                                 "paragraph\xe2\x80\xa9separator",
+                                 "zero\xe2\x80\x8bwidth",
+                                 "non\xe2\x80\x8cjoiner",
+                                 "zero\xe2\x80\x8djoiner",
+                                 "word\xe2\x81\xa0joiner",
+                                 "\xef\xbb\xbf"
+                                 "bom"}) {
     const std::string script = script_for({{"good.txt", "fine"}, {name, "bytes"}});
     const RunResult result = unpack(script);
     expect_nothing_written(result);
@@ -328,6 +349,32 @@ TEST_P(ShellScript, NamesThatGiveNoFileNameRefuseEveryFile) {
         std::string::npos)
         << by_decoder.err;
   }
+}
+
+TEST_P(ShellScript, RefusesExactlyTheNamesThatTheLibraryRefuses) {
+  // Every character of two bytes from U+0080 to U+07FF that starts with C2 or D8, and of three
+  // from U+2000 to U+207F and U+FEC0 to U+FEFF: the script's own table against the library's.
+  std::vector<File> files;
+  auto add = [&](std::string sequence) { files.push_back({"a" + sequence + "b", "x"}); };
+  for (int last = 0x80; last <= 0xbf; ++last) {
+    for (const int lead : {0xc2, 0xd8}) add({static_cast<char>(lead), static_cast<char>(last)});
+    for (const int middle : {0x80, 0x81})
+      add({static_cast<char>(0xe2), static_cast<char>(middle), static_cast<char>(last)});
+    add({static_cast<char>(0xef), static_cast<char>(0xbb), static_cast<char>(last)});
+  }
+  const RunResult result = unpack(script_for(files));
+  expect_nothing_written(result);
+  std::size_t refused = 0;
+  for (const File& file : files) {
+    const bool by_library = !vimbro::local_name(file.name).has_value();
+    refused += by_library;
+    const bool by_script =
+        ("\n" + result.err).find("\n" + vimbro::printable(file.name) + ": line ") != std::string::npos;
+    EXPECT_EQ(by_script, by_library) << vimbro::printable(file.name);
+  }
+  EXPECT_EQ(refused, 32u + 1u + 5u + 7u + 1u + 4u + 1u)
+      << "the C1 controls, U+061C, U+200B to U+200F, "
+         "U+2028 to U+202E, U+2060, U+2066 to U+2069, U+FEFF";
 }
 
 TEST_P(ShellScript, TwoSectionsWithTheSameFileNameRefuseEveryFile) {
@@ -606,6 +653,39 @@ TEST(ShellScriptText, VimbroEncodeWritesTheScriptAndRefusesListsThatCanNeverUnpa
   EXPECT_EQ(refused.out, "");
 }
 
+// text with every run of blanks and line ends as one blank.
+std::string collapsed(const std::string& text) {
+  std::string result;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank || (!result.empty() && result.back() != ' ')) result += blank ? ' ' : c;
+  }
+  return result;
+}
+
+TEST(ShellScriptText, WhatTheScriptNeedsIsSaidAlikeEverywhere) {
+  // "sh, awk, mkdir, mv, rm and wc", and the same names in the README and the manual page.
+  std::string list = "sh";
+  for (std::size_t i = 0; i < std::size(kScriptTools); ++i)
+    list += std::string(i + 1 == std::size(kScriptTools) ? " and " : ", ") + kScriptTools[i];
+  EXPECT_NE(encode_tool::shell_prologue(std::vector<std::string>{"x"})->find("needs a POSIX " + list + ","),
+            std::string::npos);
+  const RunResult help = testkit::run({VIMBRO_ENCODE_BINARY, "--help"});
+  EXPECT_NE(collapsed(help.out).find("with " + list + " alone"), std::string::npos) << help.out;
+  const std::string readme = collapsed(read_file(std::string(VIMBRO_SOURCE_DIR) + "/README.md"));
+  std::string readme_list = "`sh`";
+  for (std::size_t i = 0; i < std::size(kScriptTools); ++i)
+    readme_list += std::string(i + 1 == std::size(kScriptTools) ? " and `" : ", `") + kScriptTools[i] + "`";
+  EXPECT_NE(readme.find("POSIX " + readme_list + " alone"), std::string::npos) << readme_list;
+  const std::string manual = read_file(std::string(VIMBRO_SOURCE_DIR) + "/man/vimbro-encode.1");
+  std::string manual_list = "needs only\n.BR sh ,\n";
+  for (std::size_t i = 0; i < std::size(kScriptTools); ++i)
+    manual_list += i + 1 == std::size(kScriptTools)   ? std::string("and\n.BR ") + kScriptTools[i] + " .\n"
+                   : i + 2 == std::size(kScriptTools) ? std::string(".B ") + kScriptTools[i] + "\n"
+                                                      : std::string(".BR ") + kScriptTools[i] + " ,\n";
+  EXPECT_NE(manual.find(manual_list), std::string::npos) << manual_list;
+}
+
 TEST(ShellScriptText, TheScriptsOwnLinesNeverLookLikeAMarkerLine) {
   // Names that hold marker lines stand in the prologue's comment; still no line there starts a
   // section, and the library finds no section in the script without its sections.
@@ -644,6 +724,76 @@ TEST(ShellScriptText, ListsThatCanNeverUnpackAreTold) {
             "a\\xe2\\x80\\xae: gives no file name where the script runs");
   EXPECT_EQ(encode_tool::shell_refusal(Names{"one/x", "y", "C:x"}),
             "one/x and C:x give the same file name x");
+  // Every receiver reads the header line without the blanks and tabs at its end.
+  for (const std::string name : {"endsblank ", "dir/ ", "tab\t", "x \t "})
+    EXPECT_EQ(encode_tool::shell_refusal(Names{"a", name}),
+              "\"" + vimbro::printable(name) +
+                  "\" ends in a blank or a tab, which every receiver drops from the header line")
+        << name;
+  EXPECT_EQ(encode_tool::shell_refusal(Names{" leading blank", "inner blank.txt"}), std::nullopt);
+}
+
+TEST(ShellScriptText, AFileNamedByItselfComesBackUnderItsOwnName) {
+  struct Case {
+    std::string header_name;
+    std::string own_name;  // as the system that encodes parts the path
+    bool renamed;
+  };
+  const Case cases[] = {
+      {"dir/x", "x", false},
+      {"back\\slash\\n.txt", "back\\slash\\n.txt", true},  // POSIX: a file of that name
+      {"back\\slash\\n.txt", "n.txt", false},              // Windows: a file n.txt in back\slash
+      {"C:x", "C:x", true},
+      {"C:\\DATA\\IN.TXT", "IN.TXT", false},
+      {"x/..", "..", false},  // gives no file name: shell_refusal() tells it
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> renaming = encode_tool::shell_renaming(c.header_name, c.own_name);
+    EXPECT_EQ(renaming.has_value(), c.renamed) << c.header_name;
+    if (renaming) {
+      EXPECT_EQ(*renaming,
+                c.header_name + ": would be unpacked as " + *vimbro::local_name(c.header_name) +
+                    ", as \"\\\" and a drive such as \"C:\" part folders in a header name; give its "
+                    "name with -n");
+    }
+  }
+}
+
+TEST(ShellScriptText, VimbroEncodeRefusesNamesThatWouldComeBackAsOthers) {
+  TempDir folder;
+  write_file(folder.path("back\\slash\\n.txt"), "one");
+  write_file(folder.path("in"), "two");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--sh", "back\\slash\\n.txt"},
+       "vimbro-encode: --sh: back\\slash\\n.txt: would be unpacked as n.txt, as \"\\\" and a drive such as "
+       "\"C:\" part folders in a header name; give its name with -n\n"},
+      {{"--sh", "-n", "endsblank ", "in"},
+       "vimbro-encode: --sh: \"endsblank \" ends in a blank or a tab, which every receiver drops from the "
+       "header line\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult refused = testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY, c.arguments);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, c.err);
+    EXPECT_EQ(refused.out, "");
+  }
+  // A name given with -n is a header name: "\" parts folders there, for the script and
+  // vimbro-decode alike.
+  const RunResult made = testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY,
+                                         {"--sh", "-n", "back\\slash\\n.txt", "-o", "unpack.sh", "in"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  testkit::make_folder(folder.path("script"));
+  const RunResult unpacked = testkit::run_in(folder.path("script"), "sh", {"../unpack.sh"});
+  EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+  testkit::make_folder(folder.path("decoded"));
+  const RunResult decoded = testkit::run_in(folder.path("decoded"), VIMBRO_DECODE_BINARY, {"../unpack.sh"});
+  EXPECT_EQ(decoded.status, 0) << decoded.err;
+  EXPECT_EQ(files_of(folder.path("script")), (std::map<std::string, std::string>{{"n.txt", "two"}}));
+  EXPECT_EQ(files_of(folder.path("decoded")), files_of(folder.path("script")));
 }
 
 }  // namespace

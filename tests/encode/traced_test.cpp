@@ -59,12 +59,15 @@ TEST(EncodeTraced, WhereUnnamedFilesAreRefusedANamedTemporaryServes) {
   TempDir folder;
   ::mkdir(folder.path("sub").c_str(), 0755);
   write_file(folder.path("in"), "abcde");
-  // Only the open of the folder itself fails: that is the open with O_TMPFILE.
+  // Only the open of the folder itself fails, which the encoder names "sub/" (strace matches the
+  // name as given): that is the open with O_TMPFILE.
   testkit::RunResult result =
-      testkit::run({"strace", "-o", "/dev/null", "-P", folder.path("sub"), "-e", "trace=openat", "-e",
+      testkit::run({"strace", "-o", folder.path("trace"), "-P", "sub/", "-e", "trace=openat", "-e",
                     "inject=openat:error=EOPNOTSUPP", VIMBRO_ENCODE_BINARY, "-o", "sub/out", "in"},
                    {.directory = folder.path()});
   EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(read_file(folder.path("trace")).find("O_TMPFILE, 0666) = -1 EOPNOTSUPP"), std::string::npos)
+      << "the unnamed file was refused";
   EXPECT_EQ(read_file(folder.path("sub/out")), testkit::reference_checked("in", "abcde"));
   EXPECT_EQ(files_in(folder.path("sub")), std::vector<std::string>{"out"});
 }

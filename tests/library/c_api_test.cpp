@@ -620,6 +620,14 @@ TEST(CHelpers, WordsAndNamesAreTheCppLibrarys) {
     EXPECT_EQ(std::string_view(local, local_size), *expected) << name;
     EXPECT_EQ(local + local_size, name.data() + name.size()) << "a pointer into the name";
   }
+  // Names that would show as others are refused as the library refuses them: the separators of
+  // lines and paragraphs, and the characters that show as nothing.
+  for (const std::string name : {"a\xe2\x80\xa8z", "a\xe2\x80\xa9z", "a\xe2\x80\x8bz", "a\xe2\x80\x8cz",
+                                 "a\xe2\x80\x8dz", "a\xe2\x81\xa0z", "a\xef\xbb\xbfz"}) {
+    std::size_t size = 99;
+    EXPECT_EQ(vimbro_local_name(name.data(), name.size(), &size), nullptr) << vimbro::printable(name);
+    EXPECT_EQ(size, 0u);
+  }
   std::size_t local_size = 0;
   EXPECT_EQ(vimbro_local_name(nullptr, 3, &local_size), nullptr);
   EXPECT_EQ(vimbro_local_name("a", 1, nullptr), nullptr);

@@ -298,8 +298,45 @@ TEST(Names, ControlsThatHideWhatANameIsAreRefused) {
        false},  // U+061C
       {"a\xc2\x80"
        "b",
-       false},                    // U+0080
-      {"a\xc2\x9f", false},       // U+009F
+       false},               // U+0080
+      {"a\xc2\x9f", false},  // U+009F
+      {"a\xe2\x80\xa8"
+       "b",
+       false},  // U+2028, a line separator
+      {"a\xe2\x80\xa9"
+       "b",
+       false},  // U+2029, a paragraph separator
+      {"a\xe2\x80\x8b"
+       "b",
+       false},  // U+200B, a zero-width space: lists as "ab"
+      {"a\xe2\x80\x8c"
+       "b",
+       false},  // U+200C
+      {"a\xe2\x80\x8d"
+       "b",
+       false},  // U+200D
+      {"a\xe2\x81\xa0"
+       "b",
+       false},  // U+2060, a word joiner
+      {"\xef\xbb\xbf"
+       "a.txt",
+       false},                       // U+FEFF, at the start as a byte-order mark
+      {"a.txt\xef\xbb\xbf", false},  // U+FEFF, at the end
+      {"a\xe2\x80\x8a"
+       "b",
+       true},  // U+200A, a hair space, which shows
+      {"a\xe2\x80\xa7"
+       "b",
+       true},  // U+2027, beside the separators
+      {"a\xe2\x81\x9f"
+       "b",
+       true},  // U+205F, a space that shows
+      {"a\xe2\x81\xa1"
+       "b",
+       true},  // U+2061, beside the word joiner
+      {"a\xef\xbb\xbc"
+       "b",
+       true},                     // U+FEFC, an Arabic ligature, beside U+FEFF
       {"caf\xc3\xa9.txt", true},  // U+00E9
       {"a\xc2\xa0"
        "b",
@@ -314,7 +351,7 @@ TEST(Names, ControlsThatHideWhatANameIsAreRefused) {
   for (const Case& c : cases) {
     EXPECT_EQ(vimbro::local_name(c.name).has_value(), c.kept) << vimbro::printable(c.name);
     // Printed in a message, none of them reaches the terminal as itself.
-    EXPECT_EQ(vimbro::printable(c.name).find_first_of("\x80\xc2\xe2\xd8"), std::string::npos);
+    EXPECT_EQ(vimbro::printable(c.name).find_first_of("\x80\xc2\xe2\xd8\xef"), std::string::npos);
   }
 }
 

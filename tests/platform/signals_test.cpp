@@ -3,8 +3,12 @@
 
 #include <climits>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +20,7 @@ namespace platform {
 namespace {
 
 // Runs body in a child; returns the signal that ended it, or 0 when it exited (or could not run).
-int ending_signal_of(void (*body)(const std::string& file), const std::string& file) {
+int ending_signal_of(const std::function<void(const std::string& file)>& body, const std::string& file) {
   const pid_t child = ::fork();
   if (child == 0) {
     body(file);
@@ -25,6 +29,26 @@ int ending_signal_of(void (*body)(const std::string& file), const std::string& f
   int status = 0;
   if (child < 0 || ::waitpid(child, &status, 0) != child) return 0;
   return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+// Some of the signals below end a program with a core dump, which the tests do not want.
+void without_core_dumps() {
+  const struct rlimit none = {0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+}
+
+// The signals that end a program unless it catches them, each of which must remove the file
+// first: those of a terminal and a session, of kill(1), of timers and of resource limits, and
+// the real-time ones.
+std::vector<int> catchable_ending_signals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                              SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO};
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    signals.push_back(signal_number);
+  return signals;
 }
 
 TEST(EndingSignals, RemoveTheNamedFileAndStillEndTheProgram) {
@@ -92,6 +116,101 @@ TEST(EndingSignals, RemoveTheNamedFileAndStillEndTheProgram) {
     testkit::write_file(file, "partial");
     EXPECT_EQ(ending_signal_of(c.body, file), c.signal_number) << c.what;
     EXPECT_EQ(testkit::exists(file), c.file_left) << c.what;
+  }
+}
+
+TEST(EndingSignals, EachOneRemovesTheNamedFileAndEndsTheProgramAsItself) {
+  for (const int signal_number : catchable_ending_signals()) {
+    testkit::TempDir dir;
+    const std::string file = dir.path(".vimbro-output-0.tmp");
+    testkit::write_file(file, "partial");
+    EXPECT_EQ(ending_signal_of(
+                  [signal_number](const std::string& named) {
+                    without_core_dumps();
+                    remove_file_on_ending_signals();
+                    if (!set_file_to_remove(named)) ::_exit(3);
+                    std::raise(signal_number);
+                  },
+                  file),
+              signal_number)
+        << strsignal(signal_number);
+    EXPECT_FALSE(testkit::exists(file)) << strsignal(signal_number);
+  }
+}
+
+TEST(EndingSignals, ThoseThatEndNoProgramOrAreItsOwnFaultsAreNotCaught) {
+  // SIGPIPE is ignored by the programs, which take EPIPE as the reader's leaving; the signals of a
+  // fault stay the system's (SIGABRT stands for them: a sanitizer catches SIGSEGV itself). Neither
+  // is caught: the file stays.
+  for (const int signal_number : {SIGPIPE, SIGABRT}) {
+    testkit::TempDir dir;
+    const std::string file = dir.path(".vimbro-output-0.tmp");
+    testkit::write_file(file, "partial");
+    EXPECT_EQ(ending_signal_of(
+                  [signal_number](const std::string& named) {
+                    without_core_dumps();
+                    remove_file_on_ending_signals();
+                    if (!set_file_to_remove(named)) ::_exit(3);
+                    std::raise(signal_number);
+                  },
+                  file),
+              signal_number)
+        << strsignal(signal_number);
+    EXPECT_TRUE(testkit::exists(file)) << strsignal(signal_number);
+  }
+}
+
+TEST(EndingSignals, OnesThatTheProgramWasStartedWithIgnoredStayIgnored) {
+  // As under nohup (SIGHUP), in a background job of a shell without job control (SIGINT), or after
+  // trap '' in a script: the program goes on, and the others still remove the file.
+  for (const int ignored : {SIGHUP, SIGINT, SIGTERM, SIGUSR1, SIGALRM}) {
+    testkit::TempDir dir;
+    const std::string file = dir.path(".vimbro-output-0.tmp");
+    const std::string survived = dir.path("survived");
+    testkit::write_file(file, "partial");
+    const int other = ignored == SIGTERM ? SIGHUP : SIGTERM;
+    EXPECT_EQ(ending_signal_of(
+                  [&](const std::string& named) {
+                    std::signal(ignored, SIG_IGN);
+                    remove_file_on_ending_signals();
+                    if (!set_file_to_remove(named)) ::_exit(3);
+                    std::raise(ignored);
+                    testkit::write_file(survived, "");
+                    std::raise(other);
+                  },
+                  file),
+              other)
+        << strsignal(ignored);
+    EXPECT_TRUE(testkit::exists(survived)) << strsignal(ignored);
+    EXPECT_FALSE(testkit::exists(file)) << strsignal(ignored);
+  }
+}
+
+TEST(EndingSignals, EachOneWaitsWhileTheyAreHeld) {
+  for (const int signal_number : catchable_ending_signals()) {
+    testkit::TempDir dir;
+    const std::string file = dir.path(".vimbro-output-0.tmp");
+    const std::string survived = dir.path("survived");
+    testkit::write_file(file, "partial");
+    EXPECT_EQ(ending_signal_of(
+                  [&](const std::string& named) {
+                    without_core_dumps();
+                    remove_file_on_ending_signals();
+                    if (!set_file_to_remove(named)) ::_exit(3);
+                    {
+                      const posix::EndingSignalsHeld held;
+                      std::raise(signal_number);
+                      testkit::write_file(survived, "");
+                      // The file is kept for the parent to see that the signal waited.
+                      clear_file_to_remove();
+                    }
+                    ::_exit(5);
+                  },
+                  file),
+              signal_number)
+        << strsignal(signal_number);
+    EXPECT_TRUE(testkit::exists(survived)) << strsignal(signal_number);
+    EXPECT_TRUE(testkit::exists(file)) << strsignal(signal_number);
   }
 }
 

@@ -1,6 +1,6 @@
-// The options that --help lists are exactly those the program takes, and those that its bash
-// completion offers. An option is tried by putting it before --help: a program that takes it
-// answers the help, one that does not answers a usage error.
+// The options that --help lists are exactly those the program takes, those that its bash
+// completion offers, and those that its manual page and the README name. An option is tried by putting it
+// before --help: a program that takes it answers the help, one that does not answers a usage error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,6 +122,57 @@ TEST_P(Options, BashCompletionOffersTheOptionsOfHelpAndFilesForOperands) {
   }
   // After "--" a word that starts with "-" is a file.
   EXPECT_EQ(completions(folder, name, "-- -"), std::set<std::string>{"-dash"});
+}
+
+// The text between the first line that starts with start and the next line that starts with end.
+std::string part_of(const std::string& text, const std::string& start, const std::string& end) {
+  const std::size_t from = text.find("\n" + start);
+  if (from == std::string::npos) return "";
+  const std::size_t to = text.find("\n" + end, from + 1);
+  return text.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// The text of a manual page with its escaped hyphens as hyphens.
+std::string manual_text(const std::string& name) {
+  std::string text = testkit::read_file(std::string(VIMBRO_SOURCE_DIR) + "/man/" + name + ".1");
+  for (std::size_t at = 0; (at = text.find("\\-", at)) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
+TEST_P(Options, TheManualPageAndTheReadmeNameEveryOptionOfHelp) {
+  const std::string program = GetParam();
+  const std::string name = program.substr(program.rfind('/') + 1);
+  const std::string help = run_program(program, {"--help"}).out;
+  const std::string manual = manual_text(name);
+  const std::string synopsis = part_of(manual, ".SH SYNOPSIS", ".SH ");
+  const std::string options = part_of(manual, ".SH OPTIONS", ".SH ");
+  const std::string readme_section =
+      part_of(testkit::read_file(std::string(VIMBRO_SOURCE_DIR) + "/README.md"), "## " + name, "## ");
+  // The synopsis in the README: the first line of the section that starts with four blanks.
+  const std::string readme_synopsis = part_of(readme_section, "    " + name, "\n");
+  ASSERT_FALSE(synopsis.empty() || options.empty() || readme_synopsis.empty()) << name;
+  std::istringstream lines(help);
+  std::size_t seen = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const std::vector<Listed> forms = listed_options(line + "\n");
+    if (forms.empty()) continue;
+    ++seen;
+    // A synopsis names an option by its short form where it has one.
+    const std::string& shown = forms.front().form;
+    const bool answers = shown == "-h" || shown == "--version";
+    if (!answers) {
+      EXPECT_NE(synopsis.find("[ " + shown), std::string::npos) << name << " synopsis: " << shown;
+      EXPECT_NE(readme_synopsis.find("[" + shown), std::string::npos)
+          << name << " README synopsis: " << shown;
+    }
+    for (const Listed& form : forms) {
+      if (!form.form.starts_with("--")) continue;
+      EXPECT_NE(options.find(form.form), std::string::npos) << name << " OPTIONS: " << form.form;
+      EXPECT_NE(readme_section.find("`" + form.form + "`"), std::string::npos)
+          << name << " README: " << form.form;
+    }
+  }
+  EXPECT_GE(seen, 6u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, Options, ::testing::Values(VIMBRO_ENCODE_BINARY, VIMBRO_DECODE_BINARY));

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "platform/names.h"
 #include "platform/win32/wide.h"
 #include "reference.h"
 #include "run.h"
@@ -94,6 +97,19 @@ TEST(WindowsNames, AnExistingFileIsReplacedOnlyWithF) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(read_file(folder.path("x.bin")), "abc");
   EXPECT_EQ(testkit::files_in(folder.path()), (std::vector<std::string>{"in.txt", "x.bin"}));
+}
+
+TEST(WindowsNames, AFilesOwnNameFollowsTheLastSlashBackslashOrDrive) {
+  // What vimbro-encode --sh holds the name the script unpacks against.
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\DATA\\IN.TXT", "IN.TXT"},
+      {"sub/x", "x"},
+      {"sub\\y", "y"},
+      {"C:z", "z"},
+      {"plain", "plain"},
+      {"dir\\", ""},
+  };
+  for (const auto& [path, own] : cases) EXPECT_EQ(platform::own_name(path), own) << path;
 }
 
 }  // namespace

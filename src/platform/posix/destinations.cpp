@@ -152,6 +152,8 @@ void UnnamedFile::abandon() {
 int TemporaryFile::create(const std::string& destination, bool replace) {
   abandon();
   if (too_long_for_a_temporary_name(destination)) return ENAMETOOLONG;
+  // From its open until the handler knows its name, an ending signal would leave it behind.
+  const posix::EndingSignalsHeld held;
   int fd = -1;
   const int error =
       with_temporary_name(folder_of(destination), "output", temporary_, [&](const std::string& name) {

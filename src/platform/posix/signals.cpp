@@ -1,4 +1,5 @@
 // The ending signals over POSIX.
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -13,16 +14,21 @@ namespace platform {
 
 namespace {
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 // The file to remove, for the signal handler: a fixed buffer, as the handler may only call
 // async-signal-safe functions.
 char file_to_remove[PATH_MAX + 64];
 
 void remove_and_reraise(int signal_number) {
+  const int saved_errno = errno;
   if (file_to_remove[0] != '\0') ::unlink(file_to_remove);
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
+  struct sigaction by_default {};
+  by_default.sa_handler = SIG_DFL;
+  sigemptyset(&by_default.sa_mask);
+  ::sigaction(signal_number, &by_default, nullptr);
+  // The signal waits while its handler runs, and ends the program as it would have once the
+  // handler returns.
+  ::raise(signal_number);
+  errno = saved_errno;
 }
 
 }  // namespace
@@ -39,7 +45,20 @@ void end_as_broken_pipe() {
 }
 
 void remove_file_on_ending_signals() {
-  for (int signal_number : kEndingSignals) std::signal(signal_number, remove_and_reraise);
+  const sigset_t ending = posix::ending_signals();
+  struct sigaction removing {};
+  removing.sa_handler = remove_and_reraise;
+  // One ending signal at a time: a second waits for the first to have removed the file.
+  removing.sa_mask = ending;
+  removing.sa_flags = SA_RESTART;
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&ending, signal_number) != 1) continue;
+    // A signal that the program was started with ignored (nohup, a background job of a shell
+    // without job control, trap '' INT) stays ignored: whoever started it asked for that.
+    struct sigaction inherited {};
+    if (::sigaction(signal_number, nullptr, &inherited) != 0 || inherited.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal_number, &removing, nullptr);
+  }
 }
 
 bool set_file_to_remove(std::string_view path) {
@@ -61,10 +80,30 @@ void clear_file_to_remove() { file_to_remove[0] = '\0'; }
 
 namespace posix {
 
-EndingSignalsHeld::EndingSignalsHeld() {
+sigset_t ending_signals() {
   sigset_t ending;
   sigemptyset(&ending);
-  for (int signal_number : platform::kEndingSignals) sigaddset(&ending, signal_number);
+  for (const int signal_number :
+       {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ})
+    sigaddset(&ending, signal_number);
+#ifdef SIGIO
+  sigaddset(&ending, SIGIO);
+#endif
+#ifdef SIGPWR
+  sigaddset(&ending, SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  sigaddset(&ending, SIGSTKFLT);
+#endif
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    sigaddset(&ending, signal_number);
+#endif
+  return ending;
+}
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  const sigset_t ending = ending_signals();
   ::sigprocmask(SIG_BLOCK, &ending, &before_);
 }
 

@@ -1,4 +1,4 @@
-// Device names and the other names Windows will not give a plain file.
+// Device names and the other names Windows will not give a plain file, and how it parts a path.
 #include "names.h"
 
 #include <cctype>
@@ -38,6 +38,14 @@ namespace platform {
 
 bool names_plain_file(std::string_view name) {
   return win32::wide(name) && !win32::is_no_plain_file_name(name);
+}
+
+std::string_view own_name(std::string_view path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  if (separator != std::string_view::npos) return path.substr(separator + 1);
+  const char first = path.empty() ? '\0' : path[0];
+  const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+  return path.size() >= 2 && letter && path[1] == ':' ? path.substr(2) : path;
 }
 
 }  // namespace platform
