@@ -30,7 +30,7 @@ struct Tool {
 
 std::vector<Tool> tools() {
   const std::string bytes = testkit::random_bytes(1000, 3);
-  const std::string text = testkit::reference_encoding("x", bytes);
+  const std::string text = testkit::reference_checked("x", bytes);
   return {
       {"vimbro-encode",
        {VIMBRO_ENCODE_BINARY, "-n", "x", "-o", "out"},
