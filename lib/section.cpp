@@ -25,10 +25,8 @@ void SectionDecoder::reset() {
   read_name_.clear();
   last_length_ = last_byte_count_ = last_line_ = 0;
   repairs_ = ended_ = Repairs{};
-  holding_ = cut_shown_ = false;
-  header_length_ = held_length_ = held_line_ = held_bad_column_ = 0;
-  joined_length_ = pieces_ = last_piece_line_ = 0;
-  held_fault_.reset();
+  header_length_ = 0;
+  cut_.start(0);
   envelope_.reset();
   doomed_by_ = 0;
   abandoned_ = trailer_may_follow_ = false;
@@ -128,7 +126,6 @@ void SectionDecoder::fail(const Fault& fault) {
   abandoned_ = state_ != State::kAfterEnd;
   trailer_may_follow_ = false;
   state_ = State::kOutside;
-  holding_ = false;
   ended_ = repairs_;
   emit(EventKind::kFault, fault.line, fault);
 }
@@ -144,8 +141,7 @@ void SectionDecoder::start_section(std::string_view text, std::string_view frame
   std::copy(frame.begin(), frame.end(), repairs_.frame_text.begin());
   repairs_.frame_length = frame.size();
   repairs_.byte_order_mark = bom || (announced && announced->bom);
-  holding_ = cut_shown_ = false;
-  joined_length_ = pieces_ = 0;
+  cut_.start(header_length_);
   abandoned_ = trailer_may_follow_ = false;
   start_waiting_ = true;
   emit(EventKind::kSectionStart, line_);
@@ -425,12 +421,11 @@ void SectionDecoder::end_marker(char* out) {
     case State::kExpectBegin:
       return fail(Problem::kNoBegin, header_line_);
     case State::kBody:
-      if (joined_length_ > 0) {
+      if (const std::optional<CutJoiner::Step> last = cut_.pending_last()) {
         // The last body line came in whole pieces of the cut.
-        Decoded decoded = decode_line({joined_.data(), joined_length_}, last_bytes_.data());
-        if (decoded.fault) return fail(decoded.fault->problem, last_piece_line_, decoded.fault->detail);
-        last_byte_count_ = decoded.bytes;
-        return end_section(out);
+        joined_last_line(*last, 0);
+        if (state_ == State::kAfterLastLine) end_section(out);
+        return;
       }
       // The last body line is never 68 characters: a multiple of 51 bytes ends in an empty line.
       if (previous_body_line_ == 0) return fail(Problem::kNoBody, line_);
@@ -449,32 +444,25 @@ void SectionDecoder::end_section(char* out) {
 }
 
 void SectionDecoder::body(const BodyLine& line, char* out) {
-  if (holding_) {
-    // The held line and this one are the first two pieces of a line cut at the held line's
-    // length, or the held line was the last body line and this line is damage.
-    const std::size_t width = held_length_;
-    const std::size_t second = 2 * width <= kLineDigits ? width : kLineDigits - width;
-    if (line.length != second) {
-      replay();
-      if (state_ == State::kAfterLastLine) fail(Problem::kBadLineLength, last_line_, last_length_);
+  const CutJoiner::Step step = cut_.body(line, line_, previous_body_line_ == 0);
+  repairs_.cut_width = cut_.width();
+  switch (step.kind) {
+    case CutJoiner::Step::Kind::kAsItStands:
+      return body_line(line, out);
+    case CutJoiner::Step::Kind::kWait:
       return;
-    }
-    holding_ = false;
-    repairs_.cut_width = width;
-    if (held_bad_column_ != 0) return fail(Problem::kBadCharacter, held_line_, held_bad_column_);
-    std::memcpy(joined_.data(), held_.data(), width);
-    joined_length_ = width;
-    pieces_ = 1;
-    last_piece_line_ = held_line_;
-    return cut_piece(line, out);
+    case CutJoiner::Step::Kind::kFullLine:
+      // The pieces were checked one by one.
+      decode_groups(step.digits.data(), kLineDigits / 4, out);
+      made_ += kLineBytes;
+      previous_body_line_ = line_;
+      return;
+    case CutJoiner::Step::Kind::kLastLine:
+      return joined_last_line(step, line.length);
+    case CutJoiner::Step::Kind::kHeldLast:
+    case CutJoiner::Step::Kind::kFault:
+      return fail(step.fault.value_or(Fault{}));
   }
-  if (repairs_.cut_width != 0) return cut_piece(line, out);
-  // A first body line shorter than 68 may be the last or the first piece of a cut line. A cut
-  // narrower than the header or the begin line would have cut them too.
-  const std::size_t narrowest = std::max(kBeginLine.size(), header_length_);
-  if (previous_body_line_ == 0 && line.length < kLineDigits && line.length >= narrowest)
-    return hold_first_line(line);
-  body_line(line, out);
 }
 
 void SectionDecoder::body_line(const BodyLine& line, char* out) {
@@ -500,84 +488,33 @@ void SectionDecoder::body_line(const BodyLine& line, char* out) {
   state_ = State::kAfterLastLine;
 }
 
-void SectionDecoder::hold_first_line(const BodyLine& line) {
-  const std::string_view text = line.digits;
-  holding_ = true;
-  std::memcpy(held_.data(), text.data(), text.size());
-  held_length_ = text.size();
-  held_line_ = line_;
-  const std::size_t column = first_bad_column(text);
-  held_bad_column_ = column == 0 ? 0 : physical_column(line, column);
-  // What it is as the last body line, in case it is that.
-  Decoded decoded = decode_line(text, last_bytes_.data());
-  held_fault_.reset();
-  if (decoded.fault) {
-    Fault fault = *decoded.fault;
-    fault.line = line_;
-    if (fault.problem == Problem::kBadCharacter) fault.detail = physical_column(line, fault.detail);
-    held_fault_ = fault;
-    return;
-  }
+void SectionDecoder::joined_last_line(const CutJoiner::Step& step, std::size_t piece_length) {
+  Decoded decoded = decode_line(step.digits, last_bytes_.data());
+  if (decoded.fault) return fail(decoded.fault->problem, step.line, decoded.fault->detail);
   last_byte_count_ = decoded.bytes;
-  last_length_ = text.size();
-  last_line_ = line_;
-}
-
-void SectionDecoder::replay() {
-  holding_ = false;
-  if (held_fault_) return fail(held_fault_->problem, held_fault_->line, held_fault_->detail);
+  last_length_ = piece_length;
+  last_line_ = step.line;
   state_ = State::kAfterLastLine;
 }
 
-void SectionDecoder::abandon_cut() {
-  // Without the cut, the line after the held one showed that the held one was damage.
-  if (held_fault_) return fail(held_fault_->problem, held_fault_->line, held_fault_->detail);
-  fail(Problem::kBadLineLength, held_line_, held_length_);
-}
-
 void SectionDecoder::settle() {
-  if (holding_) return replay();
-  if (state_ == State::kBody && repairs_.cut_width != 0 && !cut_shown_) abandon_cut();
-}
-
-void SectionDecoder::cut_piece(const BodyLine& line, char* out) {
-  const std::size_t width = repairs_.cut_width;
-  const std::size_t length = line.length;
-  // A line cut at width: pieces of width, and the rest of 68 digits.
-  const std::size_t whole = (pieces_ + 1) * width <= kLineDigits ? width : kLineDigits - pieces_ * width;
-  if (!cut_shown_ && length != whole) return abandon_cut();
-  // A shorter piece ends the last body line; an empty one is the last body line of its own.
-  if (length > whole || (length == 0 && pieces_ > 0)) return fail(Problem::kBadCutLine, line_, length, width);
-  if (const std::size_t column = first_bad_column(line.digits); column != 0)
-    return fail(Problem::kBadCharacter, line_, physical_column(line, column));
-  // (An empty line's view may have no data at all.)
-  std::copy(line.digits.begin(), line.digits.end(),
-            joined_.begin() + static_cast<std::ptrdiff_t>(joined_length_));
-  joined_length_ += length;
-  last_piece_line_ = line_;
-  if (length == whole) {
-    ++pieces_;
-    if (joined_length_ < kLineDigits) return;
-    decode_groups(joined_.data(), kLineDigits / 4, out);
-    made_ += kLineBytes;
-    previous_body_line_ = line_;
-    joined_length_ = pieces_ = 0;
-    cut_shown_ = true;
-    return;
-  }
-  Decoded decoded = decode_line({joined_.data(), joined_length_}, last_bytes_.data());
-  if (decoded.fault) return fail(decoded.fault->problem, line_, decoded.fault->detail);
-  last_byte_count_ = decoded.bytes;
-  last_length_ = length;
-  last_line_ = line_;
-  joined_length_ = pieces_ = 0;
+  if (state_ != State::kBody) return;
+  const CutJoiner::Step step = cut_.settle();
+  if (step.kind == CutJoiner::Step::Kind::kFault) return fail(step.fault.value_or(Fault{}));
+  if (step.kind != CutJoiner::Step::Kind::kHeldLast) return;
+  // The held first line was the last body line.
+  if (step.fault) return fail(*step.fault);
+  std::copy(step.bytes.begin(), step.bytes.end(), last_bytes_.begin());
+  last_byte_count_ = step.bytes.size();
+  last_length_ = step.length;
+  last_line_ = step.line;
   state_ = State::kAfterLastLine;
 }
 
 SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char* out,
                                                      std::size_t max_lines) {
   // Only lines that stand as they are: no frame to take off, no cut to join.
-  if (state_ != State::kBody || holding_ || repairs_.frame_length != 0 || repairs_.cut_width != 0 ||
+  if (state_ != State::kBody || cut_.holding() || repairs_.frame_length != 0 || repairs_.cut_width != 0 ||
       text.size() < kLineDigits + 2)
     return {};
   // The first line's end sets the stride. A CR is a line end of its own only when no LF follows.

@@ -2,14 +2,15 @@
 // of the decoder, and what they find handed out as the decoder's events (event.h).
 //
 //   lines (lines.h)        the text split into physical lines, in bounded memory
-//   channel (channel.h)    each line's channel repairs undone: blanks at its end, byte-order
+//   channel (channel.h)    what a channel did to one line undone: blanks at its end, byte-order
 //                          mark, frame, references, space-stuffing
-//   this reader            the section's states and structural checks, the body decoded, a cut
-//                          at a width joined back over lines
-//   envelope (envelope.h)  prelude and trailer lines read into the facts of a section, their
-//                          pieces joined where a cut left them in pieces
-//   verifier (verifier.h)  the bytes decoded held against the trailer, the sections of a run
-//                          against their preludes
+//   this reader            the section's states and structural checks, its frame, the body
+//                          decoded by the kernels, and the events handed out
+//   cut (cut.h)            body lines that a cut at a width left in pieces, joined back
+//   envelope reader        the envelope's lines (envelope.h's grammar) read into the facts of
+//   (envelope_reader.h)    the sections they announce and close; preludes waiting for their
+//                          headers, pieces of cut envelope lines, the places of a run
+//   verifier (verifier.h)  the bytes decoded and the name held against the trailer
 //
 // A section is a line beginning with "+++ZQFile: ", the line "+++ZQBegin+++", body lines of 68
 // digits, a last body line of 0 to 67, and the line "+++ZQEnd+++"; in its envelope a prelude
@@ -21,13 +22,6 @@
 // event says whether the bytes were checked, and a trailer that does not agree with them is a
 // fault instead. After a fault, the lines of the section given up on, its end marker and its
 // trailer are no news.
-//
-// The cut at a width W is joined back piece by piece: the first body line, when it is shorter
-// than 68 and at least as long as the header and begin lines (which the cut left whole), is held
-// until the next line shows whether it was the last body line or the first piece of a cut line.
-// The cut counts only once a whole 68-digit line was joined from its pieces; before that, a line
-// that does not fit it gets the fault that the held line gets without the cut, so a text that is
-// not cut is judged as it always was.
 #pragma once
 
 #include <array>
@@ -37,6 +31,7 @@
 #include <string_view>
 
 #include "channel.h"
+#include "cut.h"
 #include "envelope.h"
 #include "envelope_reader.h"
 #include "lines.h"
@@ -125,14 +120,13 @@ class SectionDecoder {
 
   void inside(std::string_view text, bool cut, char* out);
   void end_marker(char* out);
+  // A body line through the cut stage, and one that stands as it is.
   void body(const BodyLine& line, char* out);
   void body_line(const BodyLine& line, char* out);
-  void hold_first_line(const BodyLine& line);
-  void cut_piece(const BodyLine& line, char* out);
-  // Judges the held first line as the last body line (replay), or gives up a cut not yet shown
-  // by a whole line (abandon); settle() does whichever applies before a line that is no piece.
-  void replay();
-  void abandon_cut();
+  // The last body line, joined from its pieces (the last of piece_length digits).
+  void joined_last_line(const CutJoiner::Step& step, std::size_t piece_length);
+  // Before a line that is no body line: the held first line judged as the last body line, or a
+  // cut not yet shown by a whole line given up.
   void settle();
   void end_section(char* out);
   // A header line: announced, what the prelude before it said.
@@ -180,20 +174,8 @@ class SectionDecoder {
   std::size_t header_length_ = 0;  // of the header line after its frame: a cut left it whole
   UndoneLine undone_{};
 
-  // The first body line, held while it may be the first piece of a cut line.
-  bool holding_ = false;
-  std::array<char, kLineDigits> held_{};
-  std::size_t held_length_ = 0;
-  std::size_t held_line_ = 0;
-  std::optional<Fault> held_fault_;  // its fault as the last body line, if it cannot be one
-  std::size_t held_bad_column_ = 0;  // the column of its first bad character, or 0
-
-  // The pieces of a cut line (repairs_.cut_width is its width), joined.
-  std::array<char, kLineDigits> joined_{};
-  std::size_t joined_length_ = 0;
-  std::size_t pieces_ = 0;
-  std::size_t last_piece_line_ = 0;
-  bool cut_shown_ = false;  // a whole line was joined: the cut is certain
+  // The cut stage of the section's body (its width is repairs_.cut_width).
+  CutJoiner cut_;
 
   // The envelope's stage, and what the section reader keeps of it: a damaged envelope line that
   // stood just before this header, whose section is given up; a section given up on, whose begin

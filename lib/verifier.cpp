@@ -71,9 +71,16 @@ SectionRun::Faults SectionRun::prelude(std::uint64_t section, std::uint64_t sect
     copy_ = whole_ == sections;
     if (section > 1 && !copy_) faults.faults[faults.count++] = missing(1, section - 1, line);
   }
+  // A run that reached its last section ends: the next prelude starts a new one. (section + 1
+  // would not fit in 64 bits for the last of 2^64 - 1.)
+  if (section == sections_) {
+    next_ = sections_;
+    if (!gap_ && !copy_) whole_ = sections_;
+    sections_ = next_ = 0;
+    copy_ = gap_ = false;
+    return faults;
+  }
   next_ = section + 1;
-  // A run that reached its last section ends: the next prelude starts a new one.
-  if (next_ > sections_) (void)close(line);
   return faults;
 }
 
