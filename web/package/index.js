@@ -48,7 +48,8 @@ function moduleBytes() {
 }
 
 // The fixed buffers every call streams through, made once with the module. Calls never overlap
-// (they run to their end without handing control to other code), so they can share them. A
+// (they run to their end without handing control to other code: a stream hands on what it gave
+// only after its call, see handOut()), so they can share them. A
 // piece of about 1 MiB of input and its text stay in the processor's cache between the copy in,
 // the module's work and the copy out, and make few enough calls that their cost does not show.
 const kLines = 16384;
@@ -373,16 +374,27 @@ export function encode(name, bytes) {
   return textString(encodeToBytes(nameBytes, bytes), nameIsAscii);
 }
 
+// What a stream's call gives is enqueued only once its work in the module is done: enqueue() can
+// run the transform of the stream it feeds there and then (a pipe's pending read is answered
+// inside it), and that one's work in the module would write over the buffers shared by every call
+// (io()) while this one still reads its input from them.
+function handOut(controller, body) {
+  const out = [];
+  body(out);
+  for (const item of out) controller.enqueue(item);
+}
+
+const copies = (out) => (piece) => void out.push(piece.slice());
+
 export class EncoderStream extends TransformStream {
   constructor(name) {
     const nameBytes = nameToBytes(name);
     const c = need();
     const held = new StreamHandle(c, withCore(() => createEncoder(c, nameBytes)), c.exports.vimbro_encoder_destroy);
-    const copy = (controller) => (piece) => controller.enqueue(piece.slice());
     super({
       transform(chunk, controller) {
         try {
-          withCore(() => encodePieces(c, held.handle, toBytes(chunk, 'a chunk'), copy(controller)));
+          handOut(controller, (out) => withCore(() => encodePieces(c, held.handle, toBytes(chunk, 'a chunk'), copies(out))));
         } catch (error) {
           held.release();
           throw error;
@@ -390,7 +402,7 @@ export class EncoderStream extends TransformStream {
       },
       flush(controller) {
         try {
-          withCore(() => finishPieces(c, held.handle, copy(controller)));
+          handOut(controller, (out) => withCore(() => finishPieces(c, held.handle, copies(out))));
         } finally {
           held.release();
         }
@@ -543,37 +555,39 @@ export class DecoderStream extends TransformStream {
     const held = new StreamHandle(c, withCore(() => createDecoder(c)), c.exports.vimbro_decoder_destroy);
     // A high surrogate at the end of a string chunk waits for the low one at the start of the next.
     let pendingSurrogate = '';
-    const events = (controller) => ({
+    const events = (out) => ({
       start(nameBytes, line) {
-        controller.enqueue({ type: 'start', ...sectionStart(c, nameBytes, line) });
+        out.push({ type: 'start', ...sectionStart(c, nameBytes, line) });
       },
       bytes(piece) {
-        controller.enqueue({ type: 'bytes', bytes: piece.slice() });
+        out.push({ type: 'bytes', bytes: piece.slice() });
       },
       end(line) {
-        controller.enqueue({ type: 'end', line });
+        out.push({ type: 'end', line });
       },
       fault(fault) {
-        controller.enqueue({ type: 'fault', fault });
+        out.push({ type: 'fault', fault });
       },
     });
-    const run = (text, controller, last) => withCore(() => decodePieces(c, held.handle, textPieces(text), events(controller), last));
+    const run = (text, out, last) => withCore(() => decodePieces(c, held.handle, textPieces(text), events(out), last));
     super({
       transform(chunk, controller) {
         try {
-          if (typeof chunk === 'string') {
-            chunk = pendingSurrogate + chunk;
-            pendingSurrogate = '';
-            if (chunk.length > 0 && isHighSurrogate(chunk.charCodeAt(chunk.length - 1))) {
-              pendingSurrogate = chunk.slice(-1);
-              chunk = chunk.slice(0, -1);
+          handOut(controller, (out) => {
+            if (typeof chunk === 'string') {
+              chunk = pendingSurrogate + chunk;
+              pendingSurrogate = '';
+              if (chunk.length > 0 && isHighSurrogate(chunk.charCodeAt(chunk.length - 1))) {
+                pendingSurrogate = chunk.slice(-1);
+                chunk = chunk.slice(0, -1);
+              }
+            } else {
+              chunk = toBytes(chunk, 'a chunk');
+              if (pendingSurrogate) run(pendingSurrogate, out, false);
+              pendingSurrogate = '';
             }
-          } else {
-            chunk = toBytes(chunk, 'a chunk');
-            if (pendingSurrogate) run(pendingSurrogate, controller, false);
-            pendingSurrogate = '';
-          }
-          run(chunk, controller, false);
+            run(chunk, out, false);
+          });
         } catch (error) {
           held.release();
           throw error;
@@ -581,7 +595,7 @@ export class DecoderStream extends TransformStream {
       },
       flush(controller) {
         try {
-          run(pendingSurrogate, controller, true);
+          handOut(controller, (out) => run(pendingSurrogate, out, true));
         } finally {
           held.release();
         }
