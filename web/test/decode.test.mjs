@@ -1,12 +1,13 @@
 // The package's decoder against vimbro-decode: every kind of damage with its line and words,
 // sections among other text, names and their reduction, the stream in every chunking of strings
 // and bytes giving the events of the whole text, what the envelope checked of each section, and
-// the problems' names.
+// the problems' names. (The damage that the envelope shows: damage.test.mjs.)
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
+import { damage, linesOf, textOf } from './damage.mjs';
 import {
   decodeProgram, fromLatin1, latin1, nativeCheck, nativeText, packageCheck, packageDir, pieces, random, randomBytes, run,
   throughStream, vimbro,
@@ -199,6 +200,16 @@ test("a stream hands out a section's bytes before its end says whether they were
   const decoded = vimbro.decode(text);
   assert.deepEqual(decoded.sections, []);
   assert.deepEqual(decoded.faults, [fault]);
+});
+
+test('a body line that does not fit the cut of its section: its width, with the words of vimbro-decode', () => {
+  const text = latin1(nativeText('cut.bin', randomBytes(3001, 79)));
+  const { lines } = damage(linesOf(text), 'fold 60');
+  lines[9].text += '0';
+  const damaged = textOf(lines);
+  const decoded = vimbro.decode(damaged);
+  assert.deepEqual(decoded.faults.map((f) => [f.problem, f.line, f.detail, f.width]), [['badCutLine', 10, 61, 60]]);
+  assert.deepEqual(packageCheck(decoded), pick(nativeCheck(fromLatin1(damaged))));
 });
 
 test("the problems are the module's, and index.d.ts types every one in their order", () => {
