@@ -1,12 +1,14 @@
 // What the JavaScript package needs beyond the C interface, which the module exports as it is:
-// the format's facts from its one header, for the package's format object, and the layout of the
-// decoder's event in memory, which the package reads field by field.
+// the format's facts from its one header, for the package's format object, the number of the
+// problems, whose names the package reads from vimbro_problem_name(), and the layout in memory and
+// the values of what the package reads and writes field by field.
 #include <cstddef>
 #include <iterator>
 #include <string_view>
 
 #include "vimbro/c.h"
 #include "vimbro/decoder.h"
+#include "vimbro/fault.h"
 #include "vimbro/format.h"
 
 // The package reads a vimbro_event as six 32-bit words: kind, size, line, problem, fault line,
@@ -23,6 +25,18 @@ static_assert(VIMBRO_MAX_FRAME == 64 && sizeof(int) == 4 && offsetof(vimbro_repa
               offsetof(vimbro_repairs, byte_order_mark) == 72 &&
               offsetof(vimbro_repairs, space_stuffing) == 76 &&
               offsetof(vimbro_repairs, character_references) == 80 && sizeof(vimbro_repairs) == 84);
+// It writes vimbro_encode_options as a word of check, a word of padding and two 64-bit words.
+static_assert(offsetof(vimbro_encode_options, check) == 0 && sizeof(int) == 4 &&
+              offsetof(vimbro_encode_options, section) == 8 &&
+              offsetof(vimbro_encode_options, sections) == 16 && sizeof(vimbro_encode_options) == 24);
+// The values it names (index.js): the events, the create errors, the checks, the problems whose
+// fault has more numbers, and the problems' number, which is fault.h's.
+static_assert(VIMBRO_EVENT_NEED_INPUT == 0 && VIMBRO_EVENT_SECTION_START == 1 && VIMBRO_EVENT_BYTES == 2 &&
+              VIMBRO_EVENT_SECTION_END == 3 && VIMBRO_EVENT_FAULT == 4 && VIMBRO_EVENT_FINISHED == 5);
+static_assert(VIMBRO_DONE == 0 && VIMBRO_OUTPUT_FULL == 1 && VIMBRO_BAD_NAME == 1 && VIMBRO_BAD_OPTIONS == 3);
+static_assert(VIMBRO_NOT_CHECKED == 0 && VIMBRO_CHECKED == 1 && VIMBRO_CHECK_UNKNOWN == 2);
+static_assert(VIMBRO_BAD_CUT_LINE == 13 && VIMBRO_SIZE_MISMATCH == 14 && VIMBRO_SECTIONS_MISSING == 18);
+static_assert(VIMBRO_PROBLEM_COUNT == vimbro::kProblemCount);
 
 namespace {
 
@@ -52,5 +66,8 @@ __attribute__((used)) std::size_t vimbro_format_number(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= std::size(kNumbers)) return 0;
   return kNumbers[index];
 }
+
+// The number of problems (VIMBRO_PROBLEM_COUNT): the package reads the name of each at load.
+__attribute__((used)) int vimbro_problem_count() { return VIMBRO_PROBLEM_COUNT; }
 
 }  // extern "C"

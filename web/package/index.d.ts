@@ -13,6 +13,8 @@ export const format: {
   readonly decodeBufferSize: number;
   /** The library's version, "MAJOR.MINOR". */
   readonly version: string;
+  /** The names of the decoder's problems, in the order of their values in the C interface. */
+  readonly problems: readonly Problem[];
 };
 
 /**
@@ -23,13 +25,41 @@ export const format: {
 export function ready(): Promise<void>;
 
 /**
- * The whole encoded text of bytes under name, as a string: ASCII but for the name, which is UTF-8.
- * Throws VimbroError('name') for a name that is not a header name, and VimbroError('utf8') for a
- * name of bytes that are not UTF-8 (encodeToBytes() takes it).
+ * What an encoder writes around its section. Every key may be left out (or undefined): the default
+ * is the envelope, section 1 of 1, as vimbro-encode writes it. Options of another type, with
+ * another key, or with a place outside 1 to sections throw VimbroError('options').
  */
-export function encode(name: string | Uint8Array, bytes: Uint8Array): string;
+export interface EncodeOptions {
+  /**
+   * true (the default): the envelope, a prelude line before the header and a trailer line after
+   * the end marker with the size and XXH3-128 of the bytes, which every decoder of this version
+   * checks and older ones read past. false: the classic text, byte for byte as
+   * `vimbro-encode --no-check` writes it.
+   */
+  check?: boolean;
+  /** The section's place among those one run writes, from 1 (a whole number or a BigInt); 1 by default. Written in the prelude alone. */
+  section?: number | bigint;
+  /** The number of sections of that run, up to 2^64 - 1; 1 by default. */
+  sections?: number | bigint;
+}
+
+/**
+ * The whole encoded text of bytes under name, as a string: ASCII but for the name, which is UTF-8.
+ * Throws VimbroError('name') for a name that is not a header name, VimbroError('utf8') for a
+ * name of bytes that are not UTF-8 (encodeToBytes() takes it), and VimbroError('options') for
+ * options that name no text.
+ */
+export function encode(name: string | Uint8Array, bytes: Uint8Array, options?: EncodeOptions): string;
 /** The same text as bytes: the name's bytes as given, the rest ASCII. */
-export function encodeToBytes(name: string | Uint8Array, bytes: Uint8Array): Uint8Array;
+export function encodeToBytes(name: string | Uint8Array, bytes: Uint8Array, options?: EncodeOptions): Uint8Array;
+
+/**
+ * What the envelope let the decoder check of a section that ended: 'checked' (its trailer's size,
+ * XXH3-128 and name check agree with what was decoded), 'unchecked' (no envelope: a classic
+ * section) or 'unknown' (a trailer of a kind this version does not know: the bytes are as the body
+ * says, but not checked).
+ */
+export type SectionCheck = 'checked' | 'unchecked' | 'unknown';
 
 /**
  * What channels did to a section's text that the decoder undid (the C++ Repairs): a quote or an
@@ -63,6 +93,10 @@ export interface Section {
   line: number;
   /** What its text needed to decode. */
   repairs: Repairs;
+  /** What the envelope checked. */
+  check: SectionCheck;
+  /** The line of its trailer; 0 when check is 'unchecked'. */
+  checkLine: number;
 }
 
 export type Problem =
@@ -77,7 +111,19 @@ export type Problem =
   | 'noBody'
   | 'headerInSection'
   | 'nameTooLong'
-  | 'noBuffer';
+  | 'noBuffer'
+  | 'noFrame'
+  | 'badCutLine'
+  | 'sizeMismatch'
+  | 'checkMismatch'
+  | 'nameMismatch'
+  | 'noTrailer'
+  | 'sectionsMissing'
+  | 'badEnvelope'
+  | 'beginWithoutHeader'
+  | 'preludeWithoutHeader'
+  | 'checkWithoutSection'
+  | 'envelopeInSection';
 
 export interface Fault {
   problem: Problem;
@@ -85,26 +131,43 @@ export interface Fault {
   line: number;
   /** Column of a bad character, length of a bad line, or a limit. */
   detail: number;
-  /** What is wrong, in the C++ library's words (describe()). */
+  /** What is wrong, in the C++ library's words (describe()), with every number of the fault. */
   message: string;
+  /** 'badCutLine' alone: the width at which the section's lines were cut. */
+  width?: number;
+  /** 'sizeMismatch' alone: the bytes decoded, and the size the trailer gives. */
+  decodedSize?: bigint;
+  encodedSize?: bigint;
+  /** 'sectionsMissing' alone: the sections from firstMissing to lastMissing of sectionCount are not in the text. */
+  firstMissing?: bigint;
+  lastMissing?: bigint;
+  sectionCount?: bigint;
 }
 
 /**
- * Every section of a text: those that passed every check, and every fault. A string is read as
- * UTF-8. The sections' bytes may be views of one buffer.
+ * The sections of a text that ended, each having passed every check (see check for what the
+ * envelope checked), and every fault; a section that a fault ends is not among them. A string is
+ * read as UTF-8. The sections' bytes may be views of one buffer.
  */
 export function decode(text: string | Uint8Array): { sections: Section[]; faults: Fault[] };
 
-/** Bytes in, the text's bytes out; throws VimbroError('name') at construction for a bad name. */
+/**
+ * Bytes in, the text's bytes out; throws VimbroError('name') at construction for a bad name and
+ * VimbroError('options') for options that name no text.
+ */
 export class EncoderStream extends TransformStream<Uint8Array, Uint8Array> {
-  constructor(name: string | Uint8Array);
+  constructor(name: string | Uint8Array, options?: EncodeOptions);
 }
 
+/**
+ * What a DecoderStream gives. The 'bytes' of a section count only once its 'end' comes; a 'fault'
+ * in its place means that they are to be dropped.
+ */
 export type DecoderEvent =
   | { type: 'start'; name: string; nameBytes: Uint8Array; localName: string | null; line: number }
   | { type: 'bytes'; bytes: Uint8Array }
   /** The section passed every check; repairs: what its text needed (as in Section). */
-  | { type: 'end'; line: number; repairs: Repairs }
+  | { type: 'end'; line: number; check: SectionCheck; checkLine: number; repairs: Repairs }
   | { type: 'fault'; fault: Fault };
 
 /** Text in (strings as UTF-8, or bytes), events out, in the order of the text. */
@@ -120,6 +183,6 @@ export function printable(name: string | Uint8Array): string;
 export function moduleMemory(): number;
 
 export class VimbroError extends Error {
-  /** 'name', 'utf8', 'type', 'not-ready', 'module', 'aborted', 'memory', 'refused' or 'internal'. */
+  /** 'name', 'utf8', 'type', 'options', 'not-ready', 'module', 'aborted', 'memory', 'refused' or 'internal'. */
   code: string;
 }

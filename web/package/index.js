@@ -10,10 +10,11 @@ export { format };
 
 // A refusal or a failure, with a code that says which: 'name' (not a header name), 'utf8' (a
 // name of bytes that are not UTF-8 where a string is to hold it), 'type' (an argument of the wrong
-// type), 'not-ready' (before ready() resolved), 'module' (the module could not be loaded),
-// 'aborted' (the module stopped: out of memory), 'memory' (no room for a handle), 'refused' (the
-// library refused a call the package should never have made) and 'internal' (the package found
-// what must never happen). README.md says what each means to the caller.
+// type), 'options' (encoder options that name no text), 'not-ready' (before ready() resolved),
+// 'module' (the module could not be loaded), 'aborted' (the module stopped: out of memory),
+// 'memory' (no room for a handle or for a fault's words), 'refused' (the library refused a call
+// the package should never have made) and 'internal' (the package found what must never happen).
+// README.md says what each means to the caller.
 export class VimbroError extends Error {
   constructor(code, message) {
     super(message);
@@ -24,21 +25,23 @@ export class VimbroError extends Error {
 
 // ---- The module ----
 
-// The values of the C enumerations (vimbro/c.h).
+// The values of the C enumerations (vimbro/c.h), each held to it by web/module/exports.cpp.
 const kDone = 0;
 const kOutputFull = 1;
 const kBadName = 1;
+const kBadOptions = 3;
 const kNeedInput = 0;
 const kSectionStart = 1;
 const kBytes = 2;
 const kSectionEnd = 3;
 const kFault = 4;
 const kFinished = 5;
-// vimbro_problem, in its order.
-const kProblems = [
-  'badCharacter', 'badLineLength', 'badLastLine', 'badTail', 'noBegin', 'cutShort', 'lineTooLong',
-  'noSection', 'noBody', 'headerInSection', 'nameTooLong', 'noBuffer',
-];
+// vimbro_check, in its order: what the envelope let the decoder check of a section that ended.
+const kChecks = ['unchecked', 'checked', 'unknown'];
+// The problems whose fault has numbers beyond its detail.
+const kBadCutLine = 13;
+const kSizeMismatch = 14;
+const kSectionsMissing = 18;
 
 function moduleBytes() {
   const binary = atob(moduleBase64);
@@ -48,7 +51,8 @@ function moduleBytes() {
 }
 
 // The fixed buffers every call streams through, made once with the module. Calls never overlap
-// (they run to their end without handing control to other code), so they can share them. A
+// (they run to their end without handing control to other code: a stream hands on what it gave
+// only after its call, see handOut()), so they can share them. A
 // piece of about 1 MiB of input and its text stay in the processor's cache between the copy in,
 // the module's work and the copy out, and make few enough calls that their cost does not show.
 const kLines = 16384;
@@ -68,14 +72,34 @@ function io(c) {
   return buffers;
 }
 
+// The names of the problems, read from the module as it loads (vimbro_problem_name(), as many as
+// vimbro_problem_count() says): the same as format.problems, read from the module that the
+// package was built with, or the two are not one build.
+let problems = null;
+function readProblems(c) {
+  const count = c.exports.vimbro_problem_count();
+  const names = [];
+  for (let i = 0; i <= count; ++i) names.push(c.asciiString(c.exports.vimbro_problem_name(i)));
+  if (names.pop() !== '' || names.includes('') || names.join() !== format.problems.join())
+    throw new Error("the module's problems are not those of the package's format.js: they come from different builds");
+  problems = names;
+}
+
+// A module ready for the package's calls: its buffers made, its problems read.
+function prepare(c) {
+  readProblems(c);
+  io(c);
+  return c;
+}
+
 let core = null;
 let loadFailure = null;
 // Synchronous where the engine allows it (Node): the package is then ready when its import is.
 const loading = (() => {
   const bytes = moduleBytes();
   try {
-    core = instantiateSync(bytes);
-    if (core) io(core);
+    const instance = instantiateSync(bytes);
+    if (instance) core = prepare(instance);
   } catch (error) {
     loadFailure = error;
     return Promise.reject(new VimbroError('module', `the WebAssembly module could not be loaded: ${error.message}`));
@@ -83,8 +107,7 @@ const loading = (() => {
   if (core) return Promise.resolve();
   return instantiateAsync(bytes).then(
     (instance) => {
-      core = instance;
-      io(core);
+      core = prepare(instance);
     },
     (error) => {
       loadFailure = error;
@@ -125,13 +148,15 @@ export function moduleMemory() {
   return need().memorySize;
 }
 
-// Scratch words: consumed and written at 0 and 4, an event at 8 (six words), a size at 32 and an
-// error at 36.
+// Scratch words: consumed and written at 0 and 4, an event at 8 (six words), a size at 32, an
+// error at 36, and at 40 an encoder's options (vimbro_encode_options, 24 bytes) or the 64-bit
+// numbers of a fault (up to three).
 const kConsumed = 0;
 const kWritten = 4;
 const kEvent = 8;
 const kSize = 32;
 const kError = 36;
+const kWide = 40;
 
 // ---- Names and bytes ----
 
@@ -176,7 +201,8 @@ function withBytesIn(c, bytes, body) {
 }
 
 // The C library's words from write(out, capacity), which gives their length and writes them only
-// when they fit: into the words buffer, made larger when they do not.
+// when they fit: into the words buffer, made larger when they do not. null when the module had no
+// room for them.
 function words(c, write) {
   const b = io(c);
   let length = write(b.words, b.wordsSize);
@@ -186,18 +212,22 @@ function words(c, write) {
     b.words = c.malloc(b.wordsSize);
     length = write(b.words, b.wordsSize);
   }
+  if (length >= b.wordsSize) return null;
   return utf8Lenient.decode(c.bytes.subarray(b.words, b.words + length));
 }
 
-// The C library's words for a fault.
-function describe(c, problem, detail) {
-  return words(c, (out, capacity) => c.exports.vimbro_describe(problem, detail, out, capacity));
+// The words of the fault the decoder handed out last, with every number it holds.
+function faultWords(c, handle) {
+  const text = words(c, (out, capacity) => c.exports.vimbro_decoder_describe(handle, out, capacity));
+  // Every fault has words: none means that the module had no room for them.
+  if (!text) throw new VimbroError('memory', 'no room for the words of a fault in the WebAssembly module');
+  return text;
 }
 
 // The repairs of the decoder's current section, with their words as vimbro-decode -c lists them.
 function repairsOf(c, handle) {
   const at = io(c).repairs;
-  const message = words(c, (out, capacity) => c.exports.vimbro_decoder_repairs(handle, at, out, capacity));
+  const message = words(c, (out, capacity) => c.exports.vimbro_decoder_repairs(handle, at, out, capacity)) ?? '';
   const field = (index) => c.word(at + kRepairsWords + 4 * index);
   return {
     // Of ">", blanks and tabs alone.
@@ -210,10 +240,34 @@ function repairsOf(c, handle) {
   };
 }
 
-function faultAt(c, at) {
-  const problem = c.word(at);
-  const detail = c.word(at + 8);
-  return { problem: kProblems[problem] ?? `problem${problem}`, line: c.word(at + 4), detail, message: describe(c, problem, detail) };
+// The fault the decoder handed out last, whose event is at address at: its problem, line and
+// detail, its words, and the numbers that its problem has.
+function faultOf(c, handle, at) {
+  const index = c.word(at);
+  const problem = problems[index];
+  if (problem === undefined) throw new VimbroError('internal', `the decoder reported a problem ${index} that the module does not name`);
+  const fault = { problem, line: c.word(at + 4), detail: c.word(at + 8), message: faultWords(c, handle) };
+  const wide = c.scratch + kWide;
+  if (index === kBadCutLine) {
+    fault.width = c.exports.vimbro_decoder_fault_width(handle);
+  } else if (index === kSizeMismatch) {
+    c.exports.vimbro_decoder_fault_sizes(handle, wide, wide + 8);
+    fault.decodedSize = c.word64(wide);
+    fault.encodedSize = c.word64(wide + 8);
+  } else if (index === kSectionsMissing) {
+    c.exports.vimbro_decoder_fault_sections(handle, wide, wide + 8, wide + 16);
+    fault.firstMissing = c.word64(wide);
+    fault.lastMissing = c.word64(wide + 8);
+    fault.sectionCount = c.word64(wide + 16);
+  }
+  return fault;
+}
+
+// What the envelope checked of the section whose end the decoder handed out last.
+function checkOf(c, handle) {
+  const check = kChecks[c.exports.vimbro_decoder_check(handle, c.scratch + kSize)];
+  if (check === undefined) throw new VimbroError('internal', 'the decoder reported a check that the package does not know');
+  return { check, checkLine: c.word(c.scratch + kSize) };
 }
 
 function localNameIn(c, bytes) {
@@ -298,16 +352,56 @@ class StreamHandle {
 
 // ---- Encoding ----
 
-function createEncoder(c, bytes) {
+const kMaxSection = (1n << 64n) - 1n;
+
+// A section's place or the number of sections: a whole number from 1, as a number or a BigInt.
+function sectionNumber(value, what) {
+  if (typeof value === 'number' && Number.isSafeInteger(value) && value >= 1) return BigInt(value);
+  if (typeof value === 'bigint' && value >= 1n && value <= kMaxSection) return value;
+  throw new VimbroError('options', `${what} must be a whole number from 1 (a number or a BigInt), not ${String(value)}`);
+}
+
+// The encoder options in full, from what the caller gave: nothing, or an object of check (a
+// boolean), section and sections, each optional; anything else is refused, a key unknown too (a
+// misspelt check would give the envelope the caller meant to leave out).
+function encodeOptions(options) {
+  if (options === undefined) return { check: true, section: 1n, sections: 1n };
+  if (options === null || typeof options !== 'object' || Array.isArray(options))
+    throw new VimbroError('options', `the options must be an object, not ${options === null ? 'null' : Array.isArray(options) ? 'an array' : typeof options}`);
+  for (const key of Object.keys(options))
+    if (key !== 'check' && key !== 'section' && key !== 'sections')
+      throw new VimbroError('options', `the options have no key ${JSON.stringify(key)} (check, section, sections)`);
+  const { check = true, section = 1, sections = 1 } = options;
+  if (typeof check !== 'boolean') throw new VimbroError('options', `check must be true or false, not ${typeof check}`);
+  const place = { check, section: sectionNumber(section, 'section'), sections: sectionNumber(sections, 'sections') };
+  if (place.section > place.sections)
+    throw new VimbroError('options', `section ${place.section} of ${place.sections}: a section's place is 1 to the number of sections`);
+  return place;
+}
+
+// The options as vimbro_encode_options in the scratch words, and their address.
+function optionsIn(c, options) {
+  const at = c.scratch + kWide;
+  c.setWord(at, options.check ? 1 : 0);
+  c.setWord(at + 4, 0);
+  c.setWord64(at + 8, options.section);
+  c.setWord64(at + 16, options.sections);
+  return at;
+}
+
+function createEncoder(c, bytes, options) {
   return withBytesIn(c, bytes, (at) => {
-    const handle = c.exports.vimbro_encoder_create(at, bytes.length, c.scratch + kError);
+    const handle = c.exports.vimbro_encoder_create_with(at, bytes.length, optionsIn(c, options), c.scratch + kError);
     if (handle !== 0) return handle;
-    if (c.word(c.scratch + kError) === kBadName)
+    const error = c.word(c.scratch + kError);
+    if (error === kBadName)
       throw new VimbroError(
         'name',
         `not a header name: ${bytes.length} bytes (a name is 1 to ${format.maxNameLength} bytes without CR, LF ` +
           'or a zero byte, and not blanks and tabs alone)',
       );
+    // encodeOptions() takes only what the library takes.
+    if (error === kBadOptions) throw new VimbroError('internal', 'the library refused the options that the package took');
     throw new VimbroError('memory', 'no room for an encoder in the WebAssembly module');
   });
 }
@@ -343,10 +437,10 @@ function finishPieces(c, handle, sink) {
 }
 
 // The whole text, in pieces handed to sink, checked against the size the library gives for it.
-function encodeWhole(c, nameBytes, input, sink) {
-  const handle = createEncoder(c, nameBytes);
+function encodeWhole(c, nameBytes, input, options, sink) {
+  const handle = createEncoder(c, nameBytes, options);
   try {
-    const size = Number(c.exports.vimbro_encoded_size(BigInt(nameBytes.length), BigInt(input.length)));
+    const size = Number(c.exports.vimbro_encoded_size_with(BigInt(nameBytes.length), BigInt(input.length), optionsIn(c, options)));
     let at = 0;
     const counted = (piece) => {
       if (at + piece.length > size) throw new VimbroError('internal', 'the text is longer than its size says');
@@ -361,12 +455,13 @@ function encodeWhole(c, nameBytes, input, sink) {
   }
 }
 
-export function encodeToBytes(name, bytes) {
+export function encodeToBytes(name, bytes, options = undefined) {
   const nameBytes = nameToBytes(name);
   const input = toBytes(bytes, 'the bytes to encode');
+  const chosen = encodeOptions(options);
   return withCore((c) => {
     let text = null;
-    encodeWhole(c, nameBytes, input, (piece, at, size) => {
+    encodeWhole(c, nameBytes, input, chosen, (piece, at, size) => {
       text ??= new Uint8Array(size);
       text.set(piece, at);
     });
@@ -386,33 +481,45 @@ function textString(text, nameIsAscii) {
 
 // In Node, an ASCII text becomes its string piece by piece, straight from the module's memory,
 // and the pieces are joined once: the text is never held as bytes outside the module.
-function encodeAsciiString(nameBytes, input) {
+function encodeAsciiString(nameBytes, input, options) {
   return withCore((c) => {
     const pieces = [];
-    encodeWhole(c, nameBytes, input, (piece) => {
+    encodeWhole(c, nameBytes, input, options, (piece) => {
       pieces.push(NodeBuffer.from(piece.buffer, piece.byteOffset, piece.length).toString('latin1'));
     });
     return pieces.join('');
   });
 }
 
-export function encode(name, bytes) {
+export function encode(name, bytes, options = undefined) {
   const nameBytes = nameToBytes(name);
   const nameIsAscii = nameBytes.every((b) => b < 128);
-  if (nameIsAscii && NodeBuffer) return encodeAsciiString(nameBytes, toBytes(bytes, 'the bytes to encode'));
-  return textString(encodeToBytes(nameBytes, bytes), nameIsAscii);
+  if (nameIsAscii && NodeBuffer) return encodeAsciiString(nameBytes, toBytes(bytes, 'the bytes to encode'), encodeOptions(options));
+  return textString(encodeToBytes(nameBytes, bytes, options), nameIsAscii);
 }
 
+// What a stream's call gives is enqueued only once its work in the module is done: enqueue() can
+// run the transform of the stream it feeds there and then (a pipe's pending read is answered
+// inside it), and that one's work in the module would write over the buffers shared by every call
+// (io()) while this one still reads its input from them.
+function handOut(controller, body) {
+  const out = [];
+  body(out);
+  for (const item of out) controller.enqueue(item);
+}
+
+const copies = (out) => (piece) => void out.push(piece.slice());
+
 export class EncoderStream extends TransformStream {
-  constructor(name) {
+  constructor(name, options = undefined) {
     const nameBytes = nameToBytes(name);
+    const chosen = encodeOptions(options);
     const c = need();
-    const held = new StreamHandle(c, withCore(() => createEncoder(c, nameBytes)), c.exports.vimbro_encoder_destroy);
-    const copy = (controller) => (piece) => controller.enqueue(piece.slice());
+    const held = new StreamHandle(c, withCore(() => createEncoder(c, nameBytes, chosen)), c.exports.vimbro_encoder_destroy);
     super({
       transform(chunk, controller) {
         try {
-          withCore(() => encodePieces(c, held.handle, toBytes(chunk, 'a chunk'), copy(controller)));
+          handOut(controller, (out) => withCore(() => encodePieces(c, held.handle, toBytes(chunk, 'a chunk'), copies(out))));
         } catch (error) {
           held.release();
           throw error;
@@ -420,7 +527,7 @@ export class EncoderStream extends TransformStream {
       },
       flush(controller) {
         try {
-          withCore(() => finishPieces(c, held.handle, copy(controller)));
+          handOut(controller, (out) => withCore(() => finishPieces(c, held.handle, copies(out))));
         } finally {
           held.release();
         }
@@ -506,10 +613,10 @@ function drain(c, handle, on) {
         on.bytes(c.bytes.subarray(b.out, b.out + c.word(event + 4)));
         break;
       case kSectionEnd:
-        on.end(c.word(event + 8), repairsOf(c, handle));
+        on.end({ line: c.word(event + 8), ...checkOf(c, handle), repairs: repairsOf(c, handle) });
         break;
       case kFault:
-        on.fault(faultAt(c, event + 12));
+        on.fault(faultOf(c, handle, event + 12));
         break;
       default:
         throw new VimbroError('internal', `unknown event ${kind}`);
@@ -542,8 +649,8 @@ export function decode(text) {
           out.set(piece, used);
           used += piece.length;
         },
-        end(line, repairs) {
-          found.push({ ...open, to: used, repairs });
+        end({ check, checkLine, repairs }) {
+          found.push({ ...open, check, checkLine, repairs, to: used });
           open = null;
         },
         fault(fault) {
@@ -556,10 +663,12 @@ export function decode(text) {
       decodePieces(c, handle, textPieces(text), on, true);
       // Views of one buffer, unless most of it would be held for nothing.
       const compact = used < bound / 2;
-      const sections = found.map(({ section, from, to, repairs }) => ({
+      const sections = found.map(({ section, from, to, check, checkLine, repairs }) => ({
         ...section,
         bytes: compact ? out.slice(from, to) : out.subarray(from, to),
         repairs,
+        check,
+        checkLine,
       }));
       return { sections, faults };
     } finally {
@@ -574,37 +683,39 @@ export class DecoderStream extends TransformStream {
     const held = new StreamHandle(c, withCore(() => createDecoder(c)), c.exports.vimbro_decoder_destroy);
     // A high surrogate at the end of a string chunk waits for the low one at the start of the next.
     let pendingSurrogate = '';
-    const events = (controller) => ({
+    const events = (out) => ({
       start(nameBytes, line) {
-        controller.enqueue({ type: 'start', ...sectionStart(c, nameBytes, line) });
+        out.push({ type: 'start', ...sectionStart(c, nameBytes, line) });
       },
       bytes(piece) {
-        controller.enqueue({ type: 'bytes', bytes: piece.slice() });
+        out.push({ type: 'bytes', bytes: piece.slice() });
       },
-      end(line, repairs) {
-        controller.enqueue({ type: 'end', line, repairs });
+      end(end) {
+        out.push({ type: 'end', ...end });
       },
       fault(fault) {
-        controller.enqueue({ type: 'fault', fault });
+        out.push({ type: 'fault', fault });
       },
     });
-    const run = (text, controller, last) => withCore(() => decodePieces(c, held.handle, textPieces(text), events(controller), last));
+    const run = (text, out, last) => withCore(() => decodePieces(c, held.handle, textPieces(text), events(out), last));
     super({
       transform(chunk, controller) {
         try {
-          if (typeof chunk === 'string') {
-            chunk = pendingSurrogate + chunk;
-            pendingSurrogate = '';
-            if (chunk.length > 0 && isHighSurrogate(chunk.charCodeAt(chunk.length - 1))) {
-              pendingSurrogate = chunk.slice(-1);
-              chunk = chunk.slice(0, -1);
+          handOut(controller, (out) => {
+            if (typeof chunk === 'string') {
+              chunk = pendingSurrogate + chunk;
+              pendingSurrogate = '';
+              if (chunk.length > 0 && isHighSurrogate(chunk.charCodeAt(chunk.length - 1))) {
+                pendingSurrogate = chunk.slice(-1);
+                chunk = chunk.slice(0, -1);
+              }
+            } else {
+              chunk = toBytes(chunk, 'a chunk');
+              if (pendingSurrogate) run(pendingSurrogate, out, false);
+              pendingSurrogate = '';
             }
-          } else {
-            chunk = toBytes(chunk, 'a chunk');
-            if (pendingSurrogate) run(pendingSurrogate, controller, false);
-            pendingSurrogate = '';
-          }
-          run(chunk, controller, false);
+            run(chunk, out, false);
+          });
         } catch (error) {
           held.release();
           throw error;
@@ -612,7 +723,7 @@ export class DecoderStream extends TransformStream {
       },
       flush(controller) {
         try {
-          run(pendingSurrogate, controller, true);
+          handOut(controller, (out) => run(pendingSurrogate, out, true));
         } finally {
           held.release();
         }

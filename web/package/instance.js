@@ -69,7 +69,7 @@ export class Core {
     state.aborted = false;
     // A standalone module runs its static constructors here.
     if (this.exports._initialize) this.exports._initialize();
-    // Room for the results of calls: two words of sizes, an event of six words, a word of error.
+    // Room for the arguments and results of calls (index.js says where each goes).
     this.scratch = this.malloc(64);
   }
 
@@ -108,6 +108,17 @@ export class Core {
   // The 32-bit word at byte address at.
   word(at) {
     return this.words[at >>> 2];
+  }
+  setWord(at, value) {
+    this.words[at >>> 2] = value;
+  }
+
+  // The 64-bit word at byte address at, as a BigInt; and value (a BigInt) written there.
+  word64(at) {
+    return new DataView(this.exports.memory.buffer).getBigUint64(at, true);
+  }
+  setWord64(at, value) {
+    new DataView(this.exports.memory.buffer).setBigUint64(at, value, true);
   }
 
   // size bytes at address at, copied out.

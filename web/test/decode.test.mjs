@@ -1,18 +1,21 @@
 // The package's decoder against vimbro-decode: every kind of damage with its line and words,
-// sections among other text, names and their reduction, and the stream in every chunking of
-// strings and bytes giving the events of the whole text.
+// sections among other text, names and their reduction, the stream in every chunking of strings
+// and bytes giving the events of the whole text, what the envelope checked of each section, and
+// the problems' names. (The damage that the envelope shows: damage.test.mjs.)
 import assert from 'node:assert/strict';
-import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
+import { damage, linesOf, textOf } from './damage.mjs';
 import {
-  decodeProgram, fromLatin1, latin1, nativeCheck, nativeText, packageCheck, pieces, random, randomBytes, run,
+  decodeProgram, fromLatin1, latin1, nativeCheck, nativeText, packageCheck, packageDir, pieces, random, randomBytes, run,
   throughStream, vimbro,
 } from './helpers.mjs';
 
 const utf8 = (text) => new TextEncoder().encode(text);
-const good = (name, size, seed = size) => new TextDecoder().decode(nativeText(name, randomBytes(size, seed)));
+const good = (name, size, seed = size, options = []) => new TextDecoder().decode(nativeText(name, randomBytes(size, seed), options));
+const classic = (name, size) => good(name, size, size, ['--no-check']);
 const header = (name) => `+++ZQFile: ${name}\r\n+++ZQBegin+++\r\n`;
 const line = (digit) => digit.repeat(68);
 
@@ -28,7 +31,8 @@ const damaged = [
   ['lineTooLong', `${header('a')}${'0'.repeat(vimbro.format.maxLine + 1)}\r\n+++ZQEnd+++`],
   ['noSection', 'Subject: nothing here\r\n\r\nJust words.\r\n'],
   ['noBody', `${header('a')}+++ZQEnd+++`],
-  ['headerInSection', `${header('a')}${line('H')}\r\n${good('b', 100)}`],
+  // (Before a section in the envelope, its prelude is the line that shows the damage.)
+  ['headerInSection', `${header('a')}${line('H')}\r\n${classic('b', 100)}`],
   ['nameTooLong', `+++ZQFile: ${'n'.repeat(vimbro.format.maxNameLength + 1)}\r\n+++ZQBegin+++\r\n1Q\r\n+++ZQEnd+++`],
 ];
 
@@ -68,8 +72,10 @@ test('sections among other text, joined end to end and with every line end, come
       for (const section of decoded.sections) assert.deepEqual(section.bytes, bytes, `${size} bytes`);
     }
   }
-  const decoded = vimbro.decode(`x\r\n${good('a', 5)}\r\n\r\n${good('b', 7)}`);
-  assert.deepEqual(decoded.sections.map((s) => [s.name, s.line]), [['a', 2], ['b', 7]]);
+  // The lines of each header and trailer; a classic section has none of the latter.
+  const lines = (text) => vimbro.decode(text).sections.map((s) => [s.name, s.line, s.check, s.checkLine]);
+  assert.deepEqual(lines(`x\r\n${good('a', 5)}\r\n\r\n${good('b', 7)}`), [['a', 3, 'checked', 7], ['b', 11, 'checked', 15]]);
+  assert.deepEqual(lines(`x\r\n${classic('a', 5)}\r\n\r\n${classic('b', 7)}`), [['a', 2, 'unchecked', 0], ['b', 7, 'unchecked', 0]]);
 });
 
 test('header names: UTF-8 decoded, raw bytes kept, reduced as vimbro-decode names its files', () => {
@@ -159,4 +165,61 @@ test('a text of a surrogate pair cut between two string chunks keeps its charact
   const records = await streamRecords([text.slice(0, cut), text.slice(cut)]);
   assert.equal(records[0].name, '😀.bin');
   assert.equal(records.at(-1).type, 'end');
+});
+
+test("a section's check: checked with the line of its trailer, not checked without the envelope, unknown for a trailer of a later kind", async () => {
+  const bytes = randomBytes(100, 77);
+  const checked = latin1(nativeText('c.bin', bytes));
+  const unchecked = latin1(nativeText('c.bin', bytes, ['--no-check']));
+  // A trailer whose own check holds, of a kind this version does not know (no xxh128 field).
+  const unknown = `${unchecked}\r\n+++ZQCheck: size 3 blake3 0123 name 00000000 ~d1e08d70\r\n`;
+  for (const [text, check, checkLine] of [[checked, 'checked', 7], [unchecked, 'unchecked', 0], [unknown, 'unknown', 6],
+    [`a\r\nb\r\n${checked}`, 'checked', 9], [checked.replaceAll('\r\n', '\n'), 'checked', 7]]) {
+    const decoded = vimbro.decode(text);
+    assert.deepEqual(decoded.faults, []);
+    assert.deepEqual(decoded.sections.map((s) => [s.check, s.checkLine]), [[check, checkLine]], check);
+    assert.deepEqual(decoded.sections[0].bytes, bytes);
+    assert.deepEqual(packageCheck(decoded), pick(nativeCheck(fromLatin1(text))), check);
+    const ends = (await throughStream(new vimbro.DecoderStream(), [text])).filter((e) => e.type === 'end');
+    assert.deepEqual(ends.map(({ check: c, checkLine: l }) => [c, l]), [[check, checkLine]], `${check}: the end event`);
+  }
+});
+
+test("a stream hands out a section's bytes before its end says whether they were checked; a fault in its place means: drop them", async () => {
+  const bytes = randomBytes(3001, 78);
+  const lines = latin1(nativeText('lost.bin', bytes)).split('\r\n');
+  lines.splice(9, 1);
+  const text = lines.join('\r\n');
+  const events = await throughStream(new vimbro.DecoderStream(), [text]);
+  assert.deepEqual([...new Set(events.map((e) => e.type))], ['start', 'bytes', 'fault']);
+  const given = events.filter((e) => e.type === 'bytes').reduce((sum, e) => sum + e.bytes.length, 0);
+  const { fault } = events.at(-1);
+  assert.equal(BigInt(given), fault.decodedSize, 'the bytes decoded were given');
+  assert.deepEqual([fault.problem, fault.decodedSize, fault.encodedSize], ['sizeMismatch', 2950n, 3001n]);
+  // decode() gives only the sections that ended.
+  const decoded = vimbro.decode(text);
+  assert.deepEqual(decoded.sections, []);
+  assert.deepEqual(decoded.faults, [fault]);
+});
+
+test('a body line that does not fit the cut of its section: its width, with the words of vimbro-decode', () => {
+  const text = latin1(nativeText('cut.bin', randomBytes(3001, 79)));
+  const { lines } = damage(linesOf(text), 'fold 60');
+  lines[9].text += '0';
+  const damaged = textOf(lines);
+  const decoded = vimbro.decode(damaged);
+  assert.deepEqual(decoded.faults.map((f) => [f.problem, f.line, f.detail, f.width]), [['badCutLine', 10, 61, 60]]);
+  assert.deepEqual(packageCheck(decoded), pick(nativeCheck(fromLatin1(damaged))));
+});
+
+test("the problems are the module's, and index.d.ts types every one in their order", () => {
+  const { problems } = vimbro.format;
+  assert.ok(Object.isFrozen(problems) && problems.length >= 24, `${problems.length} problems`);
+  assert.deepEqual(problems.slice(0, 2), ['badCharacter', 'badLineLength']);
+  assert.equal(new Set(problems).size, problems.length);
+  const types = readFileSync(path.join(packageDir, 'index.d.ts'), 'utf8');
+  const union = types.match(/export type Problem =([^;]*);/)[1];
+  assert.deepEqual([...union.matchAll(/'([a-zA-Z]+)'/g)].map((m) => m[1]), [...problems]);
+  // Every fault that decode.test.mjs makes names one of them.
+  for (const [problem] of damaged) assert.ok(problems.includes(problem), problem);
 });

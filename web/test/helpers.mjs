@@ -31,15 +31,23 @@ export function run(program, args, input, cwd = undefined) {
   return result;
 }
 
-// What vimbro-encode writes for bytes under name.
-export function nativeText(name, bytes) {
-  const result = run(encodeProgram, ['-n', name], bytes);
+// What vimbro-encode writes for bytes under name, with options (['--no-check']) before the name.
+export function nativeText(name, bytes, options = []) {
+  const result = run(encodeProgram, [...options, '-n', name], bytes);
   if (result.status !== 0) throw new Error(`vimbro-encode: ${result.stderr}`);
   return new Uint8Array(result.stdout.buffer, result.stdout.byteOffset, result.stdout.length);
 }
 
-// What vimbro-decode -c says of a text: one line per good section ("NAME: N bytes", "1 byte") and one per
-// fault ("LINE: message", or the message alone for line 0), in the order of its output.
+// The words of vimbro-decode -c for what the envelope checked of a section (Section.check).
+export const checkWords = {
+  checked: 'checked',
+  unchecked: 'not checked',
+  unknown: 'check of a kind this version does not know',
+};
+
+// What vimbro-decode -c says of a text: one line per good section ("NAME: N bytes, CHECK", "1
+// byte"), with the repairs it names after it in parentheses apart, and one per fault ("LINE:
+// message", or the message alone for line 0), in the order of its output.
 export function nativeCheck(text) {
   const result = run(decodeProgram, ['-c', '-'], text);
   const prefix = 'vimbro-decode: -';
@@ -48,8 +56,17 @@ export function nativeCheck(text) {
     .split('\n')
     .filter((line) => line.startsWith(prefix))
     .map((line) => line.slice(prefix.length).replace(/^:/, ''));
-  const sections = result.stdout.toString('latin1').split('\n').filter(Boolean);
-  return { sections, faults, status: result.status };
+  const checks = Object.values(checkWords).join('|');
+  const listed = result.stdout
+    .toString('latin1')
+    .split('\n')
+    .filter(Boolean)
+    .map((line) => {
+      const parts = line.match(new RegExp(`^(.*, (?:${checks}))(?: \\((.*)\\))?$`));
+      if (!parts) throw new Error(`vimbro-decode -c listed ${JSON.stringify(line)}, which says no check`);
+      return parts;
+    });
+  return { sections: listed.map((parts) => parts[1]), repairs: listed.map((parts) => parts[2] ?? ''), faults, status: result.status };
 }
 
 // The bytes vimbro-decode makes of a text that holds one section; fails on any fault.
@@ -64,7 +81,8 @@ export function nativeDecoded(text) {
 export function packageCheck(decoded) {
   return {
     sections: decoded.sections.map(
-      (s) => `${vimbro.printable(s.nameBytes)}: ${s.bytes.length} ${s.bytes.length === 1 ? 'byte' : 'bytes'}` +
+      (s) =>
+        `${vimbro.printable(s.nameBytes)}: ${s.bytes.length} ${s.bytes.length === 1 ? 'byte' : 'bytes'}, ${checkWords[s.check]}` +
         (s.repairs.message ? ` (${s.repairs.message})` : ''),
     ),
     faults: decoded.faults.map((f) => (f.line === 0 ? ` ${f.message}` : `${f.line}: ${f.message}`)),

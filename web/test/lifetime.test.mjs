@@ -80,7 +80,7 @@ function sample(name, size, seed) {
     textPieces: (longest) => pieces(text, random(seed), longest),
     bytePieces: (longest) => pieces(bytes, random(seed + 1), longest),
     checkText(got, what) {
-      assert.deepEqual(nativeCheck(got).sections, [`${name}: ${size} bytes`], `${what}: vimbro-decode -c lists ${name} alone`);
+      assert.deepEqual(nativeCheck(got).sections, [`${name}: ${size} bytes, checked`], `${what}: vimbro-decode -c lists ${name} alone, checked`);
       assert.ok(Buffer.compare(got, text) === 0, `${what}: the text of ${name} is vimbro-encode's`);
     },
     checkDecoded(got, what) {
