@@ -86,7 +86,7 @@ async function throughDecoderStream(chunks) {
       open.parts.push(event.bytes);
     } else if (event.type === 'end') {
       const { parts, ...start } = open;
-      sections.push({ ...start, bytes: Buffer.concat(parts), check: event.check, checkLine: event.checkLine });
+      sections.push({ ...start, bytes: Buffer.concat(parts), repairs: event.repairs, check: event.check, checkLine: event.checkLine });
       open = null;
     } else {
       assert.equal(event.type, 'fault');
@@ -178,7 +178,7 @@ test('every row of the damage table: its one fault or its checks, by decode() an
     // vimbro-decode says the same of the same text: the same sections and checks, the same fault
     // in the same words, and its status.
     const [, first] = results[0];
-    assert.deepEqual(packageCheck(first), { sections: native.sections, faults: native.faults }, `${what}: what vimbro-decode -c says`);
+    assert.deepEqual(packageCheck(first), { sections: native.sections, repairs: native.repairs, faults: native.faults }, `${what}: what vimbro-decode -c says`);
     assert.equal(native.status, fault ? 1 : 0, `${what}: vimbro-decode's status`);
     // A quoted or cut text is one: vimbro-decode names what it undid.
     if (/quote|fold/.test(steps) && !fault)

@@ -56,8 +56,8 @@ test('every kind of damage is the fault vimbro-decode reports, with its line and
   assert.equal(seen.size, damaged.length, 'every kind came up');
 });
 
-function pick({ sections, faults }) {
-  return { sections, faults };
+function pick({ sections, repairs, faults }) {
+  return { sections, repairs, faults };
 }
 
 test('sections among other text, joined end to end and with every line end, come back whole', () => {

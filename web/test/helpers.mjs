@@ -76,15 +76,14 @@ export function nativeDecoded(text) {
   return new Uint8Array(result.stdout.buffer, result.stdout.byteOffset, result.stdout.length);
 }
 
-// What nativeCheck() gives, from the package's decode(): a section's repairs in parentheses, as
-// -c lists them.
+// What nativeCheck() gives, from the package's decode(): each section as -c lists it before its
+// repairs, and the repairs' words apart ('' for none).
 export function packageCheck(decoded) {
   return {
     sections: decoded.sections.map(
-      (s) =>
-        `${vimbro.printable(s.nameBytes)}: ${s.bytes.length} ${s.bytes.length === 1 ? 'byte' : 'bytes'}, ${checkWords[s.check]}` +
-        (s.repairs.message ? ` (${s.repairs.message})` : ''),
+      (s) => `${vimbro.printable(s.nameBytes)}: ${s.bytes.length} ${s.bytes.length === 1 ? 'byte' : 'bytes'}, ${checkWords[s.check]}`,
     ),
+    repairs: decoded.sections.map((s) => s.repairs.message),
     faults: decoded.faults.map((f) => (f.line === 0 ? ` ${f.message}` : `${f.line}: ${f.message}`)),
   };
 }

@@ -43,8 +43,8 @@ test('each repair is in the section, in the words of vimbro-decode -c', () => {
       const native = nativeCheck(utf8(changed));
       assert.equal(native.status, 0, `${what}: ${native.faults}`);
       const decoded = vimbro.decode(changed);
-      // packageCheck() lists a section as "-c" does, its repairs' words included.
-      assert.deepEqual(packageCheck(decoded), { sections: native.sections, faults: [] }, what);
+      // packageCheck() lists a section as "-c" does, its repairs' words apart.
+      assert.deepEqual(packageCheck(decoded), { sections: native.sections, repairs: native.repairs, faults: [] }, what);
       const [section] = decoded.sections;
       assert.deepEqual(section.bytes, bytes, what);
       const { message, ...fields } = section.repairs;
