@@ -271,6 +271,21 @@ std::string c_repairs(const vimbro_decoder* decoder) {
                         r.space_stuffing != 0, r.character_references != 0, words);
 }
 
+// A section's end as one comparable string: its repairs, and what its envelope checked.
+std::string end_record(std::string_view repairs, int check, std::size_t check_line) {
+  return std::string(repairs) + " check " + std::to_string(check) + "@" + std::to_string(check_line);
+}
+
+// A fault as one comparable string: its whole words, and its numbers.
+std::string fault_record(std::string_view words, std::size_t width, std::uint64_t decoded,
+                         std::uint64_t encoded, std::uint64_t first, std::uint64_t last,
+                         std::uint64_t count) {
+  std::string record(words);
+  for (const std::uint64_t number : {std::uint64_t{width}, decoded, encoded, first, last, count})
+    record += " " + std::to_string(number);
+  return record;
+}
+
 // The C++ decoder's events for the whole text at once; a section's start and end carry its
 // repairs as they stand then.
 std::vector<Record> cpp_records(std::string_view text) {
@@ -284,8 +299,14 @@ std::vector<Record> cpp_records(std::string_view text) {
     if (e.kind == vimbro::EventKind::kSectionStart)
       add(records, kind, e.line, std::string(decoder.name()) + " " + cpp_repairs(decoder));
     if (e.kind == vimbro::EventKind::kBytes) add(records, kind, 0, std::string_view(out.data(), e.size));
-    if (e.kind == vimbro::EventKind::kSectionEnd) add(records, kind, e.line, cpp_repairs(decoder));
-    if (e.kind == vimbro::EventKind::kFault) add(records, kind, e.fault.line, vimbro::describe(e.fault));
+    if (e.kind == vimbro::EventKind::kSectionEnd)
+      add(records, kind, e.line, end_record(cpp_repairs(decoder), static_cast<int>(e.check), e.check_line));
+    if (e.kind == vimbro::EventKind::kFault) {
+      const vimbro::Fault& f = e.fault;
+      add(records, kind, f.line,
+          fault_record(vimbro::describe(f), f.width, f.decoded_size, f.encoded_size, f.first_missing,
+                       f.last_missing, f.section_count));
+    }
   }
   return records;
 }
@@ -325,13 +346,29 @@ std::vector<Record> c_records(std::string_view text, std::mt19937& random, std::
           EXPECT_LE(event.size, capacity);
           add(records, kind, 0, std::string_view(out.data(), event.size));
           break;
-        case VIMBRO_EVENT_SECTION_END:
-          add(records, kind, event.line, c_repairs(decoder));
+        case VIMBRO_EVENT_SECTION_END: {
+          std::size_t check_line = 99;
+          const vimbro_check check = vimbro_decoder_check(decoder, &check_line);
+          add(records, kind, event.line, end_record(c_repairs(decoder), check, check_line));
           break;
-        case VIMBRO_EVENT_FAULT:
+        }
+        case VIMBRO_EVENT_FAULT: {
           EXPECT_EQ(event.line, event.fault.line);
-          add(records, kind, event.fault.line, described(event.fault));
+          // The whole words, asked for their length first; the problem's detail alone says as
+          // much wherever it is all the words need.
+          std::string words(vimbro_decoder_describe(decoder, nullptr, 0) + 1, kGuard);
+          words.resize(vimbro_decoder_describe(decoder, words.data(), words.size()));
+          const vimbro_problem problem = event.fault.problem;
+          if (problem != VIMBRO_BAD_CUT_LINE && problem != VIMBRO_SIZE_MISMATCH &&
+              problem != VIMBRO_SECTIONS_MISSING)
+            EXPECT_EQ(described(event.fault), words);
+          std::uint64_t decoded = 9, encoded = 9, first = 9, last = 9, count = 9;
+          vimbro_decoder_fault_sizes(decoder, &decoded, &encoded);
+          vimbro_decoder_fault_sections(decoder, &first, &last, &count);
+          add(records, kind, event.fault.line,
+              fault_record(words, vimbro_decoder_fault_width(decoder), decoded, encoded, first, last, count));
           break;
+        }
       }
     }
   };
@@ -585,7 +622,7 @@ TEST(CDecoder, LinesAndSectionsAreCounted) {
 
 TEST(CHelpers, WordsAndNamesAreTheCppLibrarys) {
   // describe: the whole words and a zero byte, or nothing at all.
-  for (int problem = VIMBRO_BAD_CHARACTER; problem <= VIMBRO_NO_BUFFER; ++problem) {
+  for (int problem = VIMBRO_BAD_CHARACTER; problem < VIMBRO_PROBLEM_COUNT; ++problem) {
     const vimbro_fault fault{static_cast<vimbro_problem>(problem), 4, 17};
     const std::string expected = vimbro::describe({static_cast<vimbro::Problem>(problem), 4, 17});
     EXPECT_EQ(described(fault), expected);
@@ -641,6 +678,108 @@ TEST(CHelpers, WordsAndNamesAreTheCppLibrarys) {
   EXPECT_EQ(vimbro_printable(odd.data(), odd.size(), small.data(), small.size()), expected.size());
   EXPECT_EQ(small, std::string(expected.size(), kGuard));
   EXPECT_EQ(vimbro_printable(nullptr, 3, out.data(), out.size()), 0u);
+}
+
+TEST(CEncoder, OptionsAreTheCppLibrarysAndBadOnesAreRefused) {
+  const vimbro_encode_options defaults = vimbro_default_encode_options();
+  EXPECT_EQ(defaults.check, 1);
+  EXPECT_EQ(defaults.section, 1u);
+  EXPECT_EQ(defaults.sections, 1u);
+  const std::string bytes = testkit::random_bytes(1000, 12);
+  const vimbro_encode_options cases[] = {
+      defaults, {0, 1, 1}, {1, 2, 3}, {0, 7, 9}, {1, UINT64_MAX, UINT64_MAX}};
+  for (const vimbro_encode_options& options : cases) {
+    vimbro_error error = VIMBRO_NO_MEMORY;
+    vimbro_encoder* encoder = vimbro_encoder_create_with("opt", 3, &options, &error);
+    ASSERT_NE(encoder, nullptr);
+    EXPECT_EQ(error, VIMBRO_OK);
+    std::string text(vimbro_encoded_size_with(3, bytes.size(), &options), '\0');
+    std::size_t consumed = 0, written = 0, finished = 0;
+    EXPECT_EQ(
+        vimbro_encode(encoder, bytes.data(), bytes.size(), text.data(), text.size(), &consumed, &written),
+        VIMBRO_DONE);
+    EXPECT_EQ(vimbro_finish(encoder, text.data() + written, text.size() - written, &finished), VIMBRO_DONE);
+    EXPECT_EQ(written + finished, text.size()) << "the size said is the size written";
+    vimbro_encoder_destroy(encoder);
+    const vimbro::EncodeOptions cpp{options.check != 0, options.section, options.sections, false};
+    EXPECT_EQ(text, *vimbro::encode("opt", bytes, cpp));
+  }
+  EXPECT_EQ(vimbro_encoded_size(3, 1000), vimbro_encoded_size_with(3, 1000, &defaults));
+  const vimbro_encode_options refused[] = {{1, 0, 1}, {1, 3, 2}, {0, 1, 0}};
+  for (const vimbro_encode_options& options : refused) {
+    vimbro_error error = VIMBRO_OK;
+    EXPECT_EQ(vimbro_encoder_create_with("opt", 3, &options, &error), nullptr);
+    EXPECT_EQ(error, VIMBRO_BAD_OPTIONS);
+    EXPECT_EQ(vimbro_encoded_size_with(3, 1000, &options), 0u);
+  }
+  vimbro_error error = VIMBRO_OK;
+  EXPECT_EQ(vimbro_encoder_create_with("opt", 3, nullptr, &error), nullptr);
+  EXPECT_EQ(error, VIMBRO_BAD_OPTIONS);
+  EXPECT_EQ(vimbro_encoded_size_with(3, 1000, nullptr), 0u);
+  // A bad name is told before bad options.
+  EXPECT_EQ(vimbro_encoder_create_with("", 0, nullptr, &error), nullptr);
+  EXPECT_EQ(error, VIMBRO_BAD_NAME);
+}
+
+TEST(CDecoder, TheCheckAndTheWholeFaultOfWhatWasHandedOutLast) {
+  // Before anything, and for NULL: nothing.
+  vimbro_decoder* decoder = vimbro_decoder_create(nullptr);
+  std::size_t check_line = 7;
+  EXPECT_EQ(vimbro_decoder_check(decoder, &check_line), VIMBRO_NOT_CHECKED);
+  EXPECT_EQ(check_line, 0u);
+  EXPECT_EQ(vimbro_decoder_check(nullptr, nullptr), VIMBRO_NOT_CHECKED);
+  EXPECT_EQ(vimbro_decoder_describe(decoder, nullptr, 0), 0u);
+  EXPECT_EQ(vimbro_decoder_describe(nullptr, nullptr, 0), 0u);
+  EXPECT_EQ(vimbro_decoder_fault_width(nullptr), 0u);
+  vimbro_decoder_fault_sizes(nullptr, nullptr, nullptr);
+  vimbro_decoder_fault_sections(nullptr, nullptr, nullptr, nullptr);
+  // A checked section, then one that lost a line: its end, then the fault with both sizes.
+  const std::string good = *vimbro::encode("a", testkit::random_bytes(200, 3));
+  std::string lost = *vimbro::encode("b", testkit::random_bytes(200, 4));
+  const std::size_t body = lost.find("+++ZQBegin+++\r\n") + 15;
+  lost.erase(body, 70);
+  const std::string text = good + lost;
+  ASSERT_EQ(vimbro_decoder_feed(decoder, text.data(), text.size()), 1);
+  vimbro_decoder_finish(decoder);
+  char out[4096];
+  vimbro_event event;
+  while (vimbro_decoder_next(decoder, out, sizeof out, &event) != VIMBRO_EVENT_SECTION_END) {
+  }
+  EXPECT_EQ(vimbro_decoder_check(decoder, &check_line), VIMBRO_CHECKED);
+  EXPECT_EQ(check_line, 9u);
+  while (vimbro_decoder_next(decoder, out, sizeof out, &event) != VIMBRO_EVENT_FAULT) {
+  }
+  EXPECT_EQ(event.fault.problem, VIMBRO_SIZE_MISMATCH);
+  std::uint64_t decoded = 0, encoded = 0;
+  vimbro_decoder_fault_sizes(decoder, &decoded, &encoded);
+  EXPECT_EQ(decoded, 149u);
+  EXPECT_EQ(encoded, 200u);
+  const std::string words = "149 bytes decoded, 200 encoded: a body line was lost or added on the way";
+  std::string small(words.size(), kGuard);
+  EXPECT_EQ(vimbro_decoder_describe(decoder, small.data(), small.size()), words.size());
+  EXPECT_EQ(small, std::string(words.size(), kGuard)) << "one byte short: nothing written";
+  std::string whole(words.size() + 1, kGuard);
+  EXPECT_EQ(vimbro_decoder_describe(decoder, whole.data(), whole.size()), words.size());
+  EXPECT_EQ(whole, words + '\0');
+  // The end handed out last is still the first section's; reset forgets both.
+  EXPECT_EQ(vimbro_decoder_check(decoder, nullptr), VIMBRO_CHECKED);
+  vimbro_decoder_reset(decoder);
+  EXPECT_EQ(vimbro_decoder_check(decoder, nullptr), VIMBRO_NOT_CHECKED);
+  EXPECT_EQ(vimbro_decoder_describe(decoder, nullptr, 0), 0u);
+  vimbro_decoder_destroy(decoder);
+}
+
+TEST(CHelpers, EveryProblemHasItsNameAndTheCValuesAreTheCppOnes) {
+  EXPECT_EQ(VIMBRO_PROBLEM_COUNT, vimbro::kProblemCount);
+  for (int problem = 0; problem < VIMBRO_PROBLEM_COUNT; ++problem) {
+    const std::string name = vimbro_problem_name(static_cast<vimbro_problem>(problem));
+    EXPECT_EQ(name, vimbro::problem_name(static_cast<vimbro::Problem>(problem)));
+    EXPECT_FALSE(name.empty()) << problem;
+  }
+  EXPECT_STREQ(vimbro_problem_name(VIMBRO_NO_FRAME), "noFrame");
+  EXPECT_STREQ(vimbro_problem_name(VIMBRO_SIZE_MISMATCH), "sizeMismatch");
+  EXPECT_STREQ(vimbro_problem_name(static_cast<vimbro_problem>(VIMBRO_PROBLEM_COUNT)), "");
+  EXPECT_STREQ(vimbro_problem_name(static_cast<vimbro_problem>(-1)), "");
 }
 
 TEST(CHelpers, SizesAndVersion) {
