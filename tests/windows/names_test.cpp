@@ -28,7 +28,7 @@ TEST(WindowsNames, ANonAsciiNameGoesIntoTheHeaderAsUtf8AndComesBack) {
   testkit::RunResult result =
       testkit::run({VIMBRO_ENCODE_BINARY, name, "-o", "sent.txt"}, {.directory = folder.path()});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(read_file(folder.path("sent.txt")), testkit::reference_encoding(name, bytes));
+  EXPECT_EQ(read_file(folder.path("sent.txt")), testkit::reference_checked(name, bytes));
   result = testkit::run({VIMBRO_BINARY, name, "classic.txt"}, {.directory = folder.path()});
   EXPECT_EQ(read_file(folder.path("classic.txt")), testkit::reference_encoding(name, bytes));
 

@@ -45,6 +45,9 @@ TEST(WindowsPrograms, TheBytesAndTheConsoleTextAreThoseOfLinux) {
   EXPECT_EQ(read_file(folder.path("OUT.TXT")), testkit::reference_encoding("IN.TXT", bytes));
   result = run_in(folder, {VIMBRO_ENCODE_BINARY, "IN.TXT"});
   EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, testkit::reference_checked("IN.TXT", bytes));
+  result = run_in(folder, {VIMBRO_ENCODE_BINARY, "--no-check", "IN.TXT"});
+  EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, testkit::reference_encoding("IN.TXT", bytes));
   // Help, and the "//" words that are dropped.
   result = run_in(folder, {VIMBRO_BINARY, "//x", "/h"});
