@@ -37,9 +37,22 @@ void without_core_dumps() {
   ::setrlimit(RLIMIT_CORE, &none);
 }
 
+// Whether this system delivers signal_number to a program at all: an emulator such as qemu-user
+// keeps the last real-time signals for itself, and a program can neither catch nor be ended by
+// them there.
+bool delivered(int signal_number) {
+  return ending_signal_of(
+             [signal_number](const std::string&) {
+               without_core_dumps();
+               std::signal(signal_number, SIG_DFL);
+               std::raise(signal_number);
+             },
+             "") == signal_number;
+}
+
 // The signals that end a program unless it catches them, each of which must remove the file
 // first: those of a terminal and a session, of kill(1), of timers and of resource limits, and
-// the real-time ones.
+// the real-time ones (those that the system delivers).
 std::vector<int> catchable_ending_signals() {
   std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
                               SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO};
@@ -47,7 +60,7 @@ std::vector<int> catchable_ending_signals() {
   signals.push_back(SIGPWR);
 #endif
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
-    signals.push_back(signal_number);
+    if (delivered(signal_number)) signals.push_back(signal_number);
   return signals;
 }
 
