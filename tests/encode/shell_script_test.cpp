@@ -50,34 +50,39 @@ std::string find_program(std::string_view name) {
   }
 }
 
-std::string section_of(const File& file) {
-  std::optional<std::string> text = vimbro::encode(file.name, file.bytes);
+// The section of file as vimbro-encode --sh writes it: in its envelope as section of sections,
+// with the sums that awk computes; or, without check, the classic section.
+std::string section_of(const File& file, std::uint64_t section = 1, std::uint64_t sections = 1,
+                       bool check = true) {
+  std::optional<std::string> text = vimbro::encode(file.name, file.bytes, {check, section, sections, check});
   EXPECT_TRUE(text) << file.name;
   return text.value_or("");
 }
 
 // The script around texts already made (and perhaps damaged), under the header names given to the
 // prologue.
-std::string assemble(const std::vector<std::string>& names, const std::vector<std::string>& sections) {
-  std::optional<std::string> prologue = encode_tool::shell_prologue(names);
+std::string assemble(const std::vector<std::string>& names, const std::vector<std::string>& sections,
+                     bool check = true) {
+  std::optional<std::string> prologue = encode_tool::shell_prologue(names, check);
   EXPECT_TRUE(prologue);
   std::string script = prologue.value_or("");
   for (std::size_t i = 0; i < sections.size(); ++i) {
-    if (i > 0) script += encode_tool::shell_separator();
+    if (i > 0) script += encode_tool::shell_separator(check);
     script += sections[i];
   }
-  return script + encode_tool::shell_epilogue();
+  return script + encode_tool::shell_epilogue(check);
 }
 
-// The script for files, as vimbro-encode --sh writes it; its here-document ends only at its end.
-std::string script_for(const std::vector<File>& files) {
+// The script for files, as vimbro-encode --sh writes it (--no-check: without check); its
+// here-document ends only at its end.
+std::string script_for(const std::vector<File>& files, bool check = true) {
   std::vector<std::string> names;
   std::vector<std::string> sections;
-  for (const File& file : files) {
-    names.push_back(file.name);
-    sections.push_back(section_of(file));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    names.push_back(files[i].name);
+    sections.push_back(section_of(files[i], i + 1, files.size(), check));
   }
-  const std::string script = assemble(names, sections);
+  const std::string script = assemble(names, sections, check);
   std::size_t delimiter_lines = 0;
   std::istringstream lines(script);
   for (std::string line; std::getline(lines, line);) delimiter_lines += line == encode_tool::kShellDelimiter;
@@ -410,19 +415,30 @@ TEST_P(ShellScript, DamageIsRefusedWithTheDecodersFaultAndLineAndLeavesNoFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> lines = lines_of(section_of({"data.bin", testkit::random_bytes(c.size, 3)}));
+    // The section is damaged inside its envelope: the prelude before it and the trailer after it
+    // stay as they were.
+    const File file{"data.bin", testkit::random_bytes(c.size, 3)};
+    const std::string checked = section_of(file);
+    const std::string classic = section_of(file, 1, 1, false);
+    const std::size_t from = checked.find(classic);
+    ASSERT_NE(from, std::string::npos);
+    std::vector<std::string> lines = lines_of(classic);
     c.damage(lines);
     const std::vector<std::string> names = {"data.bin"};
-    const std::string text = joined(lines);
+    const std::string text = checked.substr(0, from) + joined(lines) + checked.substr(from + classic.size());
     const RunResult result = unpack(assemble(names, {text}));
     expect_nothing_written(result);
-    // awk reads what the here-document holds: the text and the line end after it. The decoder reads
-    // the same lines, numbered as in the script.
+    // awk reads what the here-document holds: the text, which ends in the trailer's line end. The
+    // decoder reads the same lines, numbered as in the script.
     const std::vector<std::string> faults =
-        decoder_faults(work_, *encode_tool::shell_prologue(names) + text + encode_tool::shell_separator());
+        decoder_faults(work_, *encode_tool::shell_prologue(names, true) + text);
     ASSERT_FALSE(faults.empty());
     for (const std::string& fault : faults)
       EXPECT_NE(result.err.find(fault), std::string::npos) << fault << result.err;
+    // And nothing more: one line for each of them, and the one that says no file was written.
+    EXPECT_EQ(static_cast<std::size_t>(std::count(result.err.begin(), result.err.end(), '\n')),
+              faults.size() + 1)
+        << result.err;
   }
 }
 
@@ -430,19 +446,31 @@ TEST_P(ShellScript, ACutOrLengthenedTextRefusesEveryFile) {
   const std::vector<File> files = {{"a.bin", testkit::random_bytes(500, 1)},
                                    {"b.bin", testkit::random_bytes(500, 2)}};
   const std::string script = script_for(files);
-  const std::string first = section_of(files[0]);
+  const std::string first = section_of(files[0], 1, 2);
   const std::size_t text_starts = script.find(first);
   ASSERT_NE(text_starts, std::string::npos);
-  // Cut after the first section's end marker and its line end: that section is whole, but the
-  // second is missing. Cut inside a body line. The shell runs the here-document it has.
-  for (const std::size_t cut : {text_starts + first.size() + 2, text_starts + 300}) {
-    SCOPED_TRACE(cut);
-    const RunResult result = unpack(script.substr(0, cut));
+  // Cut after the first section's trailer and its line end: that section is whole, but the second
+  // is missing. Cut after its end marker and its line end, before the trailer. Cut inside a body
+  // line. The shell runs the here-document it has.
+  struct Cut {
+    std::size_t at;
+    std::string words;
+  };
+  const Cut cuts[] = {
+      {text_starts + first.size(), "section 2 of 2 missing: "},
+      {text_starts + first.find("+++ZQCheck: "), "no check line after the end marker"},
+      {text_starts + 300, "input ends before the end marker"},
+  };
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(cut.words);
+    const RunResult result = unpack(script.substr(0, cut.at));
     expect_nothing_written(result);
+    EXPECT_NE(result.err.find(cut.words), std::string::npos) << result.err;
   }
-  // A section more than the script was made for.
+  // A section more than the script was made for, as the run that wrote three sections wrote it.
   const std::string extra =
-      assemble({"a.bin", "b.bin"}, {first, section_of(files[1]), section_of({"c", "x"})});
+      assemble({"a.bin", "b.bin"},
+               {section_of(files[0], 1, 3), section_of(files[1], 2, 3), section_of({"c", "x"}, 3, 3)});
   const RunResult result = unpack(extra);
   expect_nothing_written(result);
   EXPECT_NE(result.err.find(": 2 sections expected, 3 found\n"), std::string::npos) << result.err;
@@ -451,7 +479,7 @@ TEST_P(ShellScript, ACutOrLengthenedTextRefusesEveryFile) {
 TEST_P(ShellScript, LineEndsAndBlanksThatChannelsChangeAreForgivenAsTheDecoderForgivesThem) {
   const std::vector<File> files = {{"a.bin", testkit::random_bytes(400, 4)},
                                    {"b.bin", testkit::random_bytes(52, 5)}};
-  const std::string text = section_of(files[0]) + encode_tool::shell_separator() + section_of(files[1]);
+  const std::string text = section_of(files[0], 1, 2) + section_of(files[1], 2, 2);
   auto changed = [&](std::string_view from, std::string_view to) {
     // Built anew rather than replaced in place, which GCC 12 at -O3 takes for overlapping copies.
     std::string result;
@@ -465,7 +493,10 @@ TEST_P(ShellScript, LineEndsAndBlanksThatChannelsChangeAreForgivenAsTheDecoderFo
   };
   for (const std::string& variant :
        {changed("\r\n", "\n"), changed("\r\n", "\r"), changed("\r\n", " \t \r\n")}) {
-    const std::string script = assemble({"a.bin", "b.bin"}, {variant});
+    // The delimiter stands on a line of its own, after the line end of the here-document's text,
+    // which only the script's own line end can be after a CR.
+    const std::string script =
+        assemble({"a.bin", "b.bin"}, {variant.ends_with('\n') ? variant : variant + "\n"});
     const RunResult result = unpack(script);
     EXPECT_EQ(result.status, 0) << result.err;
     expect_files({{"a.bin", files[0].bytes}, {"b.bin", files[1].bytes}});
@@ -554,6 +585,48 @@ TEST_P(ShellScript, ASignalRemovesWhatWasWrittenSoFar) {
   }
 }
 
+TEST_P(ShellScript, WithoutTheCheckTheClassicTextUnpacksAndItsDamageIsRefused) {
+  const std::vector<File> files = {{"a.bin", testkit::random_bytes(500, 11)}, {"b.bin", ""}};
+  const std::string script = script_for(files, false);
+  expect_written(script, unpack(script));
+  for (const File& file : files) testkit::remove_file(out() + "/" + file.name);
+  // A character outside the digits in the second body line of the first section.
+  std::string damaged = script;
+  const std::size_t body = damaged.find("+++ZQBegin+++\r\n") + 15 + 68 + 2;
+  damaged[body + 5] = '~';
+  const RunResult result = unpack(damaged);
+  expect_nothing_written(result);
+  const std::size_t line = static_cast<std::size_t>(std::count(
+                               damaged.begin(), damaged.begin() + static_cast<std::ptrdiff_t>(body), '\n')) +
+                           1;
+  EXPECT_NE(result.err.find("a.bin: line " + std::to_string(line) +
+                            ": character outside \"0\" to \"o\" in column 6\n"),
+            std::string::npos)
+      << result.err;
+}
+
+TEST_P(ShellScript, NamesLongerThanAnArgumentCanHoldAreStillHeldToTheirSections) {
+  // Each header name in hex is longer than the 128 KiB that Linux lets one argument have.
+  std::vector<File> files;
+  for (int i = 0; i < 3; ++i)
+    files.push_back({std::string(65000, static_cast<char>('d' + i)) + "/x" + std::to_string(i),
+                     testkit::random_bytes(100, static_cast<unsigned>(i))});
+  const std::string script = script_for(files);
+  expect_written(script, unpack(script));
+  for (int i = 0; i < 3; ++i) testkit::remove_file(out() + "/x" + std::to_string(i));
+  // A name changed in its middle is not the one the script was made for.
+  std::string damaged = script;
+  const std::size_t header = damaged.find("+++ZQFile: " + files[1].name);
+  damaged[header + 11 + 30000] = 'z';
+  const RunResult result = unpack(damaged);
+  expect_nothing_written(result);
+  EXPECT_NE(
+      result.err.find(
+          ": the header name is not the one encoded (its check differs): the name was changed on the way\n"),
+      std::string::npos)
+      << result.err.substr(0, 300);
+}
+
 TEST_P(ShellScript, AFolderThatTakesNoTemporaryFolderGetsNoFile) {
   // Not even root can make a folder in /proc.
   const RunResult result = unpack(script_for({{"a.bin", "a"}}), "/proc");
@@ -573,7 +646,8 @@ TEST(ShellScriptText, TheDecoderReadsTheWholeScriptAsAText) {
   const RunResult checked = testkit::run_in(folder.path(), VIMBRO_DECODE_BINARY, {"-c", "unpack.sh"});
   EXPECT_EQ(checked.status, 0) << checked.err;
   EXPECT_EQ(checked.err, "");
-  EXPECT_EQ(checked.out, "../a b.txt: 5 bytes\n$(x): 1000 bytes\nempty: 0 bytes\n");
+  EXPECT_EQ(checked.out,
+            "../a b.txt: 5 bytes, checked\n$(x): 1000 bytes, checked\nempty: 0 bytes, checked\n");
   testkit::make_folder(folder.path("out"));
   const RunResult decoded = testkit::run_in(folder.path("out"), VIMBRO_DECODE_BINARY, {"../unpack.sh"});
   EXPECT_EQ(decoded.status, 0) << decoded.err;
@@ -606,34 +680,82 @@ TEST(ShellScriptText, VimbroEncodeWritesTheScriptAndRefusesListsThatCanNeverUnpa
   EXPECT_EQ(refused.out, "");
 }
 
+TEST(ShellScriptText, WithoutTheCheckVimbroEncodeWritesTheScriptOfBeforeAroundTheClassicText) {
+  TempDir folder;
+  testkit::make_folder(folder.path("in"));
+  const std::vector<File> files = {{"in/one.bin", testkit::random_bytes(700, 9)}, {"in/two", "2"}};
+  for (const File& file : files) write_file(folder.path(file.name), file.bytes);
+  const RunResult made = testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY,
+                                         {"--sh", "--no-check", "-o", "unpack.sh", "in/one.bin", "in/two"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  // The classic text of the two files, parted by a line end, with the line end the last end marker
+  // lacks before the delimiter: the script as it was before the envelope, told that no check follows.
+  const RunResult classic =
+      testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY, {"--no-check", "in/one.bin", "in/two"});
+  ASSERT_EQ(classic.status, 0) << classic.err;
+  EXPECT_EQ(classic.out, section_of(files[0], 1, 2, false) + "\r\n" + section_of(files[1], 2, 2, false));
+  const std::optional<std::string> prologue =
+      encode_tool::shell_prologue(std::vector<std::string>{"in/one.bin", "in/two"}, false);
+  ASSERT_TRUE(prologue);
+  const std::string script = testkit::read_file(folder.path("unpack.sh"));
+  EXPECT_TRUE(script == *prologue + classic.out + "\r\nvimbro-end-of-text\nexit\n");
+  EXPECT_EQ(script, script_for(files, false));
+  EXPECT_NE(prologue->find(" -v check=0 "), std::string::npos);
+  testkit::make_folder(folder.path("out"));
+  const RunResult unpacked = testkit::run_in(folder.path("out"), "sh", {"../unpack.sh"});
+  EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+  EXPECT_EQ(files_of(folder.path("out")),
+            (std::map<std::string, std::string>{{"one.bin", files[0].bytes}, {"two", "2"}}));
+  const RunResult checked = testkit::run_in(folder.path(), VIMBRO_DECODE_BINARY, {"-c", "unpack.sh"});
+  EXPECT_EQ(checked.status, 0) << checked.err;
+  EXPECT_EQ(checked.out, "in/one.bin: 700 bytes, not checked\nin/two: 1 byte, not checked\n");
+}
+
 TEST(ShellScriptText, TheScriptsOwnLinesNeverLookLikeAMarkerLine) {
   // Names that hold marker lines stand in the prologue's comment; still no line there starts a
   // section, and the library finds no section in the script without its sections.
-  const std::vector<std::string> names = {"+++ZQFile: x",       "+++ZQBegin+++",
-                                          "+++ZQEnd+++",        "a\x0b+++ZQEnd+++",
-                                          "vimbro-end-of-text", "@PROGRAM@ @SECTIONS@ @FIRST_LINE@"};
-  const std::optional<std::string> prologue = encode_tool::shell_prologue(names);
-  ASSERT_TRUE(prologue);
-  const std::string own = *prologue + encode_tool::shell_epilogue();
-  const vimbro::DecodedText decoded = vimbro::decode(own);
-  EXPECT_TRUE(decoded.sections.empty());
-  ASSERT_EQ(decoded.faults.size(), 1u);
-  EXPECT_EQ(decoded.faults[0].problem, vimbro::Problem::kNoSection);
-  std::istringstream lines(own);
-  for (std::string line; std::getline(lines, line);) EXPECT_FALSE(line.starts_with("+++")) << line;
-  // The words filled in from the format stand in the program, and no name fills one in.
-  EXPECT_NE(prologue->find("-v expected=6 "), std::string::npos);
-  EXPECT_EQ(prologue->find("@SECTIONS@", prologue->find("vimbro_unpack()")), std::string::npos);
+  const std::vector<std::string> names = {"+++ZQFile: x",
+                                          "+++ZQBegin+++",
+                                          "+++ZQEnd+++",
+                                          "a\x0b+++ZQEnd+++",
+                                          "+++ZQText: x ~1234",
+                                          "vimbro-end-of-text",
+                                          "@PROGRAM@ @SECTIONS@ @FIRST_LINE@ @NAMES@ @CHECK@"};
+  for (const bool check : {true, false}) {
+    SCOPED_TRACE(check);
+    const std::optional<std::string> prologue = encode_tool::shell_prologue(names, check);
+    ASSERT_TRUE(prologue);
+    const std::string own = *prologue + encode_tool::shell_epilogue(check);
+    const vimbro::DecodedText decoded = vimbro::decode(own);
+    EXPECT_TRUE(decoded.sections.empty());
+    ASSERT_EQ(decoded.faults.size(), 1u);
+    EXPECT_EQ(decoded.faults[0].problem, vimbro::Problem::kNoSection);
+    std::istringstream lines(own);
+    for (std::string line; std::getline(lines, line);) EXPECT_FALSE(line.starts_with("+++")) << line;
+    // The words filled in from the format stand in the program, and no name fills one in.
+    EXPECT_NE(prologue->find("-v expected=7 -v check=" + std::string(check ? "1" : "0") + " "),
+              std::string::npos);
+    for (const char* word : {"@SECTIONS@", "@NAMES@", "@CHECK@", "@FIRST_LINE@", "@PROGRAM@"})
+      EXPECT_EQ(prologue->find(word, prologue->find("vimbro_unpack()")), std::string::npos) << word;
+    // The program stands between single quotes and holds none (the words of the faults hold one).
+    const std::size_t program = prologue->find('\'', prologue->find("-v first_line=")) + 1;
+    const std::size_t program_end = prologue->find("' ||\n", program);
+    ASSERT_NE(program_end, std::string::npos);
+    EXPECT_EQ(prologue->substr(program, program_end - program).find('\''), std::string::npos);
+    EXPECT_NE(prologue->find("section\\047s header line", program), std::string::npos);
+  }
 }
 
 TEST(ShellScriptText, ThePrologueTakesOnlyHeaderNames) {
   using Names = std::vector<std::string>;
-  EXPECT_FALSE(encode_tool::shell_prologue(Names{}));
-  for (const std::string& bad :
-       {std::string(), std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3), std::string(" \t "),
-        std::string(vimbro::kMaxNameLength + 1, 'n')})
-    EXPECT_FALSE(encode_tool::shell_prologue(Names{"good", bad})) << vimbro::printable(bad);
-  EXPECT_TRUE(encode_tool::shell_prologue(Names{std::string(vimbro::kMaxNameLength, 'n')}));
+  for (const bool check : {true, false}) {
+    EXPECT_FALSE(encode_tool::shell_prologue(Names{}, check));
+    for (const std::string& bad :
+         {std::string(), std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3),
+          std::string(" \t "), std::string(vimbro::kMaxNameLength + 1, 'n')})
+      EXPECT_FALSE(encode_tool::shell_prologue(Names{"good", bad}, check)) << vimbro::printable(bad);
+    EXPECT_TRUE(encode_tool::shell_prologue(Names{std::string(vimbro::kMaxNameLength, 'n')}, check));
+  }
 }
 
 TEST(ShellScriptText, ListsThatCanNeverUnpackAreTold) {
