@@ -1,6 +1,7 @@
 // The self-unpacking script, run by every shell and awk at hand: the files it rebuilds against the
 // bytes encoded and against what vimbro-decode makes of the same script, its refusals and their
-// lines against vimbro-decode's, and what it leaves behind when it refuses (nothing).
+// lines against vimbro-decode's, the damage table (tests/damage/table.txt) through it, and what it
+// leaves behind when it refuses (nothing).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "damage.h"
 #include "run.h"
 #include "shell_script.h"
 #include "tempdir.h"
@@ -136,6 +138,104 @@ std::vector<std::string> decoder_faults(const TempDir& folder, const std::string
   }
   testkit::remove_file(folder.path("view.txt"));
   return faults;
+}
+
+// A base of the damage table as vimbro-encode --sh carries it: the script, and where the text
+// stands in it, between the line that opens the here-document and the delimiter's line.
+struct CarriedBase {
+  std::vector<testkit::BasePart> parts;
+  std::string script;
+  std::size_t text_from = 0;
+  std::size_t text_to = 0;
+  std::size_t first_line = 0;  // the line of the script that is the text's line 1
+  std::string text() const { return script.substr(text_from, text_to - text_from); }
+};
+
+const CarriedBase& carried_base(const std::string& base) {
+  static std::map<std::string, CarriedBase> made;
+  if (const auto found = made.find(base); found != made.end()) return found->second;
+  CarriedBase carried;
+  carried.parts = testkit::base_parts(base);
+  EXPECT_FALSE(carried.parts.empty()) << base;
+  TempDir folder;
+  std::vector<std::string> arguments = {"--sh", "-o", "unpack.sh"};
+  for (const testkit::BasePart& part : carried.parts) {
+    EXPECT_TRUE(part.check) << base << ": a script carries no classic section beside checked ones";
+    write_file(folder.path(part.name), part.bytes);
+    arguments.push_back(part.name);
+  }
+  const RunResult encoded = testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY, arguments);
+  EXPECT_EQ(encoded.status, 0) << encoded.err;
+  carried.script = read_file(folder.path("unpack.sh"));
+  const std::string opening = "<<'" + std::string(encode_tool::kShellDelimiter) + "'\n";
+  const std::size_t open_at = carried.script.find(opening);
+  EXPECT_NE(open_at, std::string::npos);
+  carried.text_from = open_at + opening.size();
+  carried.text_to =
+      carried.script.find("\n" + std::string(encode_tool::kShellDelimiter) + "\n", carried.text_from) + 1;
+  const auto text_from = static_cast<std::ptrdiff_t>(carried.text_from);
+  carried.first_line =
+      static_cast<std::size_t>(std::count(carried.script.begin(), carried.script.begin() + text_from, '\n')) +
+      1;
+  // The line that awk is told its first line is.
+  EXPECT_NE(carried.script.find("-v first_line=" + std::to_string(carried.first_line) + " "),
+            std::string::npos);
+  return made.emplace(base, std::move(carried)).first->second;
+}
+
+// The fault that a row expects of the script where the decoder finds another, made from its
+// problem and line, with the numbers of its words where the test knows them: a size mismatch at a
+// trailer whose own check the script cannot see is the trailer's size against the file's, as the
+// body is as encoded. Nothing for a problem of other numbers.
+std::optional<vimbro::Fault> fault_for(const testkit::ExpectedFault& expected, const std::string& text,
+                                       const std::vector<testkit::BasePart>& parts) {
+  vimbro::Fault fault;
+  fault.line = expected.line;
+  bool known = false;
+  for (int problem = 0; problem < vimbro::kProblemCount; ++problem) {
+    if (vimbro::problem_name(static_cast<vimbro::Problem>(problem)) != expected.problem) continue;
+    fault.problem = static_cast<vimbro::Problem>(problem);
+    known = true;
+  }
+  if (!known) return std::nullopt;
+  switch (fault.problem) {
+    case vimbro::Problem::kSizeMismatch: {
+      const std::vector<std::string> lines = testkit::text_lines(text).lines;
+      if (expected.line < 1 || expected.line > lines.size()) return std::nullopt;
+      const std::string& trailer = lines[expected.line - 1];
+      const std::size_t size = trailer.find(" size ");
+      if (size == std::string::npos) return std::nullopt;
+      fault.encoded_size = std::stoull(trailer.substr(size + 6));
+      const auto headers = static_cast<std::size_t>(
+          std::count_if(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(expected.line),
+                        [](const std::string& line) { return line.starts_with(vimbro::kHeaderPrefix); }));
+      if (headers < 1 || headers > parts.size()) return std::nullopt;
+      fault.decoded_size = parts[headers - 1].bytes.size();
+      return fault;
+    }
+    case vimbro::Problem::kBadTail:
+    case vimbro::Problem::kNoBegin:
+    case vimbro::Problem::kCutShort:
+    case vimbro::Problem::kNoBody:
+    case vimbro::Problem::kHeaderInSection:
+    case vimbro::Problem::kCheckMismatch:
+    case vimbro::Problem::kNameMismatch:
+    case vimbro::Problem::kNoTrailer:
+    case vimbro::Problem::kBeginWithoutHeader:
+    case vimbro::Problem::kPreludeWithoutHeader:
+    case vimbro::Problem::kCheckWithoutSection:
+    case vimbro::Problem::kEnvelopeInSection:
+      return fault;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::vector<std::string> message_lines(const std::string& err) {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 // A shell, an awk, and the utilities the script may use: the only programs on its PATH.
@@ -585,6 +685,64 @@ TEST_P(ShellScript, ASignalRemovesWhatWasWrittenSoFar) {
   }
 }
 
+TEST_P(ShellScript, TheDamageTableGivesTheDecodersFaultAndLineOrEveryFileExact) {
+  const std::optional<std::vector<testkit::DamageRow>> rows =
+      testkit::damage_rows(read_file(VIMBRO_DAMAGE_TABLE));
+  ASSERT_TRUE(rows);
+  std::size_t rows_run = 0;
+  for (const testkit::DamageRow& row : *rows) {
+    if (row.script == "-") continue;
+    SCOPED_TRACE("table line " + std::to_string(row.table_line) + ": " + row.base + " \"" + row.damage +
+                 "\"");
+    ++rows_run;
+    const CarriedBase& base = carried_base(row.base);
+    const testkit::DamageResult damaged = testkit::apply_damage(base.text(), row.damage);
+    ASSERT_TRUE(damaged.text) << damaged.error;
+    // The delimiter stands on a line of its own: after a CR, on the script's own line end.
+    std::string carried = *damaged.text;
+    if (!carried.ends_with('\n')) carried += '\n';
+    const std::string folder = work_.path("row-" + std::to_string(row.table_line));
+    testkit::make_folder(folder);
+    const RunResult result =
+        unpack(base.script.substr(0, base.text_from) + carried + base.script.substr(base.text_to), folder);
+    if (row.script == "ok") {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(result.err, "");
+      std::map<std::string, std::string> sent;
+      for (const testkit::BasePart& part : base.parts) sent[part.name] = part.bytes;
+      EXPECT_TRUE(files_of(folder) == sent);
+      continue;
+    }
+    const std::optional<testkit::ExpectedFault> expected =
+        testkit::expected_fault(row.script == "same" ? row.expect : row.script);
+    ASSERT_TRUE(expected) << row.script;
+    // The words: the decoder's own fault where the script is to give the same, which the row says
+    // the decoder gives; otherwise made for the problem the row names.
+    std::optional<vimbro::Fault> fault;
+    if (row.script == "same") {
+      const vimbro::DecodedText decoded = vimbro::decode(*damaged.text);
+      ASSERT_EQ(decoded.faults.size(), 1u);
+      fault = decoded.faults[0];
+      EXPECT_EQ(vimbro::problem_name(fault->problem), expected->problem);
+      EXPECT_EQ(fault->line, expected->line);
+    } else {
+      fault = fault_for(*expected, *damaged.text, base.parts);
+      ASSERT_TRUE(fault) << "no words known for " << row.script;
+    }
+    // One fault at the line of the script that is the table's line of the text, and nothing
+    // written: no file, no temporary folder.
+    EXPECT_EQ(result.status, 1) << result.err;
+    const std::vector<std::string> messages = message_lines(result.err);
+    ASSERT_EQ(messages.size(), 2u) << result.err;
+    const std::string line = std::to_string(base.first_line - 1 + expected->line);
+    EXPECT_TRUE(messages[0].ends_with(": line " + line + ": " + vimbro::describe(*fault))) << result.err;
+    EXPECT_TRUE(messages[1].ends_with(": no file written")) << result.err;
+    EXPECT_EQ(files_in(folder), std::vector<std::string>{});
+  }
+  // The table was read: most of its rows concern the script.
+  EXPECT_GE(rows_run, 30u);
+}
+
 TEST_P(ShellScript, WithoutTheCheckTheClassicTextUnpacksAndItsDamageIsRefused) {
   const std::vector<File> files = {{"a.bin", testkit::random_bytes(500, 11)}, {"b.bin", ""}};
   const std::string script = script_for(files, false);
@@ -709,6 +867,92 @@ TEST(ShellScriptText, WithoutTheCheckVimbroEncodeWritesTheScriptOfBeforeAroundTh
   const RunResult checked = testkit::run_in(folder.path(), VIMBRO_DECODE_BINARY, {"-c", "unpack.sh"});
   EXPECT_EQ(checked.status, 0) << checked.err;
   EXPECT_EQ(checked.out, "in/one.bin: 700 bytes, not checked\nin/two: 1 byte, not checked\n");
+}
+
+TEST(ShellScriptText, TheTablesBasesStandInTheScriptAsTheTableSays) {
+  // single: prelude, header, begin line, 58 full body lines, a last one of 58 digits, end marker,
+  // trailer; three: sections at lines 1-7, 8-16 and 17-27.
+  const testkit::TextLines single = testkit::text_lines(carried_base("single").text());
+  ASSERT_EQ(single.lines.size(), 64u);
+  EXPECT_TRUE(single.ends_with_line_end);
+  EXPECT_TRUE(single.lines[0].starts_with("+++ZQText: check xxh128 section 1/1 ~"));
+  EXPECT_EQ(single.lines[1], "+++ZQFile: damage.bin");
+  EXPECT_EQ(single.lines[2], vimbro::kBeginLine);
+  for (std::size_t i = 3; i < 61; ++i) EXPECT_EQ(single.lines[i].size(), 68u) << i + 1;
+  EXPECT_EQ(single.lines[61].size(), 58u);
+  EXPECT_EQ(single.lines[62], vimbro::kEndLine);
+  EXPECT_TRUE(single.lines[63].starts_with("+++ZQCheck: size 3001 xxh128 "));
+  const testkit::TextLines three = testkit::text_lines(carried_base("three").text());
+  ASSERT_EQ(three.lines.size(), 27u);
+  for (const std::size_t prelude : {1, 8, 17})
+    EXPECT_TRUE(three.lines[prelude - 1].starts_with("+++ZQText: ")) << prelude;
+  for (const std::size_t trailer : {7, 16, 27})
+    EXPECT_TRUE(three.lines[trailer - 1].starts_with("+++ZQCheck: ")) << trailer;
+  // The texts decode to the files of the table, checked.
+  for (const char* base : {"single", "three"}) {
+    const vimbro::DecodedText decoded = vimbro::decode(carried_base(base).text());
+    EXPECT_TRUE(decoded.faults.empty()) << base;
+    const std::vector<testkit::BasePart>& parts = carried_base(base).parts;
+    ASSERT_EQ(decoded.sections.size(), parts.size()) << base;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      EXPECT_EQ(decoded.sections[i].name, parts[i].name);
+      EXPECT_TRUE(decoded.sections[i].bytes == parts[i].bytes) << parts[i].name;
+    }
+  }
+}
+
+TEST(ShellScriptText, TheTablesDamageIsDoneAsItsHeaderDefinesIt) {
+  struct Case {
+    const char* damage;
+    std::optional<std::string> text;
+  };
+  const std::string text = "ab\r\n0o\r\ncd ef\r\n";
+  const Case cases[] = {
+      {"", text},
+      {"delete 2", "ab\r\ncd ef\r\n"},
+      {"delete 1-2", "cd ef\r\n"},
+      {"double 1", "ab\r\nab\r\n0o\r\ncd ef\r\n"},
+      {"swap 1 3", "cd ef\r\n0o\r\nab\r\n"},
+      {"bump 2 1; bump 2 2; bump 1 1", "bb\r\n1n\r\ncd ef\r\n"},
+      {"drop 3 3", "ab\r\n0o\r\ncdef\r\n"},
+      {"replace 3 d_e x_y", "ab\r\n0o\r\ncx yf\r\n"},
+      {"cut 2", "ab\r\n0o\r\n"},
+      {"bom 2",
+       "ab\r\n\xEF\xBB\xBF"
+       "0o\r\ncd ef\r\n"},
+      {"lf", "ab\n0o\ncd ef\n"},
+      {"cr; delete 1", "0o\rcd ef\r"},
+      {"quote >_", "> ab\r\n> 0o\r\n> cd ef\r\n"},
+      {"fold 2", "ab\r\n0o\r\ncd\r\n e\r\nf\r\n"},
+      {"delete 4", std::nullopt},
+      {"delete 2-1", std::nullopt},
+      {"bump 3 3", std::nullopt},
+      {"bump 1 3", std::nullopt},
+      {"replace 1 x y", std::nullopt},
+      {"cut 0", std::nullopt},
+      {"shuffle 1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const testkit::DamageResult damaged = testkit::apply_damage(text, c.damage);
+    EXPECT_EQ(damaged.text, c.text) << c.damage << ": " << damaged.error;
+    EXPECT_EQ(damaged.error.empty(), c.text.has_value()) << c.damage;
+  }
+  // A classic text keeps its last line without a line end.
+  EXPECT_EQ(testkit::apply_damage("a\r\nb", "swap 1 2").text, "b\r\na");
+  // Rows: four fields each; comments and empty lines left out.
+  const std::optional<std::vector<testkit::DamageRow>> rows =
+      testkit::damage_rows("# a comment\n\nsingle\t\tchecked\tok\nthree\tcut 16\tsectionsMissing 16\tsame\n");
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 2u);
+  EXPECT_EQ((*rows)[1].table_line, 4u);
+  EXPECT_EQ((*rows)[1].damage, "cut 16");
+  EXPECT_EQ((*rows)[0].damage, "");
+  EXPECT_FALSE(testkit::damage_rows("single\tdelete 1\tchecked\n"));
+  const std::optional<testkit::ExpectedFault> fault = testkit::expected_fault("sizeMismatch 63");
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->problem, "sizeMismatch");
+  EXPECT_EQ(fault->line, 63u);
+  EXPECT_FALSE(testkit::expected_fault("checked checked"));
 }
 
 TEST(ShellScriptText, TheScriptsOwnLinesNeverLookLikeAMarkerLine) {
