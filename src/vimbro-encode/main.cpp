@@ -135,7 +135,7 @@ int encode(const Options& options) {
       say("--sh: " + *refusal);
       return kTrouble;
     }
-    prologue = shell_prologue(names);
+    prologue = shell_prologue(names, options.check);
   }
   tools::Progress progress(options.progress, "vimbro-encode",
                            options.progress ? tools::total_size(inputs) : std::nullopt);
@@ -158,7 +158,7 @@ int encode(const Options& options) {
       if (prologue && failed(destination, destination.output.units().write(*prologue))) return kIncomplete;
     } else if (!options.check && failed(destination, destination.output.units().write(vimbro::kLineEnd))) {
       // Two classic sections are parted by a line end, as the end marker has none; a trailer
-      // has its own.
+      // has its own (in a script too: shell_separator()).
       return kIncomplete;
     }
     vimbro::EncodeOptions envelope;
@@ -170,7 +170,8 @@ int encode(const Options& options) {
         status != kEncoded)
       return status;
   }
-  if (prologue && failed(destination, destination.output.units().write(shell_epilogue()))) return kIncomplete;
+  if (prologue && failed(destination, destination.output.units().write(shell_epilogue(options.check))))
+    return kIncomplete;
   if (int error = destination.output.commit(); error != 0) {
     if (error == EPIPE) platform::end_as_broken_pipe();
     say(destination.shown + ": " + tools::commit_failure(error));

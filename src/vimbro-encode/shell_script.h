@@ -3,17 +3,26 @@
 //
 // The whole script is
 //
-//   shell_prologue(names) + section 1 + shell_separator() + section 2 + ... + shell_epilogue()
+//   shell_prologue(names, check) + section 1 + shell_separator(check) + section 2 + ...
+//     + shell_epilogue(check)
 //
-// with every section exactly as the encoder writes it (header, begin line, body, end marker, no
-// line end after it). vimbro-decode reads the script as a text and decodes every section: none of
-// the script's own lines looks like a header, begin or end line.
+// with every section exactly as the encoder writes it with check (vimbro::EncodeOptions): in its
+// envelope, as section I of N, with the sum26 field, its trailer ending in its own line end; or,
+// without check, the classic section (header, begin line, body, end marker, no line end after
+// it). vimbro-decode reads the script as a text and decodes every section: none of the script's
+// own lines looks like a header, begin, end or envelope line.
 //
 // Where it runs ("sh unpack.sh" in the folder that is to receive the files), the script needs a
 // POSIX sh, awk, mkdir, mv, rm and wc, and works under LC_ALL=C, so that awk reads every byte as
 // itself. awk checks every section as vimbro-decode does and writes its bytes into a folder of its
 // own that mkdir has just made in the current folder; the name in each header is reduced as
 // vimbro::local_name() reduces it, by awk, from the here-document: it never becomes shell text.
+// With check, awk also holds each section's bytes to the size and the sum26 sums of its trailer
+// (a section without a trailer is damage), its header name to the name given for its place, and
+// the places of the preludes to the run they announce, with vimbro-decode's faults, words and
+// lines. awk cannot compute the XXH3 checks of the envelope's own lines: a damaged prelude or
+// trailer whose fields still read is taken for what it says, and the bytes are held to its size
+// and sums all the same.
 // Only when every section passed, every name gives a file name, no two give the same one, every
 // file has its full size and none of those names exists yet are the files moved into place; any
 // problem leaves no file at all. A name that appears between the check and the moves, or one that
@@ -36,19 +45,22 @@ namespace encode_tool {
 // the "+" of a marker line, so no line of a text can be it, whatever the names in the headers.
 inline constexpr std::string_view kShellDelimiter = "vimbro-end-of-text";
 
-// What stands between two sections: the line end that the end marker lacks.
-std::string shell_separator();
+// What stands between two sections: with check nothing, as the trailer ends in its own line end;
+// without it the line end that the end marker lacks.
+std::string shell_separator(bool check);
 
-// What follows the last section: its line end, the delimiter, and an exit, so that whatever a
-// channel appends to the script (a signature, say) is never run.
-std::string shell_epilogue();
+// What follows the last section: the line end it lacks without check, the delimiter on a line of
+// its own, and an exit, so that whatever a channel appends to the script (a signature, say) is
+// never run.
+std::string shell_epilogue(bool check);
 
 // The script up to and including the line that opens the here-document, for sections under
-// header_names, in the order given: the script expects exactly that many sections and refuses a
-// text with fewer (cut short) or more. The names stand in a comment too, escaped as
-// vimbro::printable() escapes them. Nothing when the list is empty or a name is not a header
-// name (vimbro::is_header_name()).
-std::optional<std::string> shell_prologue(std::span<const std::string> header_names);
+// header_names, in the order given, written with check or without: the script expects exactly
+// that many sections and refuses a text with fewer (cut short) or more, and with check it refuses
+// a section whose name is not the one given for its place. The names stand in a comment too,
+// escaped as vimbro::printable() escapes them, and in hex for awk. Nothing when the list is empty
+// or a name is not a header name (vimbro::is_header_name()).
+std::optional<std::string> shell_prologue(std::span<const std::string> header_names, bool check);
 
 // Why a script for header_names can never write its files, wherever it runs, or would write one
 // under a name other than its header gives: a name that ends in a blank or a tab, which every

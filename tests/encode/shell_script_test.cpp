@@ -1,6 +1,7 @@
 // The self-unpacking script, run by every shell and awk at hand: the files it rebuilds against the
 // bytes encoded and against what vimbro-decode makes of the same script, its refusals and their
-// lines against vimbro-decode's, and what it leaves behind when it refuses (nothing).
+// lines against vimbro-decode's, the damage table (tests/damage/table.txt) through it, and what it
+// leaves behind when it refuses (nothing).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "damage.h"
 #include "run.h"
 #include "shell_script.h"
 #include "tempdir.h"
@@ -50,34 +52,39 @@ std::string find_program(std::string_view name) {
   }
 }
 
-std::string section_of(const File& file) {
-  std::optional<std::string> text = vimbro::encode(file.name, file.bytes);
+// The section of file as vimbro-encode --sh writes it: in its envelope as section of sections,
+// with the sums that awk computes; or, without check, the classic section.
+std::string section_of(const File& file, std::uint64_t section = 1, std::uint64_t sections = 1,
+                       bool check = true) {
+  std::optional<std::string> text = vimbro::encode(file.name, file.bytes, {check, section, sections, check});
   EXPECT_TRUE(text) << file.name;
   return text.value_or("");
 }
 
 // The script around texts already made (and perhaps damaged), under the header names given to the
 // prologue.
-std::string assemble(const std::vector<std::string>& names, const std::vector<std::string>& sections) {
-  std::optional<std::string> prologue = encode_tool::shell_prologue(names);
+std::string assemble(const std::vector<std::string>& names, const std::vector<std::string>& sections,
+                     bool check = true) {
+  std::optional<std::string> prologue = encode_tool::shell_prologue(names, check);
   EXPECT_TRUE(prologue);
   std::string script = prologue.value_or("");
   for (std::size_t i = 0; i < sections.size(); ++i) {
-    if (i > 0) script += encode_tool::shell_separator();
+    if (i > 0) script += encode_tool::shell_separator(check);
     script += sections[i];
   }
-  return script + encode_tool::shell_epilogue();
+  return script + encode_tool::shell_epilogue(check);
 }
 
-// The script for files, as vimbro-encode --sh writes it; its here-document ends only at its end.
-std::string script_for(const std::vector<File>& files) {
+// The script for files, as vimbro-encode --sh writes it (--no-check: without check); its
+// here-document ends only at its end.
+std::string script_for(const std::vector<File>& files, bool check = true) {
   std::vector<std::string> names;
   std::vector<std::string> sections;
-  for (const File& file : files) {
-    names.push_back(file.name);
-    sections.push_back(section_of(file));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    names.push_back(files[i].name);
+    sections.push_back(section_of(files[i], i + 1, files.size(), check));
   }
-  const std::string script = assemble(names, sections);
+  const std::string script = assemble(names, sections, check);
   std::size_t delimiter_lines = 0;
   std::istringstream lines(script);
   for (std::string line; std::getline(lines, line);) delimiter_lines += line == encode_tool::kShellDelimiter;
@@ -135,6 +142,104 @@ std::vector<std::string> decoder_faults(const TempDir& folder, const std::string
 
 // The programs besides a POSIX sh that the script needs: the only ones on its PATH here.
 constexpr const char* kScriptTools[] = {"awk", "mkdir", "mv", "rm", "wc"};
+
+// A base of the damage table as vimbro-encode --sh carries it: the script, and where the text
+// stands in it, between the line that opens the here-document and the delimiter's line.
+struct CarriedBase {
+  std::vector<testkit::BasePart> parts;
+  std::string script;
+  std::size_t text_from = 0;
+  std::size_t text_to = 0;
+  std::size_t first_line = 0;  // the line of the script that is the text's line 1
+  std::string text() const { return script.substr(text_from, text_to - text_from); }
+};
+
+const CarriedBase& carried_base(const std::string& base) {
+  static std::map<std::string, CarriedBase> made;
+  if (const auto found = made.find(base); found != made.end()) return found->second;
+  CarriedBase carried;
+  carried.parts = testkit::base_parts(base);
+  EXPECT_FALSE(carried.parts.empty()) << base;
+  TempDir folder;
+  std::vector<std::string> arguments = {"--sh", "-o", "unpack.sh"};
+  for (const testkit::BasePart& part : carried.parts) {
+    EXPECT_TRUE(part.check) << base << ": a script carries no classic section beside checked ones";
+    write_file(folder.path(part.name), part.bytes);
+    arguments.push_back(part.name);
+  }
+  const RunResult encoded = testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY, arguments);
+  EXPECT_EQ(encoded.status, 0) << encoded.err;
+  carried.script = read_file(folder.path("unpack.sh"));
+  const std::string opening = "<<'" + std::string(encode_tool::kShellDelimiter) + "'\n";
+  const std::size_t open_at = carried.script.find(opening);
+  EXPECT_NE(open_at, std::string::npos);
+  carried.text_from = open_at + opening.size();
+  carried.text_to =
+      carried.script.find("\n" + std::string(encode_tool::kShellDelimiter) + "\n", carried.text_from) + 1;
+  const auto text_from = static_cast<std::ptrdiff_t>(carried.text_from);
+  carried.first_line =
+      static_cast<std::size_t>(std::count(carried.script.begin(), carried.script.begin() + text_from, '\n')) +
+      1;
+  // The line that awk is told its first line is.
+  EXPECT_NE(carried.script.find("-v first_line=" + std::to_string(carried.first_line) + " "),
+            std::string::npos);
+  return made.emplace(base, std::move(carried)).first->second;
+}
+
+// The fault that a row expects of the script where the decoder finds another, made from its
+// problem and line, with the numbers of its words where the test knows them: a size mismatch at a
+// trailer whose own check the script cannot see is the trailer's size against the file's, as the
+// body is as encoded. Nothing for a problem of other numbers.
+std::optional<vimbro::Fault> fault_for(const testkit::ExpectedFault& expected, const std::string& text,
+                                       const std::vector<testkit::BasePart>& parts) {
+  vimbro::Fault fault;
+  fault.line = expected.line;
+  bool known = false;
+  for (int problem = 0; problem < vimbro::kProblemCount; ++problem) {
+    if (vimbro::problem_name(static_cast<vimbro::Problem>(problem)) != expected.problem) continue;
+    fault.problem = static_cast<vimbro::Problem>(problem);
+    known = true;
+  }
+  if (!known) return std::nullopt;
+  switch (fault.problem) {
+    case vimbro::Problem::kSizeMismatch: {
+      const std::vector<std::string> lines = testkit::text_lines(text).lines;
+      if (expected.line < 1 || expected.line > lines.size()) return std::nullopt;
+      const std::string& trailer = lines[expected.line - 1];
+      const std::size_t size = trailer.find(" size ");
+      if (size == std::string::npos) return std::nullopt;
+      fault.encoded_size = std::stoull(trailer.substr(size + 6));
+      const auto headers = static_cast<std::size_t>(
+          std::count_if(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(expected.line),
+                        [](const std::string& line) { return line.starts_with(vimbro::kHeaderPrefix); }));
+      if (headers < 1 || headers > parts.size()) return std::nullopt;
+      fault.decoded_size = parts[headers - 1].bytes.size();
+      return fault;
+    }
+    case vimbro::Problem::kBadTail:
+    case vimbro::Problem::kNoBegin:
+    case vimbro::Problem::kCutShort:
+    case vimbro::Problem::kNoBody:
+    case vimbro::Problem::kHeaderInSection:
+    case vimbro::Problem::kCheckMismatch:
+    case vimbro::Problem::kNameMismatch:
+    case vimbro::Problem::kNoTrailer:
+    case vimbro::Problem::kBeginWithoutHeader:
+    case vimbro::Problem::kPreludeWithoutHeader:
+    case vimbro::Problem::kCheckWithoutSection:
+    case vimbro::Problem::kEnvelopeInSection:
+      return fault;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::vector<std::string> message_lines(const std::string& err) {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
 
 // A shell, an awk, and the utilities the script may use: the only programs on its PATH.
 struct Receiver {
@@ -457,19 +562,30 @@ TEST_P(ShellScript, DamageIsRefusedWithTheDecodersFaultAndLineAndLeavesNoFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> lines = lines_of(section_of({"data.bin", testkit::random_bytes(c.size, 3)}));
+    // The section is damaged inside its envelope: the prelude before it and the trailer after it
+    // stay as they were.
+    const File file{"data.bin", testkit::random_bytes(c.size, 3)};
+    const std::string checked = section_of(file);
+    const std::string classic = section_of(file, 1, 1, false);
+    const std::size_t from = checked.find(classic);
+    ASSERT_NE(from, std::string::npos);
+    std::vector<std::string> lines = lines_of(classic);
     c.damage(lines);
     const std::vector<std::string> names = {"data.bin"};
-    const std::string text = joined(lines);
+    const std::string text = checked.substr(0, from) + joined(lines) + checked.substr(from + classic.size());
     const RunResult result = unpack(assemble(names, {text}));
     expect_nothing_written(result);
-    // awk reads what the here-document holds: the text and the line end after it. The decoder reads
-    // the same lines, numbered as in the script.
+    // awk reads what the here-document holds: the text, which ends in the trailer's line end. The
+    // decoder reads the same lines, numbered as in the script.
     const std::vector<std::string> faults =
-        decoder_faults(work_, *encode_tool::shell_prologue(names) + text + encode_tool::shell_separator());
+        decoder_faults(work_, *encode_tool::shell_prologue(names, true) + text);
     ASSERT_FALSE(faults.empty());
     for (const std::string& fault : faults)
       EXPECT_NE(result.err.find(fault), std::string::npos) << fault << result.err;
+    // And nothing more: one line for each of them, and the one that says no file was written.
+    EXPECT_EQ(static_cast<std::size_t>(std::count(result.err.begin(), result.err.end(), '\n')),
+              faults.size() + 1)
+        << result.err;
   }
 }
 
@@ -477,19 +593,31 @@ TEST_P(ShellScript, ACutOrLengthenedTextRefusesEveryFile) {
   const std::vector<File> files = {{"a.bin", testkit::random_bytes(500, 1)},
                                    {"b.bin", testkit::random_bytes(500, 2)}};
   const std::string script = script_for(files);
-  const std::string first = section_of(files[0]);
+  const std::string first = section_of(files[0], 1, 2);
   const std::size_t text_starts = script.find(first);
   ASSERT_NE(text_starts, std::string::npos);
-  // Cut after the first section's end marker and its line end: that section is whole, but the
-  // second is missing. Cut inside a body line. The shell runs the here-document it has.
-  for (const std::size_t cut : {text_starts + first.size() + 2, text_starts + 300}) {
-    SCOPED_TRACE(cut);
-    const RunResult result = unpack(script.substr(0, cut));
+  // Cut after the first section's trailer and its line end: that section is whole, but the second
+  // is missing. Cut after its end marker and its line end, before the trailer. Cut inside a body
+  // line. The shell runs the here-document it has.
+  struct Cut {
+    std::size_t at;
+    std::string words;
+  };
+  const Cut cuts[] = {
+      {text_starts + first.size(), "section 2 of 2 missing: "},
+      {text_starts + first.find("+++ZQCheck: "), "no check line after the end marker"},
+      {text_starts + 300, "input ends before the end marker"},
+  };
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(cut.words);
+    const RunResult result = unpack(script.substr(0, cut.at));
     expect_nothing_written(result);
+    EXPECT_NE(result.err.find(cut.words), std::string::npos) << result.err;
   }
-  // A section more than the script was made for.
+  // A section more than the script was made for, as the run that wrote three sections wrote it.
   const std::string extra =
-      assemble({"a.bin", "b.bin"}, {first, section_of(files[1]), section_of({"c", "x"})});
+      assemble({"a.bin", "b.bin"},
+               {section_of(files[0], 1, 3), section_of(files[1], 2, 3), section_of({"c", "x"}, 3, 3)});
   const RunResult result = unpack(extra);
   expect_nothing_written(result);
   EXPECT_NE(result.err.find(": 2 sections expected, 3 found\n"), std::string::npos) << result.err;
@@ -498,7 +626,7 @@ TEST_P(ShellScript, ACutOrLengthenedTextRefusesEveryFile) {
 TEST_P(ShellScript, LineEndsAndBlanksThatChannelsChangeAreForgivenAsTheDecoderForgivesThem) {
   const std::vector<File> files = {{"a.bin", testkit::random_bytes(400, 4)},
                                    {"b.bin", testkit::random_bytes(52, 5)}};
-  const std::string text = section_of(files[0]) + encode_tool::shell_separator() + section_of(files[1]);
+  const std::string text = section_of(files[0], 1, 2) + section_of(files[1], 2, 2);
   auto changed = [&](std::string_view from, std::string_view to) {
     // Built anew rather than replaced in place, which GCC 12 at -O3 takes for overlapping copies.
     std::string result;
@@ -512,7 +640,10 @@ TEST_P(ShellScript, LineEndsAndBlanksThatChannelsChangeAreForgivenAsTheDecoderFo
   };
   for (const std::string& variant :
        {changed("\r\n", "\n"), changed("\r\n", "\r"), changed("\r\n", " \t \r\n")}) {
-    const std::string script = assemble({"a.bin", "b.bin"}, {variant});
+    // The delimiter stands on a line of its own, after the line end of the here-document's text,
+    // which only the script's own line end can be after a CR.
+    const std::string script =
+        assemble({"a.bin", "b.bin"}, {variant.ends_with('\n') ? variant : variant + "\n"});
     const RunResult result = unpack(script);
     EXPECT_EQ(result.status, 0) << result.err;
     expect_files({{"a.bin", files[0].bytes}, {"b.bin", files[1].bytes}});
@@ -601,6 +732,106 @@ TEST_P(ShellScript, ASignalRemovesWhatWasWrittenSoFar) {
   }
 }
 
+TEST_P(ShellScript, TheDamageTableGivesTheDecodersFaultAndLineOrEveryFileExact) {
+  const std::optional<std::vector<testkit::DamageRow>> rows =
+      testkit::damage_rows(read_file(VIMBRO_DAMAGE_TABLE));
+  ASSERT_TRUE(rows);
+  std::size_t rows_run = 0;
+  for (const testkit::DamageRow& row : *rows) {
+    if (row.script == "-") continue;
+    SCOPED_TRACE("table line " + std::to_string(row.table_line) + ": " + row.base + " \"" + row.damage +
+                 "\"");
+    ++rows_run;
+    const CarriedBase& base = carried_base(row.base);
+    const testkit::DamageResult damaged = testkit::apply_damage(base.text(), row.damage);
+    ASSERT_TRUE(damaged.text) << damaged.error;
+    // The delimiter stands on a line of its own: after a CR, on the script's own line end.
+    std::string carried = *damaged.text;
+    if (!carried.ends_with('\n')) carried += '\n';
+    const std::string folder = work_.path("row-" + std::to_string(row.table_line));
+    testkit::make_folder(folder);
+    const RunResult result =
+        unpack(base.script.substr(0, base.text_from) + carried + base.script.substr(base.text_to), folder);
+    if (row.script == "ok") {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(result.err, "");
+      std::map<std::string, std::string> sent;
+      for (const testkit::BasePart& part : base.parts) sent[part.name] = part.bytes;
+      EXPECT_TRUE(files_of(folder) == sent);
+      continue;
+    }
+    const std::optional<testkit::ExpectedFault> expected =
+        testkit::expected_fault(row.script == "same" ? row.expect : row.script);
+    ASSERT_TRUE(expected) << row.script;
+    // The words: the decoder's own fault where the script is to give the same, which the row says
+    // the decoder gives; otherwise made for the problem the row names.
+    std::optional<vimbro::Fault> fault;
+    if (row.script == "same") {
+      const vimbro::DecodedText decoded = vimbro::decode(*damaged.text);
+      ASSERT_EQ(decoded.faults.size(), 1u);
+      fault = decoded.faults[0];
+      EXPECT_EQ(vimbro::problem_name(fault->problem), expected->problem);
+      EXPECT_EQ(fault->line, expected->line);
+    } else {
+      fault = fault_for(*expected, *damaged.text, base.parts);
+      ASSERT_TRUE(fault) << "no words known for " << row.script;
+    }
+    // One fault at the line of the script that is the table's line of the text, and nothing
+    // written: no file, no temporary folder.
+    EXPECT_EQ(result.status, 1) << result.err;
+    const std::vector<std::string> messages = message_lines(result.err);
+    ASSERT_EQ(messages.size(), 2u) << result.err;
+    const std::string line = std::to_string(base.first_line - 1 + expected->line);
+    EXPECT_TRUE(messages[0].ends_with(": line " + line + ": " + vimbro::describe(*fault))) << result.err;
+    EXPECT_TRUE(messages[1].ends_with(": no file written")) << result.err;
+    EXPECT_EQ(files_in(folder), std::vector<std::string>{});
+  }
+  // The table was read: most of its rows concern the script.
+  EXPECT_GE(rows_run, 30u);
+}
+
+TEST_P(ShellScript, WithoutTheCheckTheClassicTextUnpacksAndItsDamageIsRefused) {
+  const std::vector<File> files = {{"a.bin", testkit::random_bytes(500, 11)}, {"b.bin", ""}};
+  const std::string script = script_for(files, false);
+  expect_written(script, unpack(script));
+  for (const File& file : files) testkit::remove_file(out() + "/" + file.name);
+  // A character outside the digits in the second body line of the first section.
+  std::string damaged = script;
+  const std::size_t body = damaged.find("+++ZQBegin+++\r\n") + 15 + 68 + 2;
+  damaged[body + 5] = '~';
+  const RunResult result = unpack(damaged);
+  expect_nothing_written(result);
+  const std::size_t line = static_cast<std::size_t>(std::count(
+                               damaged.begin(), damaged.begin() + static_cast<std::ptrdiff_t>(body), '\n')) +
+                           1;
+  EXPECT_NE(result.err.find("a.bin: line " + std::to_string(line) +
+                            ": character outside \"0\" to \"o\" in column 6\n"),
+            std::string::npos)
+      << result.err;
+}
+
+TEST_P(ShellScript, NamesLongerThanAnArgumentCanHoldAreStillHeldToTheirSections) {
+  // Each header name in hex is longer than the 128 KiB that Linux lets one argument have.
+  std::vector<File> files;
+  for (int i = 0; i < 3; ++i)
+    files.push_back({std::string(65000, static_cast<char>('d' + i)) + "/x" + std::to_string(i),
+                     testkit::random_bytes(100, static_cast<unsigned>(i))});
+  const std::string script = script_for(files);
+  expect_written(script, unpack(script));
+  for (int i = 0; i < 3; ++i) testkit::remove_file(out() + "/x" + std::to_string(i));
+  // A name changed in its middle is not the one the script was made for.
+  std::string damaged = script;
+  const std::size_t header = damaged.find("+++ZQFile: " + files[1].name);
+  damaged[header + 11 + 30000] = 'z';
+  const RunResult result = unpack(damaged);
+  expect_nothing_written(result);
+  EXPECT_NE(
+      result.err.find(
+          ": the header name is not the one encoded (its check differs): the name was changed on the way\n"),
+      std::string::npos)
+      << result.err.substr(0, 300);
+}
+
 TEST_P(ShellScript, AFolderThatTakesNoTemporaryFolderGetsNoFile) {
   // Not even root can make a folder in /proc.
   const RunResult result = unpack(script_for({{"a.bin", "a"}}), "/proc");
@@ -620,7 +851,8 @@ TEST(ShellScriptText, TheDecoderReadsTheWholeScriptAsAText) {
   const RunResult checked = testkit::run_in(folder.path(), VIMBRO_DECODE_BINARY, {"-c", "unpack.sh"});
   EXPECT_EQ(checked.status, 0) << checked.err;
   EXPECT_EQ(checked.err, "");
-  EXPECT_EQ(checked.out, "../a b.txt: 5 bytes\n$(x): 1000 bytes\nempty: 0 bytes\n");
+  EXPECT_EQ(checked.out,
+            "../a b.txt: 5 bytes, checked\n$(x): 1000 bytes, checked\nempty: 0 bytes, checked\n");
   testkit::make_folder(folder.path("out"));
   const RunResult decoded = testkit::run_in(folder.path("out"), VIMBRO_DECODE_BINARY, {"../unpack.sh"});
   EXPECT_EQ(decoded.status, 0) << decoded.err;
@@ -668,7 +900,7 @@ TEST(ShellScriptText, WhatTheScriptNeedsIsSaidAlikeEverywhere) {
   std::string list = "sh";
   for (std::size_t i = 0; i < std::size(kScriptTools); ++i)
     list += std::string(i + 1 == std::size(kScriptTools) ? " and " : ", ") + kScriptTools[i];
-  EXPECT_NE(encode_tool::shell_prologue(std::vector<std::string>{"x"})->find("needs a POSIX " + list + ","),
+  EXPECT_NE(encode_tool::shell_prologue(std::vector<std::string>{"x"}, true)->find("needs a POSIX " + list + ","),
             std::string::npos);
   const RunResult help = testkit::run({VIMBRO_ENCODE_BINARY, "--help"});
   EXPECT_NE(collapsed(help.out).find("with " + list + " alone"), std::string::npos) << help.out;
@@ -686,34 +918,168 @@ TEST(ShellScriptText, WhatTheScriptNeedsIsSaidAlikeEverywhere) {
   EXPECT_NE(manual.find(manual_list), std::string::npos) << manual_list;
 }
 
+TEST(ShellScriptText, WithoutTheCheckVimbroEncodeWritesTheScriptOfBeforeAroundTheClassicText) {
+  TempDir folder;
+  testkit::make_folder(folder.path("in"));
+  const std::vector<File> files = {{"in/one.bin", testkit::random_bytes(700, 9)}, {"in/two", "2"}};
+  for (const File& file : files) write_file(folder.path(file.name), file.bytes);
+  const RunResult made = testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY,
+                                         {"--sh", "--no-check", "-o", "unpack.sh", "in/one.bin", "in/two"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  // The classic text of the two files, parted by a line end, with the line end the last end marker
+  // lacks before the delimiter: the script as it was before the envelope, told that no check follows.
+  const RunResult classic =
+      testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY, {"--no-check", "in/one.bin", "in/two"});
+  ASSERT_EQ(classic.status, 0) << classic.err;
+  EXPECT_EQ(classic.out, section_of(files[0], 1, 2, false) + "\r\n" + section_of(files[1], 2, 2, false));
+  const std::optional<std::string> prologue =
+      encode_tool::shell_prologue(std::vector<std::string>{"in/one.bin", "in/two"}, false);
+  ASSERT_TRUE(prologue);
+  const std::string script = testkit::read_file(folder.path("unpack.sh"));
+  EXPECT_TRUE(script == *prologue + classic.out + "\r\nvimbro-end-of-text\nexit\n");
+  EXPECT_EQ(script, script_for(files, false));
+  EXPECT_NE(prologue->find(" -v check=0 "), std::string::npos);
+  testkit::make_folder(folder.path("out"));
+  const RunResult unpacked = testkit::run_in(folder.path("out"), "sh", {"../unpack.sh"});
+  EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+  EXPECT_EQ(files_of(folder.path("out")),
+            (std::map<std::string, std::string>{{"one.bin", files[0].bytes}, {"two", "2"}}));
+  const RunResult checked = testkit::run_in(folder.path(), VIMBRO_DECODE_BINARY, {"-c", "unpack.sh"});
+  EXPECT_EQ(checked.status, 0) << checked.err;
+  EXPECT_EQ(checked.out, "in/one.bin: 700 bytes, not checked\nin/two: 1 byte, not checked\n");
+}
+
+TEST(ShellScriptText, TheTablesBasesStandInTheScriptAsTheTableSays) {
+  // single: prelude, header, begin line, 58 full body lines, a last one of 58 digits, end marker,
+  // trailer; three: sections at lines 1-7, 8-16 and 17-27.
+  const testkit::TextLines single = testkit::text_lines(carried_base("single").text());
+  ASSERT_EQ(single.lines.size(), 64u);
+  EXPECT_TRUE(single.ends_with_line_end);
+  EXPECT_TRUE(single.lines[0].starts_with("+++ZQText: check xxh128 section 1/1 ~"));
+  EXPECT_EQ(single.lines[1], "+++ZQFile: damage.bin");
+  EXPECT_EQ(single.lines[2], vimbro::kBeginLine);
+  for (std::size_t i = 3; i < 61; ++i) EXPECT_EQ(single.lines[i].size(), 68u) << i + 1;
+  EXPECT_EQ(single.lines[61].size(), 58u);
+  EXPECT_EQ(single.lines[62], vimbro::kEndLine);
+  EXPECT_TRUE(single.lines[63].starts_with("+++ZQCheck: size 3001 xxh128 "));
+  const testkit::TextLines three = testkit::text_lines(carried_base("three").text());
+  ASSERT_EQ(three.lines.size(), 27u);
+  for (const std::size_t prelude : {1, 8, 17})
+    EXPECT_TRUE(three.lines[prelude - 1].starts_with("+++ZQText: ")) << prelude;
+  for (const std::size_t trailer : {7, 16, 27})
+    EXPECT_TRUE(three.lines[trailer - 1].starts_with("+++ZQCheck: ")) << trailer;
+  // The texts decode to the files of the table, checked.
+  for (const char* base : {"single", "three"}) {
+    const vimbro::DecodedText decoded = vimbro::decode(carried_base(base).text());
+    EXPECT_TRUE(decoded.faults.empty()) << base;
+    const std::vector<testkit::BasePart>& parts = carried_base(base).parts;
+    ASSERT_EQ(decoded.sections.size(), parts.size()) << base;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      EXPECT_EQ(decoded.sections[i].name, parts[i].name);
+      EXPECT_TRUE(decoded.sections[i].bytes == parts[i].bytes) << parts[i].name;
+    }
+  }
+}
+
+TEST(ShellScriptText, TheTablesDamageIsDoneAsItsHeaderDefinesIt) {
+  struct Case {
+    const char* damage;
+    std::optional<std::string> text;
+  };
+  const std::string text = "ab\r\n0o\r\ncd ef\r\n";
+  const Case cases[] = {
+      {"", text},
+      {"delete 2", "ab\r\ncd ef\r\n"},
+      {"delete 1-2", "cd ef\r\n"},
+      {"double 1", "ab\r\nab\r\n0o\r\ncd ef\r\n"},
+      {"swap 1 3", "cd ef\r\n0o\r\nab\r\n"},
+      {"bump 2 1; bump 2 2; bump 1 1", "bb\r\n1n\r\ncd ef\r\n"},
+      {"drop 3 3", "ab\r\n0o\r\ncdef\r\n"},
+      {"replace 3 d_e x_y", "ab\r\n0o\r\ncx yf\r\n"},
+      {"cut 2", "ab\r\n0o\r\n"},
+      {"bom 2",
+       "ab\r\n\xEF\xBB\xBF"
+       "0o\r\ncd ef\r\n"},
+      {"lf", "ab\n0o\ncd ef\n"},
+      {"cr; delete 1", "0o\rcd ef\r"},
+      {"quote >_", "> ab\r\n> 0o\r\n> cd ef\r\n"},
+      {"fold 2", "ab\r\n0o\r\ncd\r\n e\r\nf\r\n"},
+      {"delete 4", std::nullopt},
+      {"delete 2-1", std::nullopt},
+      {"bump 3 3", std::nullopt},
+      {"bump 1 3", std::nullopt},
+      {"replace 1 x y", std::nullopt},
+      {"cut 0", std::nullopt},
+      {"shuffle 1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const testkit::DamageResult damaged = testkit::apply_damage(text, c.damage);
+    EXPECT_EQ(damaged.text, c.text) << c.damage << ": " << damaged.error;
+    EXPECT_EQ(damaged.error.empty(), c.text.has_value()) << c.damage;
+  }
+  // A classic text keeps its last line without a line end.
+  EXPECT_EQ(testkit::apply_damage("a\r\nb", "swap 1 2").text, "b\r\na");
+  // Rows: four fields each; comments and empty lines left out.
+  const std::optional<std::vector<testkit::DamageRow>> rows =
+      testkit::damage_rows("# a comment\n\nsingle\t\tchecked\tok\nthree\tcut 16\tsectionsMissing 16\tsame\n");
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 2u);
+  EXPECT_EQ((*rows)[1].table_line, 4u);
+  EXPECT_EQ((*rows)[1].damage, "cut 16");
+  EXPECT_EQ((*rows)[0].damage, "");
+  EXPECT_FALSE(testkit::damage_rows("single\tdelete 1\tchecked\n"));
+  const std::optional<testkit::ExpectedFault> fault = testkit::expected_fault("sizeMismatch 63");
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->problem, "sizeMismatch");
+  EXPECT_EQ(fault->line, 63u);
+  EXPECT_FALSE(testkit::expected_fault("checked checked"));
+}
+
 TEST(ShellScriptText, TheScriptsOwnLinesNeverLookLikeAMarkerLine) {
   // Names that hold marker lines stand in the prologue's comment; still no line there starts a
   // section, and the library finds no section in the script without its sections.
-  const std::vector<std::string> names = {"+++ZQFile: x",       "+++ZQBegin+++",
-                                          "+++ZQEnd+++",        "a\x0b+++ZQEnd+++",
-                                          "vimbro-end-of-text", "@PROGRAM@ @SECTIONS@ @FIRST_LINE@"};
-  const std::optional<std::string> prologue = encode_tool::shell_prologue(names);
-  ASSERT_TRUE(prologue);
-  const std::string own = *prologue + encode_tool::shell_epilogue();
-  const vimbro::DecodedText decoded = vimbro::decode(own);
-  EXPECT_TRUE(decoded.sections.empty());
-  ASSERT_EQ(decoded.faults.size(), 1u);
-  EXPECT_EQ(decoded.faults[0].problem, vimbro::Problem::kNoSection);
-  std::istringstream lines(own);
-  for (std::string line; std::getline(lines, line);) EXPECT_FALSE(line.starts_with("+++")) << line;
-  // The words filled in from the format stand in the program, and no name fills one in.
-  EXPECT_NE(prologue->find("-v expected=6 "), std::string::npos);
-  EXPECT_EQ(prologue->find("@SECTIONS@", prologue->find("vimbro_unpack()")), std::string::npos);
+  const std::vector<std::string> names = {"+++ZQFile: x",
+                                          "+++ZQBegin+++",
+                                          "+++ZQEnd+++",
+                                          "a\x0b+++ZQEnd+++",
+                                          "+++ZQText: x ~1234",
+                                          "vimbro-end-of-text",
+                                          "@PROGRAM@ @SECTIONS@ @FIRST_LINE@ @NAMES@ @CHECK@"};
+  for (const bool check : {true, false}) {
+    SCOPED_TRACE(check);
+    const std::optional<std::string> prologue = encode_tool::shell_prologue(names, check);
+    ASSERT_TRUE(prologue);
+    const std::string own = *prologue + encode_tool::shell_epilogue(check);
+    const vimbro::DecodedText decoded = vimbro::decode(own);
+    EXPECT_TRUE(decoded.sections.empty());
+    ASSERT_EQ(decoded.faults.size(), 1u);
+    EXPECT_EQ(decoded.faults[0].problem, vimbro::Problem::kNoSection);
+    std::istringstream lines(own);
+    for (std::string line; std::getline(lines, line);) EXPECT_FALSE(line.starts_with("+++")) << line;
+    // The words filled in from the format stand in the program, and no name fills one in.
+    EXPECT_NE(prologue->find("-v expected=7 -v check=" + std::string(check ? "1" : "0") + " "),
+              std::string::npos);
+    for (const char* word : {"@SECTIONS@", "@NAMES@", "@CHECK@", "@FIRST_LINE@", "@PROGRAM@"})
+      EXPECT_EQ(prologue->find(word, prologue->find("vimbro_unpack()")), std::string::npos) << word;
+    // The program stands between single quotes and holds none (the words of the faults hold one).
+    const std::size_t program = prologue->find('\'', prologue->find("-v first_line=")) + 1;
+    const std::size_t program_end = prologue->find("' ||\n", program);
+    ASSERT_NE(program_end, std::string::npos);
+    EXPECT_EQ(prologue->substr(program, program_end - program).find('\''), std::string::npos);
+    EXPECT_NE(prologue->find("section\\047s header line", program), std::string::npos);
+  }
 }
 
 TEST(ShellScriptText, ThePrologueTakesOnlyHeaderNames) {
   using Names = std::vector<std::string>;
-  EXPECT_FALSE(encode_tool::shell_prologue(Names{}));
-  for (const std::string& bad :
-       {std::string(), std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3), std::string(" \t "),
-        std::string(vimbro::kMaxNameLength + 1, 'n')})
-    EXPECT_FALSE(encode_tool::shell_prologue(Names{"good", bad})) << vimbro::printable(bad);
-  EXPECT_TRUE(encode_tool::shell_prologue(Names{std::string(vimbro::kMaxNameLength, 'n')}));
+  for (const bool check : {true, false}) {
+    EXPECT_FALSE(encode_tool::shell_prologue(Names{}, check));
+    for (const std::string& bad :
+         {std::string(), std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3),
+          std::string(" \t "), std::string(vimbro::kMaxNameLength + 1, 'n')})
+      EXPECT_FALSE(encode_tool::shell_prologue(Names{"good", bad}, check)) << vimbro::printable(bad);
+    EXPECT_TRUE(encode_tool::shell_prologue(Names{std::string(vimbro::kMaxNameLength, 'n')}, check));
+  }
 }
 
 TEST(ShellScriptText, ListsThatCanNeverUnpackAreTold) {
