@@ -371,13 +371,14 @@ function outside(text, cut,   prelude_before, begin, kind) {
     abandoned = 1
     return report("beginWithoutHeader", line_number)
   }
+  # A prelude that no header followed: reported at the next line, unless a begin line comes.
+  if (prelude_before) orphan_line = prelude_line
   if (text == end_line) {
     # The end marker of a section given up on, then perhaps its trailer.
     trailer_may_follow = abandoned
     abandoned = 0
     return
   }
-  if (prelude_before) orphan_line = prelude_line
   if (!is_candidate(text)) {
     trailer_may_follow = 0
     return

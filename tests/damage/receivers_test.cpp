@@ -1,0 +1,250 @@
+// The table of damaged texts (table.txt) through the C++ receivers: vimbro-decode, the library's
+// decode() and its streaming decoder in random chunks, and the C interface. Every row gives the
+// same one fault (its problem and line) in every one of them, the tool's message in the library's
+// words and no file for that section, or every file exact with the checks the row lists. (The
+// JavaScript package and the self-unpacking script are held to the same table by their own tests.)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "damage.h"
+#include "run.h"
+#include "tempdir.h"
+#include "vimbro/c.h"
+#include "vimbro/decoder.h"
+#include "vimbro/encoder.h"
+#include "vimbro/names.h"
+
+namespace {
+
+using testkit::read_file;
+using testkit::TempDir;
+using testkit::write_file;
+
+// What a receiver made of a text: its faults as "PROBLEM LINE", its sections and their checks.
+struct Outcome {
+  std::vector<std::string> faults;
+  std::vector<std::pair<std::string, std::string>> sections;  // name and bytes
+  std::vector<std::string> checks;                            // "checked", "unchecked", "unknown"
+  bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+  for (const std::string& fault : outcome.faults) out << "[" << fault << "] ";
+  for (std::size_t i = 0; i < outcome.sections.size(); ++i)
+    out << outcome.sections[i].first << " (" << outcome.sections[i].second.size() << ", " << outcome.checks[i] << ") ";
+  return out;
+}
+
+const char* check_word(vimbro::SectionCheck check) {
+  switch (check) {
+    case vimbro::SectionCheck::kChecked:
+      return "checked";
+    case vimbro::SectionCheck::kNotChecked:
+      return "unchecked";
+    case vimbro::SectionCheck::kUnknown:
+      return "unknown";
+  }
+  return "?";
+}
+
+std::string fault_words(vimbro::Problem problem, std::size_t line) {
+  return std::string(vimbro::problem_name(problem)) + " " + std::to_string(line);
+}
+
+// The base's text as the library writes it: each section in its envelope (or classic), a
+// classic section parted from the next by a line end.
+std::string base_text(const std::string& base) {
+  std::string text;
+  const std::vector<testkit::BasePart> parts = testkit::base_parts(base);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const testkit::BasePart& part = parts[i];
+    text += *vimbro::encode(part.name, part.bytes, {part.check, part.section, part.sections, false});
+    if (!part.check && i + 1 < parts.size()) text += "\r\n";
+  }
+  return text;
+}
+
+Outcome whole_text(const std::string& text) {
+  const vimbro::DecodedText decoded = vimbro::decode(text);
+  Outcome outcome;
+  for (const vimbro::Fault& fault : decoded.faults) outcome.faults.push_back(fault_words(fault.problem, fault.line));
+  for (const vimbro::Section& section : decoded.sections) {
+    outcome.sections.emplace_back(section.name, section.bytes);
+    outcome.checks.emplace_back(check_word(section.check));
+  }
+  return outcome;
+}
+
+Outcome streamed(const std::string& text, std::mt19937& random) {
+  vimbro::Decoder decoder;
+  Outcome outcome;
+  std::vector<char> out(1 + random() % 300);
+  std::string bytes;
+  const auto drain = [&] {
+    for (;;) {
+      const vimbro::Event event = decoder.next(out.data(), out.size());
+      switch (event.kind) {
+        case vimbro::EventKind::kNeedInput:
+        case vimbro::EventKind::kFinished:
+          return;
+        case vimbro::EventKind::kSectionStart:
+          bytes.clear();
+          break;
+        case vimbro::EventKind::kBytes:
+          bytes.append(out.data(), event.size);
+          break;
+        case vimbro::EventKind::kSectionEnd:
+          outcome.sections.emplace_back(std::string(decoder.name()), bytes);
+          outcome.checks.emplace_back(check_word(event.check));
+          break;
+        case vimbro::EventKind::kFault:
+          outcome.faults.push_back(fault_words(event.fault.problem, event.fault.line));
+          break;
+      }
+    }
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t chunk = std::min<std::size_t>(1 + random() % 97, text.size() - at);
+    EXPECT_TRUE(decoder.feed(std::string_view(text).substr(at, chunk)));
+    drain();
+    at += chunk;
+  }
+  decoder.finish();
+  drain();
+  return outcome;
+}
+
+Outcome through_c(const std::string& text) {
+  vimbro_decoder* decoder = vimbro_decoder_create(nullptr);
+  Outcome outcome;
+  char out[64];
+  std::string bytes;
+  EXPECT_EQ(vimbro_decoder_feed(decoder, text.data(), text.size()), 1);
+  vimbro_decoder_finish(decoder);
+  vimbro_event event;
+  for (vimbro_event_kind kind; (kind = vimbro_decoder_next(decoder, out, sizeof out, &event)) != VIMBRO_EVENT_FINISHED;) {
+    if (kind == VIMBRO_EVENT_SECTION_START) bytes.clear();
+    if (kind == VIMBRO_EVENT_BYTES) bytes.append(out, event.size);
+    if (kind == VIMBRO_EVENT_SECTION_END) {
+      std::size_t size = 0;
+      const char* name = vimbro_decoder_name(decoder, &size);
+      outcome.sections.emplace_back(std::string(name, size), bytes);
+      outcome.checks.emplace_back(check_word(static_cast<vimbro::SectionCheck>(vimbro_decoder_check(decoder, nullptr))));
+    }
+    if (kind == VIMBRO_EVENT_FAULT)
+      outcome.faults.push_back(std::string(vimbro_problem_name(event.fault.problem)) + " " +
+                               std::to_string(event.fault.line));
+  }
+  vimbro_decoder_destroy(decoder);
+  return outcome;
+}
+
+TEST(DamageTable, EveryCppReceiverGivesTheRowsFaultOrItsFilesChecked) {
+  const std::optional<std::vector<testkit::DamageRow>> rows = testkit::damage_rows(read_file(VIMBRO_DAMAGE_TABLE));
+  ASSERT_TRUE(rows && !rows->empty());
+  std::mt19937 random(91);
+  std::map<std::string, std::string> bases;
+  for (const testkit::DamageRow& row : *rows) {
+    const std::string where = "table line " + std::to_string(row.table_line) + ": " + row.base + ", " +
+                              (row.damage.empty() ? "undamaged" : row.damage);
+    if (!bases.count(row.base)) bases[row.base] = base_text(row.base);
+    const testkit::DamageResult damaged = testkit::apply_damage(bases[row.base], row.damage);
+    ASSERT_TRUE(damaged.text) << where << ": " << damaged.error;
+    const std::string& text = *damaged.text;
+
+    // The library at once, in random chunks, and through C: the same in all three.
+    const Outcome outcome = whole_text(text);
+    EXPECT_EQ(streamed(text, random), outcome) << where;
+    EXPECT_EQ(through_c(text), outcome) << where;
+
+    // What the row expects: the one fault, or every section exact with its check.
+    const std::optional<testkit::ExpectedFault> fault = testkit::expected_fault(row.expect);
+    const std::vector<testkit::BasePart> parts = testkit::base_parts(row.base);
+    if (fault) {
+      EXPECT_EQ(outcome.faults, std::vector<std::string>{fault->problem + " " + std::to_string(fault->line)})
+          << where << ": " << outcome;
+      EXPECT_EQ(outcome.sections.size(), parts.size() - 1) << where << ": the others come, the damaged one not";
+    } else {
+      EXPECT_TRUE(outcome.faults.empty()) << where << ": " << outcome;
+      std::vector<std::string> checks;
+      for (std::size_t at = 0; at < row.expect.size();) {
+        const std::size_t blank = std::min(row.expect.find(' ', at), row.expect.size());
+        checks.push_back(row.expect.substr(at, blank - at));
+        at = blank + 1;
+      }
+      EXPECT_EQ(outcome.checks, checks) << where;
+      ASSERT_EQ(outcome.sections.size(), parts.size()) << where;
+    }
+    // The sections that come are exact.
+    for (const auto& [name, bytes] : outcome.sections) {
+      const auto part = std::find_if(parts.begin(), parts.end(), [&](const auto& p) { return p.name == name; });
+      ASSERT_NE(part, parts.end()) << where << ": " << name;
+      EXPECT_TRUE(bytes == part->bytes) << where << ": " << name;
+    }
+
+    // vimbro-decode: the library's fault in its words at its line, status 1, and only the files
+    // of the sections that came; or every file, status 0.
+    TempDir folder;
+    write_file(folder.path("text.vim"), text);
+    const testkit::RunResult result = testkit::run_in(folder.path(), VIMBRO_DECODE_BINARY, {"text.vim"});
+    const vimbro::DecodedText decoded = vimbro::decode(text);
+    std::string messages;
+    for (const vimbro::Fault& f : decoded.faults)
+      messages += "vimbro-decode: text.vim:" + std::to_string(f.line) + ": " + vimbro::describe(f) + "\n";
+    EXPECT_EQ(result.err, messages) << where;
+    EXPECT_EQ(result.status, fault ? 1 : 0) << where;
+    std::vector<std::string> files = {"text.vim"};
+    for (const auto& [name, bytes] : outcome.sections) {
+      files.push_back(*vimbro::local_name(name));
+      EXPECT_TRUE(read_file(folder.path(files.back())) == bytes) << where << ": " << name;
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(testkit::files_in(folder.path()), files) << where;
+    // --require-check refuses what no envelope checked.
+    if (!fault && std::find(outcome.checks.begin(), outcome.checks.end(), "unchecked") != outcome.checks.end()) {
+      const testkit::RunResult required =
+          testkit::run_in(folder.path(), VIMBRO_DECODE_BINARY, {"-c", "--require-check", "text.vim"});
+      EXPECT_EQ(required.status, 1) << where;
+      EXPECT_NE(required.err.find("not checked; refused (--require-check)"), std::string::npos) << where;
+    }
+  }
+}
+
+TEST(DamageTable, TheBasesAreWhatVimbroEncodeWrites) {
+  for (const std::string base : {"single", "three", "pair", "mixed"}) {
+    TempDir folder;
+    std::string text;
+    // Each run of vimbro-encode is one section or one run of sections.
+    std::vector<testkit::BasePart> parts = testkit::base_parts(base);
+    std::vector<std::string> run;
+    const auto flush = [&](bool check) {
+      if (run.empty()) return;
+      std::vector<std::string> arguments = run;
+      if (!check) arguments.insert(arguments.begin(), "--no-check");
+      const testkit::RunResult result = testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY, arguments);
+      EXPECT_EQ(result.status, 0) << result.err;
+      text += result.out;
+      if (!check) text += "\r\n";
+      run.clear();
+    };
+    for (const testkit::BasePart& part : parts) {
+      write_file(folder.path(part.name), part.bytes);
+      if (part.section == 1) flush(true);
+      if (!part.check) {
+        run.push_back(part.name);
+        flush(false);
+        continue;
+      }
+      run.push_back(part.name);
+    }
+    flush(true);
+    EXPECT_EQ(text, base_text(base) + (parts.back().check ? "" : "\r\n")) << base;
+  }
+}
+
+}  // namespace
