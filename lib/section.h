@@ -141,7 +141,7 @@ class SectionDecoder {
   // The events of one line, in the order of the text, waiting to be handed out after its bytes.
   // A line makes a few at most: the end of the section before or a fault, faults of the envelope,
   // a start and its fault (a concatenation of texts puts the next header on the end marker's line).
-  std::array<Event, 8> waiting_{};
+  std::array<Event, 16> waiting_{};
   std::size_t waiting_from_ = 0;
   std::size_t waiting_count_ = 0;
   std::size_t made_ = 0;  // bytes placed by the line being read

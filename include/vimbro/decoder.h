@@ -6,6 +6,15 @@
 // Texts joined end to end decode as the sections they hold: a header on the end marker's line
 // ("+++ZQEnd++++++ZQFile: b.bin", as `cat a.vim b.vim` joins them) starts the next section.
 //
+// A section in its envelope (format.h) is checked against it: its bytes against the trailer's
+// size and XXH3-128, its name against the trailer's check of it, its place against the run its
+// prelude names. A section's end waits for the line after its end marker (or the end of the
+// input), which may be its trailer: kSectionEnd says whether the section was checked, and any
+// mismatch is a kFault instead. A section's bytes come as they are decoded, before its check:
+// they count only once its kSectionEnd comes. The near-misses of damage are faults too: a begin
+// line that follows no header, an envelope line whose own check fails, a prelude that no header
+// follows.
+//
 // What channels do to a text is undone where the result cannot be mistaken (see Repairs): a
 // frame of ">", blanks and tabs before every line of a section (a quoted or indented copy), one
 // blank before a body line beginning with ">" (space-stuffing), body lines cut at one width below
@@ -26,7 +35,8 @@
 // writes only within the capacity given, never allocates after its construction (reset() of a
 // decoder moved from excepted), never throws and does no I/O. Nothing fed is dropped: feed()
 // refuses a new piece while the one before is unread, and every section either ends in
-// kSectionEnd or is abandoned by a kFault that says why. Damage is a kFault event, never an
+// kSectionEnd or is abandoned by a kFault that says why (for a section that failed its check,
+// after its bytes came: a caller drops them then, as decode() does). Damage is a kFault event, never an
 // exception. Misuse is refused: a zero capacity is a kFault (kNoBuffer) that stops the decoder,
 // and every call on a decoder moved from is safe (it is empty: nothing is read, next() says
 // kFinished).
