@@ -36,10 +36,10 @@
 // decoder moved from excepted), never throws and does no I/O. Nothing fed is dropped: feed()
 // refuses a new piece while the one before is unread, and every section either ends in
 // kSectionEnd or is abandoned by a kFault that says why (for a section that failed its check,
-// after its bytes came: a caller drops them then, as decode() does). Damage is a kFault event, never an
-// exception. Misuse is refused: a zero capacity is a kFault (kNoBuffer) that stops the decoder,
-// and every call on a decoder moved from is safe (it is empty: nothing is read, next() says
-// kFinished).
+// after its bytes came: a caller drops them then, as decode() does). Damage is a kFault event,
+// never an exception. Misuse is refused: a zero capacity is a kFault (kNoBuffer) that stops the
+// decoder, and every call on a decoder moved from is safe (it is empty: nothing is read, next()
+// says kFinished).
 //
 // Its events (event.h), faults (fault.h) and repairs (repairs.h) have headers of their own, which
 // this one includes.
