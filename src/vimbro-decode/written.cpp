@@ -3,18 +3,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace decode_tool {
 
 bool SameBytes::open(const std::string& path) {
-  opened_ = reader_.open(path) == 0;
-  differs_ = !opened_;
-  return opened_;
+  reader_ = std::make_unique<tools::BlockReader>();
+  block_ = {};
+  differs_ = reader_->open(path) != 0;
+  return !differs_;
 }
 
 void SameBytes::add(const char* data, std::size_t size) {
   while (size > 0 && !differs_) {
-    if (block_.empty()) block_ = reader_.next();
+    if (block_.empty()) block_ = reader_->next();
     if (block_.empty()) {
       // The file ends (or cannot be read) before the section does.
       differs_ = true;
@@ -29,9 +31,11 @@ void SameBytes::add(const char* data, std::size_t size) {
 }
 
 bool SameBytes::same() {
-  if (differs_) return false;
-  if (block_.empty()) block_ = reader_.next();
-  return block_.empty() && reader_.error() == 0;
+  if (differs_ || !reader_) return false;
+  if (block_.empty()) block_ = reader_->next();
+  const bool same = block_.empty() && reader_->error() == 0;
+  reader_.reset();
+  return same;
 }
 
 }  // namespace decode_tool

@@ -28,7 +28,8 @@ class WrittenFiles {
   std::map<std::string, std::string> places_;
 };
 
-// The bytes of a section held against a file, as they come.
+// The bytes of a section held against a file, as they come. Its block is made only for a section
+// that needs it.
 class SameBytes {
  public:
   // False when the file cannot be opened (it then differs from every section).
@@ -38,10 +39,9 @@ class SameBytes {
   bool same();
 
  private:
-  tools::BlockReader reader_;
+  std::unique_ptr<tools::BlockReader> reader_;
   std::string_view block_;
   bool differs_ = false;
-  bool opened_ = false;
 };
 
 }  // namespace decode_tool
