@@ -6,10 +6,11 @@ import { BlobCollector, BlobStorageError } from './blob-collector.js';
 
 /**
  * stream: a ReadableStream of Uint8Array; total: its length in bytes, for onProgress(done, total).
- * Resolves to { sections: [{ name, nameBytes, localName, line, size, repairs | null, blob | null,
- * fault | null, storageError | null }], faults: [fault] }: a section has its blob when it passed
- * every check and the browser kept its bytes, else its fault or the storage's error; repairs (the
- * package's, what a channel did to its text) once it passed every check.
+ * Resolves to { sections: [{ name, nameBytes, localName, line, size, check | null, repairs | null,
+ * blob | null, fault | null, storageError | null }], faults: [fault] }: a section has its blob
+ * when it passed every check and the browser kept its bytes, else its fault or the storage's
+ * error; check (the package's: 'checked', 'unchecked' or 'unknown', what its envelope checked)
+ * and repairs (what a channel did to its text) once it passed every check.
  */
 export async function decodeStream(stream, total, onProgress) {
   let done = 0;
@@ -30,7 +31,8 @@ export async function decodeStream(stream, total, onProgress) {
     switch (event.type) {
       case 'start':
         open = { name: event.name, nameBytes: event.nameBytes, localName: event.localName, line: event.line,
-                 size: 0, repairs: null, blob: null, fault: null, storageError: null, collector: new BlobCollector() };
+                 size: 0, check: null, repairs: null, blob: null, fault: null, storageError: null,
+                 collector: new BlobCollector() };
         sections.push(open);
         break;
       case 'bytes':
@@ -38,6 +40,7 @@ export async function decodeStream(stream, total, onProgress) {
         open.size += event.bytes.length;
         break;
       case 'end':
+        open.check = event.check;
         open.repairs = event.repairs;
         try {
           open.blob = await open.collector.blob();

@@ -1,5 +1,7 @@
-// Encodes files into one text, a section per file and CR LF between sections: the bytes that
-// vimbro-encode writes for the same files. Each file is read as a stream, and the text goes to a
+// Encodes files into one text, a section per file: the bytes that vimbro-encode writes for the
+// same files. Each section stands in its envelope and says its place among them (section i of
+// n), or, for the classic text, has none, and a CR LF stands between two sections (as
+// vimbro-encode --no-check writes them). Each file is read as a stream, and the text goes to a
 // collector (blob-collector.js): the browser's storage for Blobs, or a file chosen by the user.
 import { EncoderStream, VimbroError, encodeToBytes, format } from 'vimbro';
 
@@ -16,11 +18,16 @@ export function nameProblem(file) {
   }
 }
 
-// About how long the text of files will be (within a line or so a file): enough to choose where
-// to keep it before it is made.
-export function estimatedTextSize(files) {
+// The envelope's two lines and the line end after the end marker, with room for the numbers in
+// them.
+const kEnvelopeBytes = 200;
+
+// About how long the text of files will be (within a line or so a file), in its envelope or not:
+// enough to choose where to keep it before it is made.
+export function estimatedTextSize(files, { check }) {
   const perLine = (format.lineDigits + 2) / format.lineBytes;
-  return files.reduce((sum, file) => sum + Math.ceil(file.size * perLine) + file.name.length * 3 + 64, 0);
+  const around = 64 + (check ? kEnvelopeBytes : 0);
+  return files.reduce((sum, file) => sum + Math.ceil(file.size * perLine) + file.name.length * 3 + around, 0);
 }
 
 // Counts the bytes that pass, for the progress bar.
@@ -34,18 +41,21 @@ function counter(onBytes) {
 }
 
 /**
- * Encodes files in turn into sink (add(bytes), and drain() where writing takes time).
- * onProgress(done, total) follows the input bytes read. Rejects when a file cannot be read: the
- * caller then gives no text, since a text cut short must never pass for a whole one.
+ * Encodes files in turn into sink (add(bytes), and drain() where writing takes time), each in
+ * its envelope when check is true, else as the classic text. onProgress(done, total) follows the
+ * input bytes read. Rejects when a file cannot be read: the caller then gives no text, since a
+ * text cut short must never pass for a whole one.
  */
-export async function encodeFiles(files, sink, onProgress) {
+export async function encodeFiles(files, sink, onProgress, { check }) {
   const total = files.reduce((sum, file) => sum + file.size, 0);
   let done = 0;
   for (const [index, file] of files.entries()) {
-    if (index > 0) sink.add(kBetweenSections);
+    // A section in its envelope ends in a line end; a classic one has none after its end marker.
+    if (index > 0 && !check) sink.add(kBetweenSections);
+    const options = check ? { section: index + 1, sections: files.length } : { check: false };
     const encoded = file.stream()
       .pipeThrough(counter((n) => { done += n; onProgress(done, total); }))
-      .pipeThrough(new EncoderStream(file.name));
+      .pipeThrough(new EncoderStream(file.name, options));
     const reader = encoded.getReader();
     for (;;) {
       const { value, done: end } = await reader.read();

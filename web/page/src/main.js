@@ -3,7 +3,7 @@ import { ready, printable, format } from 'vimbro';
 import { BlobCollector, FileCollector } from './blob-collector.js';
 import { encodeFiles, estimatedTextSize, nameProblem } from './encode-files.js';
 import { decodeStream } from './decode-text.js';
-import { byteCount, faultLine, seconds } from './words.js';
+import { byteCount, checkWords, faultLine, seconds } from './words.js';
 
 // A text up to this size is shown in the page; a larger one only saved (or copied), since a
 // text area of hundreds of megabytes would stall the page.
@@ -72,7 +72,14 @@ function download(blob, name) {
 
 // ---- Encoding ------------------------------------------------------------------------------
 
-const encoding = { blob: null, name: '', files: [], busy: false };
+// blob: the text shown, of the files in shown; files: those waiting for a file to write into.
+const encoding = { blob: null, name: '', shown: [], files: [], busy: false };
+const encodeControls = ['encode-files', 'encode-choose', 'encode-to-file', 'encode-classic'];
+
+// Whether the text stands in its envelope (the default, as vimbro-encode writes it) or is the
+// classic text that the user chose.
+const withCheck = () => !$('encode-classic').checked;
+const textWords = (check) => (check ? 'text' : 'classic text');
 
 // A text longer than this is written straight into a file the user chooses, where the browser
 // allows that, rather than kept in its storage for Blobs (see blob-collector.js). The page's
@@ -84,10 +91,13 @@ const textName = (files) => `${files[0].name}${files.length > 1 ? `+${files.leng
 const described = (files) => (files.length === 1 ? printable(files[0].name) : `${files.length} files`);
 const inputSize = (files) => files.reduce((sum, file) => sum + file.size, 0);
 
-async function encodeChosen(files) {
+// Encodes files into the page, or asks where to write a text too large for it. focus: what has
+// the focus after the run (the result unless given).
+async function encodeChosen(files, focus = null) {
   const status = $('encode-status');
   if (files.length === 0 || encoding.busy) return;
   encoding.blob = null;
+  encoding.shown = [];
   encoding.files = [];
   $('encode-result').hidden = true;
   $('encode-to-file').hidden = true;
@@ -97,49 +107,60 @@ async function encodeChosen(files) {
       $('encode-chosen').textContent = `Not encoded: ${fileNames(files)}.`;
       say(status, `${printable(file.name)}: ${problem}; nothing was encoded.`, { error: true });
       ended(status);
-      focusResult('encode', $('encode-choose'));
+      focusResult('encode', focus ?? $('encode-choose'));
       return;
     }
   }
-  const estimate = estimatedTextSize(files);
+  const estimate = estimatedTextSize(files, { check: withCheck() });
   if (estimate > memoryTextBytes() && typeof window.showSaveFilePicker === 'function') {
     encoding.files = files;
     $('encode-to-file').hidden = false;
     $('encode-chosen').textContent = `Chosen, not encoded yet: ${fileNames(files)}.`;
-    say(status, `The text of ${described(files)} will be about ${byteCount(estimate)}: more than this page ` +
-        'keeps in memory. Choose where to save it, and it is written there as it is made.');
+    say(status, `The ${textWords(withCheck())} of ${described(files)} will be about ${byteCount(estimate)}: more ` +
+        'than this page keeps in memory. Choose where to save it, and it is written there as it is made.');
     ended(status);
-    focusResult('encode', $('encode-to-file'));
+    focusResult('encode', focus ?? $('encode-to-file'));
     return;
   }
   const collector = new BlobCollector('text/plain');
-  await encodeInto(files, collector, async () => {
+  await encodeInto(files, collector, async (check) => {
     encoding.blob = await collector.blob();
     encoding.name = textName(files);
-    await showEncoded(encoding.blob);
+    encoding.shown = files;
+    await showEncoded(encoding.blob, check);
     return { size: encoding.blob.size };
-  });
+  }, undefined, focus);
 }
 
-// Encodes files into sink, then finish() gives the text's size and where it is ("in big.vim",
-// or nothing for the page); the status says how it went, and the focus goes to the result.
-async function encodeInto(files, sink, finish, onFailure = async () => {}) {
+// The choice of the classic text changes the text the page holds, or the one it is to write: it
+// is made again in the form chosen, so that what is offered is always what the box says. The
+// focus stays on the box.
+function classicChanged() {
+  const files = encoding.shown.length > 0 ? encoding.shown : encoding.files;
+  if (files.length > 0) encodeChosen(files, $('encode-classic'));
+}
+
+// Encodes files into sink, in the form the box says when the run starts, then finish(check)
+// gives the text's size and where it is ("in big.vim", or nothing for the page); the status says
+// how it went, and the focus goes to the result (or to focus, when given).
+async function encodeInto(files, sink, finish, onFailure = async () => {}, focus = null) {
   const status = $('encode-status');
   const bar = $('encode-progress');
   const chosen = $('encode-chosen');
+  const check = withCheck();
   encoding.busy = true;
-  for (const control of ['encode-files', 'encode-choose', 'encode-to-file']) $(control).disabled = true;
+  for (const control of encodeControls) $(control).disabled = true;
   chosen.textContent = `Encoding ${fileNames(files)}…`;
   say(status, `Encoding ${described(files)}…`);
   const started = performance.now();
   let result = $('encode-choose');
   try {
-    await encodeFiles(files, sink, (done, total) => showProgress(bar, done, total));
-    const { size, where } = await finish();
+    await encodeFiles(files, sink, (done, total) => showProgress(bar, done, total), { check });
+    const { size, where } = await finish(check);
     const elapsed = performance.now() - started;
     chosen.textContent = `The text${where ? ` ${where}` : ''} holds ${fileNames(files)}.`;
-    say(status, `Encoded ${described(files)}, ${byteCount(inputSize(files))}, into ${byteCount(size)} of text` +
-        `${where ? ` ${where}` : ''} in ${seconds(elapsed)}.`, { elapsedMs: elapsed });
+    say(status, `Encoded ${described(files)}, ${byteCount(inputSize(files))}, into ${byteCount(size)} of ` +
+        `${textWords(check)}${where ? ` ${where}` : ''} in ${seconds(elapsed)}.`, { elapsedMs: elapsed });
     if (!where) result = $('encode-text-field').hidden ? $('encode-save') : $('encode-text');
   } catch (error) {
     await onFailure();
@@ -147,10 +168,10 @@ async function encodeInto(files, sink, finish, onFailure = async () => {}) {
     say(status, `${described(files)}: ${error.message || error}; no text was made.`, { error: true });
   } finally {
     encoding.busy = false;
-    for (const control of ['encode-files', 'encode-choose', 'encode-to-file']) $(control).disabled = false;
+    for (const control of encodeControls) $(control).disabled = false;
     ended(status);
   }
-  focusResult('encode', result);
+  focusResult('encode', focus ?? result);
 }
 
 async function encodeToFile() {
@@ -176,7 +197,7 @@ async function encodeToFile() {
   }, () => file.abort());
 }
 
-async function showEncoded(blob) {
+async function showEncoded(blob, check) {
   const size = blob.size;
   const area = $('encode-text');
   const note = $('encode-size');
@@ -185,9 +206,11 @@ async function showEncoded(blob) {
   // The caret at the start, so that the focus shows the text from its header on.
   area.setSelectionRange(0, 0);
   $('encode-text-field').hidden = !shown;
+  const form = check ? 'each section with its check lines' : 'without check lines';
   note.textContent = shown
-    ? `${byteCount(size)} of text.`
-    : `${byteCount(size)} of text: too large to show here; save it${size <= copyTextBytes() ? ' or copy it' : ''}.`;
+    ? `${byteCount(size)} of ${textWords(check)}, ${form}.`
+    : `${byteCount(size)} of ${textWords(check)}, ${form}: too large to show here; save it` +
+      `${size <= copyTextBytes() ? ' or copy it' : ''}.`;
   // A button greyed out says why beside it.
   const copyable = size <= copyTextBytes();
   $('encode-copy').disabled = !copyable;
@@ -268,7 +291,7 @@ async function decodeInputs(inputs, from) {
   say(status, 'Decoding…');
   const total = inputs.reduce((sum, input) => sum + input.size, 0);
   let before = 0;
-  const counts = { good: 0, repaired: 0, damaged: 0, unkept: 0, faults: 0 };
+  const counts = { good: 0, repaired: 0, checked: 0, unchecked: 0, unknown: 0, damaged: 0, unkept: 0, faults: 0 };
   const started = performance.now();
   try {
     for (const input of inputs) {
@@ -296,16 +319,29 @@ async function decodeInputs(inputs, from) {
   focusResult('decode', list);
 }
 
-function summary({ good, repaired, damaged, unkept, faults }) {
+// "2 sections decoded (1 repaired), 1 checked, 1 not checked, 1 section damaged.": what the
+// envelopes of the decoded sections checked, then what was not decoded.
+function summary({ good, repaired, checked, unchecked, unknown, damaged, unkept, faults }) {
   const plural = (n, one, many) => `${n} ${n === 1 ? one : many}`;
   const parts = [`${plural(good, 'section', 'sections')} decoded${repaired ? ` (${repaired} repaired)` : ''}`];
+  if (checked) parts.push(`${checked} ${checkWords.checked}`);
+  if (unchecked) parts.push(`${unchecked} ${checkWords.unchecked}`);
+  if (unknown) parts.push(`${unknown} with a ${checkWords.unknown}`);
   if (damaged) parts.push(`${plural(damaged, 'section', 'sections')} damaged`);
   if (unkept) parts.push(`${plural(unkept, 'section', 'sections')} too large for this browser`);
   if (faults) parts.push(`${plural(faults, 'other fault', 'other faults')}`);
   return `${parts.join(', ')}.`;
 }
 
-// One section in the list: its name, its size and state, its download or its fault.
+// What a section's state says of a check that did not check it.
+const uncheckedWords = {
+  unchecked: 'A classic section, without check lines: nothing tells whether it arrived unchanged.',
+  unknown: 'Its check line is of a kind this version does not know: its bytes are as its text gives them, ' +
+    'but nothing checked them.',
+};
+
+// One section in the list: its name, its size, what its envelope checked, its download or its
+// fault.
 function sectionItem(source, section, counts) {
   const number = counts.good + counts.damaged + counts.unkept + 1;
   const shownName = printable(section.nameBytes);
@@ -324,15 +360,21 @@ function sectionItem(source, section, counts) {
   }
   if (section.storageError) {
     counts.unkept++;
-    item.append(element('p', { className: 'state' }, `${byteCount(section.size)}, complete, but not kept.`),
+    item.append(element('p', { className: 'state' }, `${byteCount(section.size)}, ${checkWords[section.check]}, ` +
+                        'but not kept.'),
                 element('p', { className: 'fault' }, `${section.storageError}: decode this text with vimbro-decode, ` +
                         'or in a browser that keeps more.'));
     return item;
   }
   counts.good++;
+  counts[section.check]++;
   // A name that reduces to no usable file name still gets its bytes, under a name of the page's.
   const fileName = section.localName ?? `section-${number}.bin`;
-  item.append(element('p', { className: 'state' }, `${byteCount(section.size)}, complete.`));
+  item.append(element('p', { className: 'state' }, `${byteCount(section.size)}, ${checkWords[section.check]}.`));
+  if (section.check !== 'checked') {
+    item.classList.add('unchecked');
+    item.append(element('p', { className: 'detail' }, uncheckedWords[section.check]));
+  }
   // What a channel did to the text, in the words of vimbro-decode -c.
   if (section.repairs.message) {
     counts.repaired++;
@@ -394,6 +436,7 @@ async function start() {
   $('encode-copy').addEventListener('click', copyEncoded);
   $('encode-save').addEventListener('click', saveEncoded);
   $('encode-to-file').addEventListener('click', encodeToFile);
+  $('encode-classic').addEventListener('change', classicChanged);
   // The buttons open the browser's file choosers, by Enter and Space as well as a click.
   $('encode-choose').addEventListener('click', () => $('encode-files').click());
   $('decode-choose').addEventListener('click', () => $('decode-files').click());
@@ -423,7 +466,8 @@ async function start() {
     for (const control of document.querySelectorAll('input, button, textarea')) control.disabled = true;
     return;
   }
-  for (const id of ['encode-files', 'encode-choose', 'decode-text', 'decode-button', 'decode-files', 'decode-choose'])
+  for (const id of ['encode-files', 'encode-choose', 'encode-classic', 'decode-text', 'decode-button', 'decode-files',
+    'decode-choose'])
     $(id).disabled = false;
   document.body.dataset.ready = 'true';
 }

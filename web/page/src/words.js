@@ -1,4 +1,4 @@
-// The page's words for sizes, durations and faults.
+// The page's words for sizes, durations, checks and faults.
 
 const grouping = new Intl.NumberFormat('en');
 
@@ -18,6 +18,14 @@ export function byteCount(n) {
 export function seconds(ms) {
   return `${(ms / 1000).toFixed(2)} s`;
 }
+
+// What the envelope of a decoded section checked (the package's check), in the words of
+// vimbro-decode -c.
+export const checkWords = {
+  checked: 'checked',
+  unchecked: 'not checked',
+  unknown: 'check of a kind this version does not know',
+};
 
 // A fault as vimbro-decode prints it after its own name: "SOURCE:LINE: what", or "SOURCE: what"
 // when the fault concerns no one line.

@@ -31,9 +31,9 @@ export function scratch() {
 }
 
 // The native encoder's text for the files, run in their folder with their bare names, as the
-// page names them.
-export function nativeEncode(dir, names) {
-  return execFileSync(encodeTool, ['--', ...names], { cwd: dir, maxBuffer: 1 << 30 });
+// page names them, with options (['--no-check'] for the classic text) before them.
+export function nativeEncode(dir, names, options = []) {
+  return execFileSync(encodeTool, [...options, '--', ...names], { cwd: dir, maxBuffer: 1 << 30 });
 }
 
 export async function launch() {

@@ -1,6 +1,7 @@
 // The offline page in Chromium, against the native programs: what it encodes is what
-// vimbro-encode writes, what it decodes is what went in, its faults are vimbro-decode's, and it
-// reaches nothing outside itself. Run with `node --test test/` (see harness.mjs for its
+// vimbro-encode writes (in its envelope, or the classic text of --no-check), what it decodes is
+// what went in, its sections, their checks and its faults are vimbro-decode -c's, and it reaches
+// nothing outside itself. Run with `node --test test/` (see harness.mjs for its
 // environment).
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -42,6 +43,20 @@ function nativeFaults(dir, text) {
   return { lines, status: result.status, checked: result.stdout };
 }
 
+// What the page lists of the sections it decoded, as the lines of vimbro-decode -c ("NAME: N
+// bytes, CHECK (REPAIRS)"), read from the words it shows: the header name, the size (exact, after
+// the size in KiB or MiB), what the envelope checked and what was repaired.
+function pageListing(page) {
+  return page.locator('#decode-sections li.good').evaluateAll((items) => items.map((item) => {
+    const header = [...item.querySelectorAll('.detail')].map((p) => p.textContent).find((t) => t.startsWith('header name: '));
+    const name = header ? header.slice('header name: '.length) : item.querySelector('h3').textContent;
+    const state = item.querySelector('.state').textContent;
+    const [, size, check] = state.match(/^(?:.* \()?([\d,]+ bytes?)\)?, (.*)\.$/) ?? [, `?${state}`, '?'];
+    const repairs = item.querySelector('.repairs')?.textContent.match(/^Changed on its way and repaired: (.*)\.$/)?.[1];
+    return `${name}: ${size.replaceAll(',', '')}, ${check}${repairs ? ` (${repairs})` : ''}\n`;
+  }).join(''));
+}
+
 async function decodePasted(page, text) {
   await page.fill('#decode-text', text);
   return runAndWait(page, 'decode-status', () => page.click('#decode-button'));
@@ -53,21 +68,38 @@ const sha256 = (file) => new Promise((resolve, reject) => {
 });
 
 describe('encoding in the page', () => {
-  test('a file chosen through the page gives exactly the text of vimbro-encode', { timeout: 120_000 }, async () => {
+  test('a file chosen through the page gives exactly the text of vimbro-encode, and with the classic box that of --no-check', { timeout: 120_000 }, async () => {
     const { dir, cleanup } = scratch();
     const opened = await openPage(browser);
+    const { page } = opened;
+    // The text the page saved and shows is vimbro-encode's for name, in its envelope or classic.
+    const assertText = async (saved, name, classic) => {
+      const what = `${name}${classic ? ', classic' : ''}`;
+      const expected = nativeEncode(dir, [name], classic ? ['--no-check'] : []);
+      assert.equal(expected.includes('+++ZQCheck: '), !classic, `${what}: vimbro-encode wrote another form`);
+      assert.ok(saved.bytes.equals(expected), `${what}: the saved text differs from vimbro-encode's`);
+      assert.equal(saved.name, `${name}.vim`);
+      // The text shown is the same, with the text area's LF line ends.
+      assert.equal(await page.inputValue('#encode-text'), expected.toString('utf8').replaceAll('\r\n', '\n'), what);
+      assert.match(await page.textContent('#encode-size'), classic ? /bytes?\)? of classic text, without check lines\.$/
+        : /bytes?\)? of text, each section with its check lines\.$/, what);
+    };
     try {
+      assert.equal(await page.isChecked('#encode-classic'), false, 'the envelope is not the default');
       // The sizes around a line's 51 bytes and a group's 3, and names the header carries as given.
       const cases = [0, 1, 2, 3, 4, 50, 51, 52, 53, 101, 102, 103, 1000, 70_000].map((n) => [`size-${n}.bin`, n]);
       cases.push(['Übersicht des Jahres.txt', 500], ['-leading dash', 7], ['quote\'s $(x) `y`.dat', 8]);
+      // Each file is chosen in the form the box gives, then the box is changed, which makes its text
+      // again in the other form; so half the files are chosen with the classic box ticked.
+      let classic = false;
       for (const [name, size] of cases) {
         writeFileSync(path.join(dir, name), randomBytes(size));
-        const { saved } = await encodeInPage(opened.page, [path.join(dir, name)]);
-        const expected = nativeEncode(dir, [name]);
-        assert.ok(saved.bytes.equals(expected), `${name}: the saved text differs from vimbro-encode's`);
-        assert.equal(saved.name, `${name}.vim`);
-        // The text shown is the same, with the text area's LF line ends.
-        assert.equal(await opened.page.inputValue('#encode-text'), expected.toString('utf8').replaceAll('\r\n', '\n'), name);
+        const { saved } = await encodeInPage(page, [path.join(dir, name)]);
+        await assertText(saved, name, classic);
+        classic = !classic;
+        const remade = await runAndWait(page, 'encode-status', () => page.setChecked('#encode-classic', classic), 10_000);
+        assert.match(remade.text, new RegExp(`^Encoded .* of ${classic ? 'classic text' : 'text'} in `), name);
+        await assertText(await downloadOf(page, () => page.click('#encode-save')), name, classic);
       }
       assertSelfContained(opened);
     } finally {
@@ -96,13 +128,14 @@ describe('encoding in the page', () => {
       for (const [name, bytes] of files) writeFileSync(path.join(dir, name), bytes);
       await runAndWait(page, 'encode-status', () => drop('#encode', files, null));
       const saved = await downloadOf(page, () => page.click('#encode-save'));
-      const expected = Buffer.concat([nativeEncode(dir, [files[0][0]]), Buffer.from('\r\n'), nativeEncode(dir, [files[1][0]])]);
+      const expected = nativeEncode(dir, files.map(([name]) => name));
       assert.ok(saved.bytes.equals(expected), 'the dropped files give another text');
 
       await runAndWait(page, 'decode-status', () => drop('#decode', [], `a mail\n${expected.toString('latin1')}\nthe end\n`));
       assert.equal(await page.inputValue('#decode-text'), `a mail\n${expected.toString('latin1')}\nthe end\n`.replaceAll('\r\n', '\n'));
       const links = page.locator('#decode-sections a[download]');
       assert.equal(await links.count(), 2);
+      assert.equal(await pageListing(page), files.map(([name, bytes]) => `${name}: ${bytes.length} bytes, checked\n`).join(''));
       for (const [index, [name, bytes]] of files.entries()) {
         const back = await downloadOf(page, () => links.nth(index).click());
         assert.equal(back.name, name);
@@ -115,7 +148,7 @@ describe('encoding in the page', () => {
     }
   });
 
-  test('a text too large for the page is written into a chosen file as it is made', { timeout: 60_000 }, async () => {
+  test('a text too large for the page is written into a chosen file as it is made, in the form the box gives', { timeout: 60_000 }, async () => {
     const { dir, cleanup } = scratch();
     const opened = await openPage(browser);
     const { page } = opened;
@@ -123,9 +156,8 @@ describe('encoding in the page', () => {
       // The browser's file chooser stands in for the user: it hands the page a file whose
       // writes the test can read.
       await page.evaluate(() => {
-        window.saved = { chunks: [], closed: false, aborted: false };
         window.showSaveFilePicker = async ({ suggestedName }) => {
-          window.saved.name = suggestedName;
+          window.saved = { chunks: [], closed: false, aborted: false, name: suggestedName };
           return {
             name: suggestedName,
             createWritable: async () => ({
@@ -145,12 +177,26 @@ describe('encoding in the page', () => {
       const run = await runAndWait(page, 'encode-status', () => page.click('#encode-to-file'));
       assert.match(run.text, /^Encoded large\.iso, .* of text in large\.iso\.vim in /);
       assert.equal(await page.textContent('#encode-chosen'), 'The text in large.iso.vim holds large.iso.');
-      const saved = await page.evaluate(() => ({
+      const written = () => page.evaluate(() => ({
         name: window.saved.name, closed: window.saved.closed, aborted: window.saved.aborted,
         text: window.saved.chunks.map((c) => String.fromCharCode(...c)).join(''),
       }));
+      const saved = await written();
       assert.deepEqual([saved.name, saved.closed, saved.aborted], ['large.iso.vim', true, false]);
       assert.equal(saved.text, nativeEncode(dir, ['large.iso']).toString('latin1'));
+
+      // Chosen again, and the classic box ticked while the page waits for the file: it asks again,
+      // for the classic text, and writes that.
+      await runAndWait(page, 'encode-status', () => page.setInputFiles('#encode-files', path.join(dir, 'large.iso')));
+      const classic = await runAndWait(page, 'encode-status', () => page.setChecked('#encode-classic', true), 10_000);
+      assert.match(classic.text, /^The classic text of large\.iso will be about .* Choose where to save it/);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'encode-classic', 'the box lost the focus');
+      const classicRun = await runAndWait(page, 'encode-status', () => page.click('#encode-to-file'));
+      assert.match(classicRun.text, /^Encoded large\.iso, .* of classic text in large\.iso\.vim in /);
+      const classicSaved = await written();
+      assert.deepEqual([classicSaved.closed, classicSaved.aborted], [true, false]);
+      assert.equal(classicSaved.text, nativeEncode(dir, ['large.iso'], ['--no-check']).toString('latin1'));
+      assert.notEqual(classicSaved.text, saved.text);
       assertSelfContained(opened);
     } finally {
       await opened.context.close();
@@ -158,32 +204,38 @@ describe('encoding in the page', () => {
     }
   });
 
-  test('several files give one text, a section each with CR LF between, which copies exactly', { timeout: 60_000 }, async () => {
+  test('several files give the one text of vimbro-encode FILE..., each section with its place (classic: CR LF between), which copies exactly', { timeout: 60_000 }, async () => {
     const { dir, cleanup } = scratch();
     const opened = await openPage(browser);
+    const { page } = opened;
     await opened.context.grantPermissions(['clipboard-read', 'clipboard-write']);
     try {
       const names = ['one.bin', 'two.txt', 'three'];
       names.forEach((name, i) => writeFileSync(path.join(dir, name), randomBytes(100 * i + 33)));
-      const { saved } = await encodeInPage(opened.page, names.map((name) => path.join(dir, name)));
-      // vimbro-encode with several files where it takes them; else its texts of each, joined.
-      const together = spawnSync(process.env.VIMBRO_ENCODE, ['--', ...names], { cwd: dir });
-      const expected = together.status === 0
-        ? together.stdout
-        : Buffer.concat(names.flatMap((name, i) => [i ? Buffer.from('\r\n') : Buffer.alloc(0), nativeEncode(dir, [name])]));
-      assert.ok(saved.bytes.equals(expected), 'the text of several files differs');
-      assert.equal(saved.name, 'one.bin+2.vim', 'named after the first file and how many follow');
-      assert.equal(await opened.page.textContent('#encode-chosen'), 'The text holds 3 files: one.bin, two.txt and three.');
-      // vimbro-decode finds the three sections in it.
-      const back = nativeFaults(dir, saved.bytes);
-      assert.equal(back.status, 0, back.lines.join('\n'));
-      assert.equal(back.checked, names.map((name, i) => `${name}: ${100 * i + 33} bytes\n`).join(''));
+      // Chosen in the envelope, then made again as the classic text by the box.
+      for (const classic of [false, true]) {
+        const what = classic ? 'classic' : 'in the envelope';
+        if (classic) await runAndWait(page, 'encode-status', () => page.setChecked('#encode-classic', true), 10_000);
+        else await runAndWait(page, 'encode-status', () => page.setInputFiles('#encode-files', names.map((name) => path.join(dir, name))));
+        const saved = await downloadOf(page, () => page.click('#encode-save'));
+        const expected = nativeEncode(dir, names, classic ? ['--no-check'] : []);
+        // Each section in its place, or the classic sections with a CR LF between them.
+        if (classic) assert.ok(expected.includes('+++ZQEnd+++\r\n+++ZQFile: two.txt\r\n'));
+        else assert.ok(expected.includes('+++ZQText: check xxh128 section 2/3 '));
+        assert.ok(saved.bytes.equals(expected), `${what}: the text of several files differs from vimbro-encode's`);
+        assert.equal(saved.name, 'one.bin+2.vim', 'named after the first file and how many follow');
+        assert.equal(await page.textContent('#encode-chosen'), 'The text holds 3 files: one.bin, two.txt and three.');
+        // vimbro-decode finds the three sections in it, and checks them.
+        const back = nativeFaults(dir, saved.bytes);
+        assert.equal(back.status, 0, back.lines.join('\n'));
+        assert.equal(back.checked, names.map((name, i) => `${name}: ${100 * i + 33} bytes, ${classic ? 'not checked' : 'checked'}\n`).join(''));
 
-      await opened.page.click('#encode-copy');
-      await opened.page.waitForFunction(() => /^Copied|could not/.test(document.getElementById('encode-status').textContent));
-      assert.match(await opened.page.textContent('#encode-status'), /^Copied/);
-      const copied = await opened.page.evaluate(() => navigator.clipboard.readText());
-      assert.equal(copied, expected.toString('utf8'), 'the copied text is not the text, CR LF included');
+        await page.click('#encode-copy');
+        await page.waitForFunction(() => /^Copied|could not/.test(document.getElementById('encode-status').textContent));
+        assert.match(await page.textContent('#encode-status'), /^Copied/);
+        const copied = await page.evaluate(() => navigator.clipboard.readText());
+        assert.equal(copied, expected.toString('utf8'), `${what}: the copied text is not the text, CR LF included`);
+      }
       assertSelfContained(opened);
     } finally {
       await opened.context.close();
@@ -204,9 +256,11 @@ describe('decoding in the page', () => {
         writeFileSync(path.join(dir, 'in'), originals[i]);
         return spawnSync(process.env.VIMBRO_ENCODE, ['-n', name, 'in'], { cwd: dir }).stdout.toString('latin1');
       });
-      // The second section's fourth body line gets a character outside "0" to "o" in column 7.
+      // The second section's fourth body line (after its prelude, header and begin line) gets a
+      // character outside "0" to "o" in column 7.
       const lines = texts[1].split('\r\n');
-      lines[5] = `${lines[5].slice(0, 6)}~${lines[5].slice(7)}`;
+      assert.match(lines[0], /^\+\+\+ZQText: /);
+      lines[6] = `${lines[6].slice(0, 6)}~${lines[6].slice(7)}`;
       texts[1] = lines.join('\r\n');
       const text = `From: someone\r\nSubject: three files\r\n\r\n${texts[0]}\r\nbetween the sections\r\n${texts[1]}\r\n\r\n${texts[2]}\r\n-- \r\nsignature\r\n`;
 
@@ -216,8 +270,9 @@ describe('decoding in the page', () => {
       assert.match(native.lines[0], /^pasted text:\d+: character outside "0" to "o" in column 7$/);
 
       const run = await decodePasted(page, text);
-      assert.match(run.text, /2 sections decoded, 1 section damaged/);
+      assert.match(run.text, /^2 sections decoded, 2 checked, 1 section damaged\./);
       assert.deepEqual(await page.locator('#decode-sections .fault').allTextContents(), native.lines);
+      assert.equal(await pageListing(page), native.checked);
       const items = page.locator('#decode-sections li');
       assert.equal(await items.count(), 3);
       assert.match(await items.nth(1).textContent(), /second\.bin.*Damaged/);
@@ -240,34 +295,115 @@ describe('decoding in the page', () => {
     }
   });
 
-  test('every kind of damage is reported as vimbro-decode reports it', { timeout: 60_000 }, async () => {
+  test('every kind of damage, of the section and of its envelope, is reported as vimbro-decode -c reports it, with no file for it', { timeout: 120_000 }, async () => {
     const { dir, cleanup } = scratch();
     const opened = await openPage(browser);
+    const { page } = opened;
     try {
       writeFileSync(path.join(dir, 'in'), randomBytes(200));
-      const good = spawnSync(process.env.VIMBRO_ENCODE, ['-n', 'x.bin', 'in'], { cwd: dir }).stdout.toString('latin1');
+      for (const name of ['p1', 'p2', 'p3']) writeFileSync(path.join(dir, name), randomBytes(60));
+      const encodeAs = (args) => spawnSync(process.env.VIMBRO_ENCODE, args, { cwd: dir }).stdout.toString('latin1');
+      // 200 bytes in the envelope: 0 the prelude, 1 the header, 2 the begin line, 3 to 5 full body
+      // lines, 6 the last body line (15 groups and a tail group of 3 digits), 7 the end marker, 8
+      // the trailer, and the empty rest after its CR LF.
+      const good = encodeAs(['-n', 'x.bin', 'in']);
       const lines = good.split('\r\n');
+      assert.deepEqual([lines.length, lines[0].slice(0, 11), lines[7], lines[8].slice(0, 12), lines[6].length],
+                       [10, '+++ZQText: ', '+++ZQEnd+++', '+++ZQCheck: ', 63]);
+      // The classic text of the same: no envelope, nothing after its end marker.
+      const classicLines = encodeAs(['--no-check', '-n', 'x.bin', 'in']).split('\r\n');
+      // A run of three sections, one string each.
+      const run = encodeAs(['p1', 'p2', 'p3']).split(/(?=\+\+\+ZQText: )/);
+      assert.equal(run.length, 3);
       const join = (l) => l.join('\r\n');
+      const otherDigit = (c) => (c === '0' ? '1' : '0');
+      const changed = (line, at, c) => `${line.slice(0, at)}${c}${line.slice(at + 1)}`;
+      // Each damage, and the words of the fault that vimbro-decode gives for it.
       const cases = [
-        ['no section at all', 'just some words\r\n'],
-        ['a line one character short', join([...lines.slice(0, 2), lines[2].slice(1), ...lines.slice(3)])],
-        ['a cut text', join(lines.slice(0, -1))],
-        ['a header without its begin line', join([lines[0], ...lines.slice(2)])],
-        // 200 bytes: the last body line holds 15 groups and a tail group of 3 digits.
-        ['a last line no encoder writes', join([...lines.slice(0, -2), `${lines.at(-2)}00`, lines.at(-1)])],
-        ['a tail group with bits its bytes lack', join([...lines.slice(0, -2), `${lines.at(-2).slice(0, -3)}o00`, lines.at(-1)])],
-        ['a header inside a section', join([...lines.slice(0, 3), lines[0], ...lines.slice(1)])],
-        ['a good section after a damaged one', `${join(lines.slice(0, -1))}\r\n${good}`],
+        ['no section at all', 'just some words\r\n', /: no encoded section found$/],
+        // 67 digits may read as a last body line (16 groups and a tail group), whose tail group the
+        // random bytes decide.
+        ['a line one character short', join([...lines.slice(0, 3), lines[3].slice(1), ...lines.slice(4)]),
+          /:4: (body line of 67 characters|tail group that no encoder writes$)/],
+        ['a classic text cut before its end marker', join(classicLines.slice(0, -1)), /: input ends before the end marker$/],
+        ['a text cut after an end marker', join([...lines.slice(0, 8), '']), /:8: no check line after the end marker/],
+        ['a header without its begin line', join([...lines.slice(0, 2), ...lines.slice(3)]), /:2: header without its begin line$/],
+        ['a last line no encoder writes', join([...lines.slice(0, 6), `${lines[6]}00`, ...lines.slice(7)]), /:7: last body line of 65 characters/],
+        ['a tail group with bits its bytes lack', join([...lines.slice(0, 6), `${lines[6].slice(0, -3)}o00`, ...lines.slice(7)]),
+          /:7: tail group that no encoder writes$/],
+        ['a header inside a section', join([...lines.slice(0, 4), lines[1], ...lines.slice(2)]), /:5: header line before the end marker/],
+        ['a good section after a cut classic one', `${join(classicLines.slice(0, -1))}\r\n${good}`, /:7: envelope line before the end marker/],
+        ['a body line lost', join([...lines.slice(0, 4), ...lines.slice(5)]), /:8: 149 bytes decoded, 200 encoded: a body line was lost/],
+        ['a digit changed', join([...lines.slice(0, 3), changed(lines[3], 9, otherDigit(lines[3][9])), ...lines.slice(4)]),
+          /:9: the bytes decoded are not the bytes encoded \(the check value differs\)/],
+        ['two body lines swapped', join([...lines.slice(0, 3), lines[4], lines[3], ...lines.slice(5)]), /:9: the bytes decoded are not the bytes encoded/],
+        ['the name changed', join([lines[0], '+++ZQFile: y.bin', ...lines.slice(2)]), /:9: the header name is not the one encoded/],
+        ['the prelude damaged', join([changed(lines[0], 20, 'X'), ...lines.slice(1)]), /:1: envelope line damaged on the way/],
+        ['the trailer damaged', join([...lines.slice(0, 8), changed(lines[8], 30, otherDigit(lines[8][30])), ...lines.slice(9)]),
+          /:9: envelope line damaged on the way/],
+        ['the header damaged', join([lines[0], lines[1].slice(1), ...lines.slice(2)]), /:3: begin line without a header line above it/],
+        ['the end marker lost', join([...lines.slice(0, 7), ...lines.slice(8)]), /:8: envelope line before the end marker/],
+        ['a check line without its section', `words\r\n${lines[8]}\r\n`, /:2: check line without the end of a section above it$/],
+        ['a prelude without its section', `${lines[0]}\r\nwords\r\n`, /:1: envelope line that announces a section, without/],
+        ['a section of a run lost in the middle', run[0] + run[2], /:8: section 2 of 3 missing/],
+        ['the last section of a run lost', run[0] + run[1], /:14: section 3 of 3 missing/],
       ];
-      for (const [what, text] of cases) {
+      for (const [what, text, words] of cases) {
         const native = nativeFaults(dir, text);
         assert.equal(native.status, 1, `${what}: vimbro-decode finds no fault`);
-        await decodePasted(opened.page, text);
-        const shown = await opened.page.locator('#decode-sections .fault').allTextContents();
+        assert.ok(native.lines.some((line) => words.test(line)), `${what}: vimbro-decode says ${native.lines}`);
+        const decoded = await decodePasted(page, text);
+        assert.match(decoded.text, /damaged|fault/, what);
+        const shown = await page.locator('#decode-sections .fault').allTextContents();
         assert.deepEqual(shown, native.lines, what);
+        // The sections that passed are vimbro-decode's, with their checks, and only they are offered.
+        assert.equal(await pageListing(page), native.checked, what);
         const goodOnes = native.checked.split('\n').filter(Boolean).length;
-        assert.equal(await opened.page.locator('#decode-sections a[download]').count(), goodOnes, what);
+        assert.equal(await page.locator('#decode-sections a[download]').count(), goodOnes, what);
+        assert.equal(await page.locator('#decode-sections li.damaged a').count(), 0, `${what}: a damaged section offers a file`);
       }
+      assertSelfContained(opened);
+    } finally {
+      await opened.context.close();
+      cleanup();
+    }
+  });
+
+  test('each decoded section says what its envelope checked, in the words of vimbro-decode -c', { timeout: 60_000 }, async () => {
+    const { dir, cleanup } = scratch();
+    const opened = await openPage(browser);
+    const { page } = opened;
+    try {
+      const files = [['checked.bin', randomBytes(100)], ['classic.bin', randomBytes(2000)], ['later.bin', randomBytes(3)]];
+      for (const [name, bytes] of files) writeFileSync(path.join(dir, name), bytes);
+      // A trailer whose own check holds, of a kind this version does not know (no xxh128 field),
+      // after a classic section.
+      const later = `${nativeEncode(dir, ['later.bin'], ['--no-check']).toString('latin1')}\r\n` +
+        '+++ZQCheck: size 3 blake3 0123 name 00000000 ~d1e08d70\r\n';
+      const text = `${nativeEncode(dir, ['checked.bin']).toString('latin1')}between\r\n` +
+        `${nativeEncode(dir, ['classic.bin'], ['--no-check']).toString('latin1')}\r\n${later}`;
+      const native = nativeFaults(dir, text);
+      assert.equal(native.status, 0, native.lines.join('\n'));
+      assert.equal(native.checked, 'checked.bin: 100 bytes, checked\nclassic.bin: 2000 bytes, not checked\n' +
+                   'later.bin: 3 bytes, check of a kind this version does not know\n');
+      const run = await decodePasted(page, text);
+      assert.match(run.text, /^3 sections decoded, 1 checked, 1 not checked, 1 with a check of a kind this version does not know\. Read /);
+      assert.equal(await page.getAttribute('#decode-status', 'class'), 'status', 'said as an error');
+      assert.equal(await pageListing(page), native.checked);
+      const items = page.locator('#decode-sections li');
+      assert.deepEqual(await items.locator('.state').allTextContents(),
+                       ['100 bytes, checked.', '2.0 KiB (2,000 bytes), not checked.', '3 bytes, check of a kind this version does not know.']);
+      // The two that nothing checked look and read apart, and say why.
+      assert.deepEqual(await items.evaluateAll((list) => list.map((item) => item.className)),
+                       ['entry good', 'entry good unchecked', 'entry good unchecked']);
+      assert.match(await items.nth(1).locator('.detail').textContent(), /^A classic section, without check lines/);
+      assert.match(await items.nth(2).locator('.detail').textContent(), /^Its check line is of a kind this version does not know/);
+      for (const [index, [name, bytes]] of files.entries()) {
+        const saved = await downloadOf(page, () => items.nth(index).locator('a').click());
+        assert.equal(saved.name, name);
+        assert.ok(saved.bytes.equals(bytes), name);
+      }
+      await screenshot(page, 'decoded-checks');
       assertSelfContained(opened);
     } finally {
       await opened.context.close();
@@ -334,7 +470,7 @@ describe('what the page tells a new user', () => {
       await tabTo(page, '#encode-save');
       const saved = await downloadOf(page, () => page.keyboard.press('Enter'));
       assert.equal(saved.name, 'hello.txt+1.vim');
-      const both = Buffer.concat([nativeEncode(dir, ['hello.txt']), Buffer.from('\r\n'), nativeEncode(dir, ['notes.txt'])]);
+      const both = nativeEncode(dir, ['hello.txt', 'notes.txt']);
       assert.ok(saved.bytes.equals(both), 'the saved text differs from vimbro-encode\'s');
       // Space on it as well, for one file.
       await tabTo(page, '#encode-choose');
@@ -350,7 +486,7 @@ describe('what the page tells a new user', () => {
         await tabTo(page, '#decode .drop button:not(#decode-button)');
         const decodeChooser = await chooserOf(page, key);
         const run = await runAndWait(page, 'decode-status', () => decodeChooser.setFiles(path.join(dir, 'hello.txt+1.vim')));
-        assert.match(run.text, /^2 sections decoded\./);
+        assert.match(run.text, /^2 sections decoded, 2 checked\./);
         assert.equal(await page.textContent('#decode-chosen'), 'Decoded hello.txt+1.vim.');
         assert.equal((await focusAndItsStatus(page)).focused, 'decode-sections');
         assert.equal(await page.locator('#decode-sections a[download]').count(), 2);
@@ -385,7 +521,7 @@ describe('what the page tells a new user', () => {
       assert.equal(decoded.focused, 'decode-sections');
       // The text area's value has LF where the text has CR LF.
       const lines = text.toString('latin1').split('\r\n').length;
-      assert.match(decoded.live ?? '', new RegExp(`^1 section decoded\\. Read ${text.length - lines + 1} bytes of text in `));
+      assert.match(decoded.live ?? '', new RegExp(`^1 section decoded, 1 checked\\. Read ${text.length - lines + 1} bytes of text in `));
       // From there Tab goes on to its file.
       await tabTo(page, '#decode-sections a[download]');
       // Chosen with the mouse, or dropped: the same.
@@ -429,7 +565,7 @@ describe('what the page tells a new user', () => {
     }
   });
 
-  test('a quoted or cut text says what was repaired, in the words of vimbro-decode -c', { timeout: 60_000 }, async () => {
+  test('a quoted or cut text says what was repaired and what was checked, in the words of vimbro-decode -c', { timeout: 60_000 }, async () => {
     const { dir, cleanup } = scratch();
     const opened = await openPage(browser);
     const { page } = opened;
@@ -439,8 +575,11 @@ describe('what the page tells a new user', () => {
       writeFileSync(path.join(dir, 'angle.bin'), Buffer.concat([Buffer.from('8'), randomBytes(80)]));
       const text = nativeEncode(dir, ['hello.txt']).toString('latin1');
       const angle = nativeEncode(dir, ['angle.bin']).toString('latin1');
+      const classic = nativeEncode(dir, ['hello.txt'], ['--no-check']).toString('latin1');
       const cases = [
         ['untouched', 'hello.txt', text],
+        ['classic, untouched', 'hello.txt', classic],
+        ['classic, quoted', 'hello.txt', quote(classic, '> ')],
         ['quoted', 'hello.txt', quote(text, '> ')],
         ['cut at 60', 'hello.txt', cut(text, 60)],
         ['cut at 60, then quoted', 'hello.txt', quote(cut(text, 60), '> ')],
@@ -451,22 +590,24 @@ describe('what the page tells a new user', () => {
       for (const [what, file, changed] of cases) {
         const native = nativeFaults(dir, `a reply\n${changed}\nthe end\n`);
         assert.equal(native.status, 0, `${what}: ${native.lines}`);
-        const [, name, size, words] = native.checked.match(/^(.*): (\d+) bytes(?: \((.*)\))?\n$/);
+        const [, name, size, check, words] = native.checked.match(/^(.*): (\d+) bytes, (checked|not checked)(?: \((.*)\))?\n$/);
+        assert.equal(check, what.startsWith('classic') ? 'not checked' : 'checked', what);
         const run = await decodePasted(page, `a reply\n${changed}\nthe end\n`);
         const item = page.locator('#decode-sections li');
         assert.equal(await item.count(), 1, what);
         assert.equal(await item.locator('h3').textContent(), name);
-        assert.match(await item.locator('.state').textContent(), new RegExp(`^${size} bytes, complete\\.$`));
+        assert.equal(await item.locator('.state').textContent(), `${size} bytes, ${check}.`, what);
         const repairs = await item.locator('.repairs').allTextContents();
         assert.deepEqual(repairs, words === undefined ? [] : [`Changed on its way and repaired: ${words}.`], what);
-        assert.match(run.text, words === undefined ? /^1 section decoded\./ : /^1 section decoded \(1 repaired\)\./, what);
+        assert.equal(await pageListing(page), native.checked, what);
+        assert.ok(run.text.startsWith(`1 section decoded${words === undefined ? '' : ' (1 repaired)'}, 1 ${check}. `), `${what}: ${run.text}`);
         const back = await downloadOf(page, () => item.locator('a').click());
         assert.ok(back.bytes.equals(readFileSync(path.join(dir, file))), what);
         shown.push(words);
         if (what === 'cut at 60, then quoted') await screenshot(page, 'decoded-repaired');
       }
       // The README's example, word for word.
-      assert.equal(shown[3], 'quoted with "> ", lines cut at 60');
+      assert.equal(shown[cases.findIndex(([what]) => what === 'cut at 60, then quoted')], 'quoted with "> ", lines cut at 60');
       assertSelfContained(opened);
     } finally {
       await opened.context.close();
@@ -576,6 +717,29 @@ describe('the page itself', () => {
       const saved = await downloadOf(page, () => page.keyboard.press('Enter'));
       assert.ok(saved.bytes.equals(nativeEncode(dir, ['keys.bin'])));
 
+      // The classic box, after the chooser, by its plain name and with what the check lines are
+      // for beside it: Space ticks it, the text is made again as the classic text, and the focus
+      // stays on the box, which shows it; Space again, and the text is in its envelope again.
+      const box = page.getByRole('checkbox', { name: 'Classic text without the check lines (byte for byte as the ' +
+        'classic program vimbro writes it)', exact: true });
+      assert.equal(await box.count(), 1);
+      assert.match((await page.textContent('#encode-classic-note')).replace(/\s+/g, ' '), /^The check lines, one before and one after each section, carry its size and check value: a text that lost or changed a line on its way is then refused/);
+      assert.equal(await box.getAttribute('aria-describedby'), 'encode-classic-note');
+      await page.focus('#encode-choose');
+      await tabTo('#encode-classic');
+      assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'solid',
+                   'the focused box shows no outline');
+      for (const classic of [true, false]) {
+        const run = await runAndWait(page, 'encode-status', () => page.keyboard.press(' '), 10_000);
+        assert.equal(await box.isChecked(), classic);
+        assert.match(run.text, new RegExp(`^Encoded keys\\.bin, 300 bytes, into .* of ${classic ? 'classic text' : 'text'} in `));
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'encode-classic', 'the box lost the focus');
+        await tabTo('#encode-save');
+        const remade = await downloadOf(page, () => page.keyboard.press('Enter'));
+        assert.ok(remade.bytes.equals(nativeEncode(dir, ['keys.bin'], classic ? ['--no-check'] : [])), `classic: ${classic}`);
+        await page.focus('#encode-classic');
+      }
+
       await page.focus('#decode-text');
       await page.keyboard.insertText(saved.bytes.toString('latin1'));
       await tabTo('#decode-button');
@@ -596,8 +760,14 @@ describe('the page itself', () => {
     try {
       writeFileSync(path.join(dir, 'photo.jpg'), randomBytes(2000));
       writeFileSync(path.join(dir, 'notes.txt'), 'Notes for the trip.\n');
+      writeFileSync(path.join(dir, 'old.txt'), 'Written by an older encoder.\n');
+      writeFileSync(path.join(dir, 'map.png'), randomBytes(500));
       const damaged = nativeEncode(dir, ['photo.jpg']).toString('latin1').replace('+++ZQBegin+++\r\n', '+++ZQBegin+++\r\n|');
-      const text = `Hello,\r\nthe files:\r\n${nativeEncode(dir, ['notes.txt']).toString('latin1')}\r\n${damaged}\r\n`;
+      // A body line lost: the envelope's fault.
+      const short = nativeEncode(dir, ['map.png']).toString('latin1').split('\r\n');
+      short.splice(4, 1);
+      const text = `Hello,\r\nthe files:\r\n${nativeEncode(dir, ['notes.txt']).toString('latin1')}\r\n` +
+        `${nativeEncode(dir, ['old.txt'], ['--no-check']).toString('latin1')}\r\n${damaged}\r\n${short.join('\r\n')}`;
       for (const colorScheme of ['light', 'dark']) {
         for (const width of [1100, 320]) {
           const opened = await openPage(browser, { colorScheme, width, height: 800 });
@@ -610,10 +780,14 @@ describe('the page itself', () => {
           for (const id of ['encode-to-file', 'encode-progress', 'encode-result', 'decode-progress'])
             assert.equal(await page.isVisible(`#${id}`), false, `${tag}: #${id} shows before its time`);
           await screenshot(page, `empty-${tag}`);
+          // At 320 px the classic box is ticked, so that both of its looks are seen.
+          if (width === 320) await page.setChecked('#encode-classic', true);
           await runAndWait(page, 'encode-status', () => page.setInputFiles('#encode-files', [path.join(dir, 'notes.txt'), path.join(dir, 'photo.jpg')]));
           await screenshot(page, `encoded-${tag}`);
-          await decodePasted(page, text);
-          assert.equal(await page.locator('#decode-sections .fault').count(), 1);
+          const decoded = await decodePasted(page, text);
+          assert.match(decoded.text, /^2 sections decoded, 1 checked, 1 not checked, 2 sections damaged\./);
+          assert.equal(await page.locator('#decode-sections .fault').count(), 2);
+          assert.equal(await page.locator('#decode-sections .unchecked').count(), 1);
           await screenshot(page, `decoded-${tag}`);
           // Nothing is wider than the window, so nothing needs scrolling sideways.
           const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
@@ -648,7 +822,7 @@ describe('the page itself', () => {
       assert.equal(await sha256(encoded.saved.path), await sha256(path.join(dir, 'large.vim')), 'the 100 MB text differs');
 
       const decoded = await runAndWait(page, 'decode-status', () => page.setInputFiles('#decode-files', encoded.saved.path), 600_000);
-      assert.match(decoded.text, /^1 section decoded\./);
+      assert.match(decoded.text, /^1 section decoded, 1 checked\./);
       const back = await downloadOf(page, () => page.click('#decode-sections a[download]'), 300_000);
       assert.equal(back.name, 'large.bin');
       assert.equal(await sha256(back.path), await sha256(input), 'the 100 MB decoded differ');
