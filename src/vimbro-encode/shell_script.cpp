@@ -820,8 +820,9 @@ std::optional<std::string> shell_refusal(std::span<const std::string> header_nam
   std::map<std::string, std::string> named_by;  // a file name and the first header name giving it
   for (const std::string& name : header_names) {
     if (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
-      return "\"" + vimbro::printable(name) +
-             "\" ends in a blank or a tab, which every receiver drops from the header line";
+      return std::string(1, '"')
+          .append(vimbro::printable(name))
+          .append("\" ends in a blank or a tab, which every receiver drops from the header line");
     const std::optional<std::string> local = vimbro::local_name(name);
     if (!local) return vimbro::printable(name) + ": gives no file name where the script runs";
     auto [at, added] = named_by.emplace(*local, name);

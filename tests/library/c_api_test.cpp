@@ -281,8 +281,10 @@ std::string fault_record(std::string_view words, std::size_t width, std::uint64_
                          std::uint64_t encoded, std::uint64_t first, std::uint64_t last,
                          std::uint64_t count) {
   std::string record(words);
-  for (const std::uint64_t number : {std::uint64_t{width}, decoded, encoded, first, last, count})
-    record += " " + std::to_string(number);
+  for (const std::uint64_t number : {std::uint64_t{width}, decoded, encoded, first, last, count}) {
+    record += ' ';
+    record += std::to_string(number);
+  }
   return record;
 }
 
@@ -360,8 +362,9 @@ std::vector<Record> c_records(std::string_view text, std::mt19937& random, std::
           words.resize(vimbro_decoder_describe(decoder, words.data(), words.size()));
           const vimbro_problem problem = event.fault.problem;
           if (problem != VIMBRO_BAD_CUT_LINE && problem != VIMBRO_SIZE_MISMATCH &&
-              problem != VIMBRO_SECTIONS_MISSING)
+              problem != VIMBRO_SECTIONS_MISSING) {
             EXPECT_EQ(described(event.fault), words);
+          }
           std::uint64_t decoded = 9, encoded = 9, first = 9, last = 9, count = 9;
           vimbro_decoder_fault_sizes(decoder, &decoded, &encoded);
           vimbro_decoder_fault_sections(decoder, &first, &last, &count);
