@@ -188,7 +188,7 @@ std::size_t write_prelude(const EncodeOptions& options, char* out) noexcept {
 std::size_t trailer_size(std::uint64_t size, const EncodeOptions& options) noexcept {
   std::size_t length = kLineEnd.size() + line_frame(kTrailerKind) + 2 + kSizeKey.size() +
                        decimal_digits(size) + 2 + kCheckKind.size() + kXxh128Digits + 2 + kNameKey.size() +
-                       2 * 4;
+                       kEnvelopeCheckDigits;  // the name's check is 32 bits, as the line's is
   if (options.sum26) length += 2 + kSum26Key.size() + 2 * kSum26Digits + 1;
   return length;
 }
@@ -259,14 +259,15 @@ EnvelopeLine EnvelopePieces::add(std::string_view piece) noexcept {
   const std::size_t used = count_ == 0 ? 0 : ends_[count_ - 1];
   if (piece.empty() || count_ >= kMaxPieces || piece.size() > text_.size() - used) return {};
   std::memcpy(text_.data() + used, piece.data(), piece.size());
-  ends_[count_++] = used + piece.size();
-  if (count_ == 1) return read_envelope({text_.data(), piece.size()});
+  ends_[count_] = used + piece.size();
+  const std::size_t count = ++count_;
+  if (count < 2) return read_envelope({text_.data(), piece.size()});
   // Every joining with the new piece: at each of the places where two pieces meet, a blank or
   // none. (The joinings without the new piece failed before it came.)
-  const std::size_t places = count_ - 1;
+  const std::size_t places = count - 1;
   for (std::size_t blanks = 0; blanks < (std::size_t{1} << places); ++blanks) {
     std::size_t length = 0;
-    for (std::size_t p = 0; p < count_; ++p) {
+    for (std::size_t p = 0; p < count; ++p) {
       const std::size_t from = p == 0 ? 0 : ends_[p - 1];
       if (p > 0 && (blanks >> (p - 1) & 1) != 0) joined_[length++] = ' ';
       std::memcpy(joined_.data() + length, text_.data() + from, ends_[p] - from);

@@ -4,13 +4,13 @@
 #if VIMBRO_KERNELS_AVX2
 
 // Every header that xxhash.h includes, before the region.
-#include <assert.h>
 #include <immintrin.h>
-#include <limits.h>
-#include <stddef.h>
-#include <stdint.h>
-#include <stdlib.h>
-#include <string.h>
+#include <cassert>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "kernels.h"
 
