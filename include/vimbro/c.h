@@ -293,7 +293,6 @@ VIMBRO_API void vimbro_decoder_fault_sections(const vimbro_decoder* decoder, uin
  * Allocates: on no memory, 0 and nothing written. */
 VIMBRO_API size_t vimbro_decoder_describe(const vimbro_decoder* decoder, char* out, size_t capacity);
 
-
 /* The repairs of the current section (the one vimbro_decoder_name() names) into *repairs, and
  * their words as vimbro-decode -c lists them (quoted with "> ", lines cut at 60; "" for none):
  * the length of the words, without a zero byte. The words are written to words, followed by a

@@ -36,7 +36,8 @@ struct Outcome {
 std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
   for (const std::string& fault : outcome.faults) out << "[" << fault << "] ";
   for (std::size_t i = 0; i < outcome.sections.size(); ++i)
-    out << outcome.sections[i].first << " (" << outcome.sections[i].second.size() << ", " << outcome.checks[i] << ") ";
+    out << outcome.sections[i].first << " (" << outcome.sections[i].second.size() << ", " << outcome.checks[i]
+        << ") ";
   return out;
 }
 
@@ -72,7 +73,8 @@ std::string base_text(const std::string& base) {
 Outcome whole_text(const std::string& text) {
   const vimbro::DecodedText decoded = vimbro::decode(text);
   Outcome outcome;
-  for (const vimbro::Fault& fault : decoded.faults) outcome.faults.push_back(fault_words(fault.problem, fault.line));
+  for (const vimbro::Fault& fault : decoded.faults)
+    outcome.faults.push_back(fault_words(fault.problem, fault.line));
   for (const vimbro::Section& section : decoded.sections) {
     outcome.sections.emplace_back(section.name, section.bytes);
     outcome.checks.emplace_back(check_word(section.check));
@@ -127,14 +129,16 @@ Outcome through_c(const std::string& text) {
   EXPECT_EQ(vimbro_decoder_feed(decoder, text.data(), text.size()), 1);
   vimbro_decoder_finish(decoder);
   vimbro_event event;
-  for (vimbro_event_kind kind; (kind = vimbro_decoder_next(decoder, out, sizeof out, &event)) != VIMBRO_EVENT_FINISHED;) {
+  for (vimbro_event_kind kind;
+       (kind = vimbro_decoder_next(decoder, out, sizeof out, &event)) != VIMBRO_EVENT_FINISHED;) {
     if (kind == VIMBRO_EVENT_SECTION_START) bytes.clear();
     if (kind == VIMBRO_EVENT_BYTES) bytes.append(out, event.size);
     if (kind == VIMBRO_EVENT_SECTION_END) {
       std::size_t size = 0;
       const char* name = vimbro_decoder_name(decoder, &size);
       outcome.sections.emplace_back(std::string(name, size), bytes);
-      outcome.checks.emplace_back(check_word(static_cast<vimbro::SectionCheck>(vimbro_decoder_check(decoder, nullptr))));
+      outcome.checks.emplace_back(
+          check_word(static_cast<vimbro::SectionCheck>(vimbro_decoder_check(decoder, nullptr))));
     }
     if (kind == VIMBRO_EVENT_FAULT)
       outcome.faults.push_back(std::string(vimbro_problem_name(event.fault.problem)) + " " +
@@ -145,7 +149,8 @@ Outcome through_c(const std::string& text) {
 }
 
 TEST(DamageTable, EveryCppReceiverGivesTheRowsFaultOrItsFilesChecked) {
-  const std::optional<std::vector<testkit::DamageRow>> rows = testkit::damage_rows(read_file(VIMBRO_DAMAGE_TABLE));
+  const std::optional<std::vector<testkit::DamageRow>> rows =
+      testkit::damage_rows(read_file(VIMBRO_DAMAGE_TABLE));
   ASSERT_TRUE(rows && !rows->empty());
   std::mt19937 random(91);
   std::map<std::string, std::string> bases;
@@ -168,7 +173,8 @@ TEST(DamageTable, EveryCppReceiverGivesTheRowsFaultOrItsFilesChecked) {
     if (fault) {
       EXPECT_EQ(outcome.faults, std::vector<std::string>{fault->problem + " " + std::to_string(fault->line)})
           << where << ": " << outcome;
-      EXPECT_EQ(outcome.sections.size(), parts.size() - 1) << where << ": the others come, the damaged one not";
+      EXPECT_EQ(outcome.sections.size(), parts.size() - 1)
+          << where << ": the others come, the damaged one not";
     } else {
       EXPECT_TRUE(outcome.faults.empty()) << where << ": " << outcome;
       std::vector<std::string> checks;
@@ -182,7 +188,8 @@ TEST(DamageTable, EveryCppReceiverGivesTheRowsFaultOrItsFilesChecked) {
     }
     // The sections that come are exact.
     for (const auto& [name, bytes] : outcome.sections) {
-      const auto part = std::find_if(parts.begin(), parts.end(), [&](const auto& p) { return p.name == name; });
+      const auto part =
+          std::find_if(parts.begin(), parts.end(), [&](const auto& p) { return p.name == name; });
       ASSERT_NE(part, parts.end()) << where << ": " << name;
       EXPECT_TRUE(bytes == part->bytes) << where << ": " << name;
     }
@@ -206,7 +213,8 @@ TEST(DamageTable, EveryCppReceiverGivesTheRowsFaultOrItsFilesChecked) {
     std::sort(files.begin(), files.end());
     EXPECT_EQ(testkit::files_in(folder.path()), files) << where;
     // --require-check refuses what no envelope checked.
-    if (!fault && std::find(outcome.checks.begin(), outcome.checks.end(), "unchecked") != outcome.checks.end()) {
+    if (!fault &&
+        std::find(outcome.checks.begin(), outcome.checks.end(), "unchecked") != outcome.checks.end()) {
       const testkit::RunResult required =
           testkit::run_in(folder.path(), VIMBRO_DECODE_BINARY, {"-c", "--require-check", "text.vim"});
       EXPECT_EQ(required.status, 1) << where;

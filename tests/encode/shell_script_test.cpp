@@ -900,8 +900,9 @@ TEST(ShellScriptText, WhatTheScriptNeedsIsSaidAlikeEverywhere) {
   std::string list = "sh";
   for (std::size_t i = 0; i < std::size(kScriptTools); ++i)
     list += std::string(i + 1 == std::size(kScriptTools) ? " and " : ", ") + kScriptTools[i];
-  EXPECT_NE(encode_tool::shell_prologue(std::vector<std::string>{"x"}, true)->find("needs a POSIX " + list + ","),
-            std::string::npos);
+  EXPECT_NE(
+      encode_tool::shell_prologue(std::vector<std::string>{"x"}, true)->find("needs a POSIX " + list + ","),
+      std::string::npos);
   const RunResult help = testkit::run({VIMBRO_ENCODE_BINARY, "--help"});
   EXPECT_NE(collapsed(help.out).find("with " + list + " alone"), std::string::npos) << help.out;
   const std::string readme = collapsed(read_file(std::string(VIMBRO_SOURCE_DIR) + "/README.md"));
