@@ -1,6 +1,6 @@
 // The library's encoder on arbitrary bytes cut into arbitrary chunks, writing into buffers of
-// arbitrary sizes, writes exactly what the bit-string codec of vimbro writes, and the library's
-// decoder gives the bytes back.
+// arbitrary sizes, writes exactly what the bit-string codec of vimbro writes, in its envelope, and
+// the library's decoder gives the bytes back, checked.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -57,13 +57,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (status == vimbro::EncodeStatus::kRefused) std::abort();
   }
 
-  const std::string expected =
+  // The classic section, byte for byte, between the prelude's line and the trailer's, each a line
+  // of its own; the size counted beforehand; and the decoder takes the whole as checked.
+  const std::string classic =
       "+++ZQFile: fuzz\r\n+++ZQBegin+++\r\n" + testkit::encoded_body(input, "\r\n") + "+++ZQEnd+++";
-  if (text != expected || text.size() != vimbro::encoded_size(4, input.size())) std::abort();
+  const std::size_t prelude_end = text.find("\r\n") + 2;
+  if (prelude_end == std::string::npos + 2 || !text.starts_with("+++ZQText: ") ||
+      text.compare(prelude_end, classic.size(), classic) != 0)
+    std::abort();
+  const std::string_view trailer = std::string_view(text).substr(prelude_end + classic.size());
+  if (!trailer.starts_with("\r\n+++ZQCheck: ") || !trailer.ends_with("\r\n") ||
+      trailer.find("\r\n", 2) != trailer.size() - 2)
+    std::abort();
+  if (text.size() != vimbro::encoded_size(4, input.size())) std::abort();
 
   if (encoder->bytes_in() != input.size() || !encoder->finished()) std::abort();
   const vimbro::DecodedText decoded = vimbro::decode(text);
-  if (!decoded.faults.empty() || decoded.sections.size() != 1 || decoded.sections[0].bytes != input)
+  if (!decoded.faults.empty() || decoded.sections.size() != 1 || decoded.sections[0].bytes != input ||
+      decoded.sections[0].check != vimbro::SectionCheck::kChecked)
     std::abort();
   return 0;
 }
