@@ -50,22 +50,3 @@ TEST(EncodeOutput, AnExistingFileIsReplacedOnlyWithF) {
 
 }  // namespace
 }  // namespace encode_test
-
-namespace encode_test {
-namespace {
-
-TEST(EncodeOutput, TheTrailersCheckValueIsWhatXxh128sumPrints) {
-  TempDir folder;
-  const std::string bytes = testkit::random_bytes(100000, 17);
-  write_file(folder.path("data.bin"), bytes);
-  testkit::RunResult sum = testkit::run(
-      {"sh", "-c", "command -v xxh128sum > /dev/null && xxh128sum data.bin"}, {.directory = folder.path()});
-  if (sum.status != 0) GTEST_SKIP() << "xxh128sum is not installed (Debian's xxhash)";
-  testkit::RunResult result = encode_in(folder, {"data.bin"});
-  ASSERT_EQ(result.status, 0) << result.err;
-  const std::string field = "+++ZQCheck: size 100000 xxh128 " + sum.out.substr(0, 32) + " name ";
-  EXPECT_NE(result.out.find(field), std::string::npos) << sum.out;
-}
-
-}  // namespace
-}  // namespace encode_test

@@ -39,6 +39,20 @@ TEST(EncodeOutput, NamesGoIntoTheHeaderAsGiven) {
   EXPECT_EQ(result.out, testkit::reference_checked("C:\\DATA\\IN.TXT", "abcde"));
 }
 
+// The trailer's check value is what xxHash's own tool prints (asked for through sh).
+TEST(EncodeOutput, TheTrailersCheckValueIsWhatXxh128sumPrints) {
+  TempDir folder;
+  const std::string bytes = testkit::random_bytes(100000, 17);
+  write_file(folder.path("data.bin"), bytes);
+  testkit::RunResult sum = testkit::run(
+      {"sh", "-c", "command -v xxh128sum > /dev/null && xxh128sum data.bin"}, {.directory = folder.path()});
+  if (sum.status != 0) GTEST_SKIP() << "xxh128sum is not installed (Debian's xxhash)";
+  testkit::RunResult result = encode_in(folder, {"data.bin"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string field = "+++ZQCheck: size 100000 xxh128 " + sum.out.substr(0, 32) + " name ";
+  EXPECT_NE(result.out.find(field), std::string::npos) << sum.out;
+}
+
 // (A Windows command line holds at most 32,767 characters, so this name cannot reach the program
 // there.)
 TEST(EncodeOutput, ANameLongerThanAHeaderLineHoldsIsAUsageError) {
