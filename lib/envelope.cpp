@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "channel.h"
 #include "check.h"
 
 namespace vimbro::detail {
@@ -210,8 +211,7 @@ std::size_t write_trailer(const TrailerValues& values, const EncodeOptions& opti
 }
 
 std::uint32_t name_check(std::string_view name) noexcept {
-  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
-  return short_check(name);
+  return short_check(without_trailing_blanks(name));
 }
 
 bool is_envelope_candidate(std::string_view text) noexcept {

@@ -46,12 +46,16 @@ Fault SectionRun::missing(std::uint64_t first, std::uint64_t last, std::size_t l
   return fault;
 }
 
-std::optional<Fault> SectionRun::close(std::size_t line) noexcept {
-  std::optional<Fault> fault;
-  if (next_ <= sections_ && !copy_) fault = missing(next_, sections_, line);
+void SectionRun::finish() noexcept {
   if (!gap_ && !copy_) whole_ = sections_;
   sections_ = next_ = 0;
   copy_ = gap_ = false;
+}
+
+std::optional<Fault> SectionRun::close(std::size_t line) noexcept {
+  std::optional<Fault> fault;
+  if (next_ <= sections_ && !copy_) fault = missing(next_, sections_, line);
+  finish();
   return fault;
 }
 
@@ -74,10 +78,7 @@ SectionRun::Faults SectionRun::prelude(std::uint64_t section, std::uint64_t sect
   // A run that reached its last section ends: the next prelude starts a new one. (section + 1
   // would not fit in 64 bits for the last of 2^64 - 1.)
   if (section == sections_) {
-    next_ = sections_;
-    if (!gap_ && !copy_) whole_ = sections_;
-    sections_ = next_ = 0;
-    copy_ = gap_ = false;
+    finish();
     return faults;
   }
   next_ = section + 1;

@@ -56,6 +56,8 @@ class SectionRun {
 
  private:
   Fault missing(std::uint64_t first, std::uint64_t last, std::size_t line) noexcept;
+  // The run being read ends: close() after its last section came, or with the sections it lacks.
+  void finish() noexcept;
   std::optional<Fault> close(std::size_t line) noexcept;
 
   std::uint64_t sections_ = 0;  // of the run being read; 0: none

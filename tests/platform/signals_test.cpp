@@ -132,21 +132,24 @@ TEST(EndingSignals, RemoveTheNamedFileAndStillEndTheProgram) {
   }
 }
 
+// The signal that ended a child that named file for removal and raised signal_number.
+int raised_with_file_to_remove(int signal_number, const std::string& file) {
+  return ending_signal_of(
+      [signal_number](const std::string& named) {
+        without_core_dumps();
+        remove_file_on_ending_signals();
+        if (!set_file_to_remove(named)) ::_exit(3);
+        std::raise(signal_number);
+      },
+      file);
+}
+
 TEST(EndingSignals, EachOneRemovesTheNamedFileAndEndsTheProgramAsItself) {
   for (const int signal_number : catchable_ending_signals()) {
     testkit::TempDir dir;
     const std::string file = dir.path(".vimbro-output-0.tmp");
     testkit::write_file(file, "partial");
-    EXPECT_EQ(ending_signal_of(
-                  [signal_number](const std::string& named) {
-                    without_core_dumps();
-                    remove_file_on_ending_signals();
-                    if (!set_file_to_remove(named)) ::_exit(3);
-                    std::raise(signal_number);
-                  },
-                  file),
-              signal_number)
-        << strsignal(signal_number);
+    EXPECT_EQ(raised_with_file_to_remove(signal_number, file), signal_number) << strsignal(signal_number);
     EXPECT_FALSE(testkit::exists(file)) << strsignal(signal_number);
   }
 }
@@ -159,16 +162,7 @@ TEST(EndingSignals, ThoseThatEndNoProgramOrAreItsOwnFaultsAreNotCaught) {
     testkit::TempDir dir;
     const std::string file = dir.path(".vimbro-output-0.tmp");
     testkit::write_file(file, "partial");
-    EXPECT_EQ(ending_signal_of(
-                  [signal_number](const std::string& named) {
-                    without_core_dumps();
-                    remove_file_on_ending_signals();
-                    if (!set_file_to_remove(named)) ::_exit(3);
-                    std::raise(signal_number);
-                  },
-                  file),
-              signal_number)
-        << strsignal(signal_number);
+    EXPECT_EQ(raised_with_file_to_remove(signal_number, file), signal_number) << strsignal(signal_number);
     EXPECT_TRUE(testkit::exists(file)) << strsignal(signal_number);
   }
 }
