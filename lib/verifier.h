@@ -56,7 +56,7 @@ class SectionRun {
 
  private:
   Fault missing(std::uint64_t first, std::uint64_t last, std::size_t line) noexcept;
-  // The run being read ends: close() after its last section came, or with the sections it lacks.
+  // The run being read ends, whole or not (close() first reports the sections it lacks).
   void finish() noexcept;
   std::optional<Fault> close(std::size_t line) noexcept;
 
