@@ -58,6 +58,8 @@ static_assert(VIMBRO_SIZE_MISMATCH == static_cast<int>(vimbro::Problem::kSizeMis
 static_assert(VIMBRO_CHECK_MISMATCH == static_cast<int>(vimbro::Problem::kCheckMismatch));
 static_assert(VIMBRO_NAME_MISMATCH == static_cast<int>(vimbro::Problem::kNameMismatch));
 static_assert(VIMBRO_NO_TRAILER == static_cast<int>(vimbro::Problem::kNoTrailer));
+static_assert(VIMBRO_AMBIGUOUS_QUOTED_PRINTABLE ==
+              static_cast<int>(vimbro::Problem::kAmbiguousQuotedPrintable));
 static_assert(VIMBRO_SECTIONS_MISSING == static_cast<int>(vimbro::Problem::kSectionsMissing));
 static_assert(VIMBRO_BAD_ENVELOPE == static_cast<int>(vimbro::Problem::kBadEnvelope));
 static_assert(VIMBRO_BEGIN_WITHOUT_HEADER == static_cast<int>(vimbro::Problem::kBeginWithoutHeader));

@@ -25,7 +25,48 @@ const Reference* reference_at(std::string_view text) {
   return nullptr;
 }
 
+// The elements whose tags a web page's source may put around a text: blocks of preformatted
+// text and the inline elements that set it in a fixed-width font.
+constexpr std::array<std::string_view, 6> kBlockElements = {"pre", "code", "tt", "samp", "kbd", "p"};
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The length of the tag of one of kBlockElements at the start of text, opening or (closing)
+// closing, attributes allowed in an opening one; 0 when none stands there.
+std::size_t block_tag_length(std::string_view text, bool closing) {
+  const std::size_t name_at = closing ? 2 : 1;
+  if (!text.starts_with(closing ? "</" : "<")) return 0;
+  for (std::string_view element : kBlockElements) {
+    if (text.size() <= name_at + element.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < element.size() && same; ++i) same = lower(text[name_at + i]) == element[i];
+    if (!same) continue;
+    const std::size_t after = name_at + element.size();
+    if (text[after] == '>') return after + 1;
+    if (closing || (text[after] != ' ' && text[after] != '\t')) continue;
+    const std::size_t end = text.find('>', after);
+    if (end != std::string_view::npos) return end + 1;
+  }
+  return 0;
+}
+
 }  // namespace
+
+std::size_t opening_tags_length(std::string_view text) {
+  std::size_t length = 0;
+  while (const std::size_t tag = block_tag_length(text.substr(length), false)) length += tag;
+  return length;
+}
+
+std::string_view without_closing_tags(std::string_view text) {
+  // Closing tags end in ">", which no envelope line does: take them off from the end.
+  for (;;) {
+    const std::size_t open = text.rfind("</");
+    if (open == std::string_view::npos || block_tag_length(text.substr(open), true) != text.size() - open)
+      return text;
+    text = text.substr(0, open);
+  }
+}
 
 std::string_view without_trailing_blanks(std::string_view text) {
   std::size_t end = text.size();

@@ -1,7 +1,7 @@
 // The channel stage of the decoder: what mail, web pages, editors and terminals do to one line
 // of a text, recognised and undone: the blanks at its end, a byte-order mark, a frame of mail
-// quotes or indentation, the character references of a web page's source and the blank of
-// space-stuffing. (The cut of lines at a width spans lines: the section reader joins it.)
+// quotes or indentation, the character references of a web page's source, the tags around it
+// and the blank of space-stuffing. (The cut of lines at a width spans lines: the section reader joins it.)
 //
 // Contract: plain functions of a line; none allocates or fails.
 #pragma once
@@ -47,5 +47,14 @@ BodyLine prepare_body_line(std::string_view content, std::size_t frame, UndoneLi
 
 // The column, from 1, in the line as it stands, of the column-th digit of line.
 std::size_t physical_column(const BodyLine& line, std::size_t column);
+
+// The length of the run of tags that open a block of preformatted text ("<pre>", "<code>",
+// "<tt>", "<samp>", "<kbd>", "<p>", in any mix and case, with or without attributes) at the
+// start of text: what a web page's source puts on the line of a text's first line.
+std::size_t opening_tags_length(std::string_view text);
+
+// text without the run of closing tags of those blocks at its end ("</code></pre>"), as a web
+// page's source puts them after a text's last line.
+std::string_view without_closing_tags(std::string_view text);
 
 }  // namespace vimbro::detail

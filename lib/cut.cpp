@@ -124,6 +124,7 @@ CutJoiner::Step CutJoiner::settle() noexcept {
     holding_ = false;
     Step step = kind_step(Step::Kind::kHeldLast);
     step.bytes = std::string_view(held_bytes_.data(), held_byte_count_);
+    step.digits = std::string_view(held_.data(), held_length_);
     step.line = held_line_;
     step.length = held_length_;
     step.fault = held_fault_;

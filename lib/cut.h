@@ -39,7 +39,7 @@ class CutJoiner {
       kFault,       // fault
     };
     Kind kind = Kind::kAsItStands;
-    std::string_view digits;  // kFullLine, kLastLine: valid until the next call
+    std::string_view digits;  // kFullLine, kLastLine, kHeldLast: valid until the next call
     std::string_view bytes;   // kHeldLast: valid until the next call
     std::size_t line = 0;     // kFullLine, kLastLine: the line of the last piece; kHeldLast: the held line's
     std::size_t length = 0;   // kHeldLast: the held line's length, in digits

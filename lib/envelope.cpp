@@ -256,6 +256,9 @@ bool EnvelopePieces::takes(std::string_view piece) const noexcept {
 }
 
 EnvelopeLine EnvelopePieces::add(std::string_view piece) noexcept {
+  // No envelope line holds an "=": at the end of a piece it is the soft line break of a mail
+  // saved with its quoted-printable transfer encoding.
+  if (piece.ends_with('=')) piece.remove_suffix(1);
   const std::size_t used = count_ == 0 ? 0 : ends_[count_ - 1];
   if (piece.empty() || count_ >= kMaxPieces || piece.size() > text_.size() - used) return {};
   std::memcpy(text_.data() + used, piece.data(), piece.size());

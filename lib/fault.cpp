@@ -77,6 +77,14 @@ std::string describe(const Fault& fault) {
       return "check line without the end of a section above it";
     case Problem::kEnvelopeInSection:
       return "envelope line before the end marker of the section above it: is the end marker lost?";
+    case Problem::kBadQuotedPrintable:
+      return "quoted-printable that a mail program does not write (an \"=\" that is no \"=3D\", or a soft "
+             "line "
+             "break before the end marker): the text was damaged on the way";
+    case Problem::kAmbiguousQuotedPrintable:
+      return "last body line that reads two ways (\"=3D\" may be quoted-printable's \"=\"), and the section "
+             "has "
+             "no check line to tell which: decode the mail with its transfer encoding undone";
   }
   return "damaged input";
 }

@@ -40,16 +40,47 @@ void LineReader::feed(std::string_view piece) {
   at_ = piece.data();
   end_ = at_ + piece.size();
   next_cr_ = next_lf_ = nullptr;
-  if (at_ != end_ && after_cr_) {
-    if (*at_ == '\n') ++at_;
+  if (at_ == end_) return;
+  if (after_cr_) {
     after_cr_ = false;
+    after_line_end_cr();
+  }
+  while (after_cr_cr_ && at_ != end_) {
+    after_cr_cr_ = false;
+    if (*at_ == '\n') {
+      ++at_;
+      ++doubled_ends_;
+      break;
+    }
+    // The CR taken ended an empty line of its own, and what follows it is looked at again.
+    ++owed_empty_;
+    after_line_end_cr();
+  }
+}
+
+void LineReader::after_line_end_cr() {
+  if (at_ == end_) {
+    after_cr_ = true;
+  } else if (*at_ == '\n') {
+    ++at_;
+  } else if (*at_ == '\r') {
+    // A terminal's log turns CR LF into CR CR LF: one line end, as a lone CR followed by CR LF
+    // would be an empty line that no text holds.
+    if (at_ + 1 == end_) {
+      ++at_;
+      after_cr_cr_ = true;
+    } else if (at_[1] == '\n') {
+      at_ += 2;
+      ++doubled_ends_;
+    }
   }
 }
 
 void LineReader::reset() {
   at_ = end_ = next_cr_ = next_lf_ = nullptr;
   carry_.clear();
-  carry_delivered_ = after_cr_ = cut_ = finished_ = false;
+  carry_delivered_ = after_cr_ = after_cr_cr_ = cut_ = finished_ = false;
+  owed_empty_ = doubled_ends_ = 0;
 }
 
 bool LineReader::next(Line& line) {
@@ -57,6 +88,15 @@ bool LineReader::next(Line& line) {
     carry_.clear();
     cut_ = false;
     carry_delivered_ = false;
+  }
+  if (after_cr_cr_ && finished_ && at_ == end_) {
+    after_cr_cr_ = false;
+    ++owed_empty_;
+  }
+  if (owed_empty_ > 0) {
+    --owed_empty_;
+    line = {};
+    return true;
   }
   if (at_ == end_) {
     if (!finished_ || (carry_.empty() && !cut_)) return false;
@@ -83,13 +123,7 @@ bool LineReader::next(Line& line) {
   }
   line = deliver(at_, line_end);
   at_ = line_end + 1;
-  if (*line_end == '\r') {
-    if (at_ == end_) {
-      after_cr_ = true;
-    } else if (*at_ == '\n') {
-      ++at_;
-    }
-  }
+  if (*line_end == '\r') after_line_end_cr();
   return true;
 }
 

@@ -1,4 +1,5 @@
-// Splits text fed in pieces into lines ending in CR LF, LF or CR, in bounded memory.
+// Splits text fed in pieces into lines ending in CR LF, LF or CR, in bounded memory. CR CR LF,
+// what a terminal's log makes of CR LF, is one line end too.
 //
 // A line longer than kMaxLine, not counting the blanks and tabs at its end, is delivered once,
 // cut to its first kMaxLine bytes and marked as cut; the rest of it is skipped. The reader is
@@ -40,13 +41,18 @@ class LineReader {
   // The unread rest of the piece fed last, for a caller that reads regular lines itself.
   std::string_view rest() const { return {at_, static_cast<std::size_t>(end_ - at_)}; }
   // Whether a line is begun and waits in the carry: then rest() does not start a line.
-  bool inside_line() const { return !carry_.empty() || cut_; }
+  bool inside_line() const { return !carry_.empty() || cut_ || owed_empty_ != 0 || after_cr_cr_; }
   // Skips count bytes of rest(), which the caller has read as whole lines with their line ends
   // (the LF after a CR included), while no line is begun (inside_line() false).
   void skip(std::size_t count) { at_ += count; }
+  // How many CR CR LF line ends were read so far (not counting those of skipped lines).
+  std::size_t doubled_ends() const { return doubled_ends_; }
 
  private:
   void keep(const char* from, const char* to);
+  // At the byte after a CR that ended a line (or at the end of the piece): the LF, or the CR LF,
+  // that belongs to it.
+  void after_line_end_cr();
   Line deliver(const char* from, const char* to);
 
   const char* at_ = nullptr;
@@ -56,7 +62,10 @@ class LineReader {
   std::vector<char> carry_;
   bool carry_delivered_ = false;  // carry_ was handed out: cleared at the next call
   bool after_cr_ = false;         // the last piece ended in CR: an LF at the next one belongs to it
-  bool cut_ = false;              // the line in carry_ was longer than kMaxLine
+  bool after_cr_cr_ = false;      // it ended in CR CR: an LF at the next one makes them one line end
+  std::size_t owed_empty_ = 0;    // empty lines ended by lone CRs, waiting to be handed out
+  std::size_t doubled_ends_ = 0;
+  bool cut_ = false;  // the line in carry_ was longer than kMaxLine
   bool finished_ = false;
 };
 

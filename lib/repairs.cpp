@@ -30,9 +30,13 @@ std::string describe(const Repairs& repairs) {
       add(std::string(blanks + tabs == frame.size() ? "indented with" : "quoted with") + " \"" +
           printable(frame) + "\"");
   }
+  if (repairs.bare_quotes) add("\">\" alone before \">\"");
   if (repairs.cut_width != 0) add("lines cut at " + std::to_string(repairs.cut_width));
   if (repairs.space_stuffing) add("space-stuffed");
+  if (repairs.quoted_printable) add("quoted-printable undone");
   if (repairs.character_references) add("character references undone");
+  if (repairs.html_tags) add("inside HTML tags");
+  if (repairs.terminal_line_ends) add("line ends of a terminal log");
   if (repairs.byte_order_mark) add("byte-order mark");
   return words;
 }

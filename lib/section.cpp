@@ -8,6 +8,27 @@
 
 namespace vimbro::detail {
 
+namespace {
+
+// Whether text, a line of a section quoted with frame "X> ", is quoted with "X>" alone before a
+// line that begins with ">", as some mail programs quote such lines.
+bool is_bare_quote(std::string_view text, std::string_view frame) {
+  return frame.size() >= 2 && frame.ends_with("> ") && text.size() >= frame.size() &&
+         text.starts_with(frame.substr(0, frame.size() - 1)) && text[frame.size() - 1] == '>';
+}
+
+// The length of the line end at at (CR LF, CR CR LF, LF or a lone CR), with at least three bytes
+// before end; 0 when at holds no line end.
+std::size_t line_end_length(const char* at, const char* end) {
+  if (at[0] == '\n') return 1;
+  if (at[0] != '\r') return 0;
+  if (at[1] == '\n') return 2;
+  if (at[1] == '\r' && at + 2 < end && at[2] == '\n') return 3;
+  return 1;
+}
+
+}  // namespace
+
 SectionDecoder::SectionDecoder() {
   best_kernels();  // the processor is asked here rather than in the first line
   name_.reserve(kMaxLine);
@@ -25,7 +46,9 @@ void SectionDecoder::reset() {
   read_name_.clear();
   last_length_ = last_byte_count_ = last_line_ = 0;
   repairs_ = ended_ = Repairs{};
-  header_length_ = 0;
+  header_length_ = tagged_line_ = doubled_at_start_ = later_count_ = 0;
+  other_byte_count_.reset();
+  quoted_printable_.start();
   cut_.start(0);
   envelope_.reset();
   doomed_by_ = 0;
@@ -55,6 +78,7 @@ Event SectionDecoder::hand_out_staged(char* out, std::size_t capacity) {
 }
 
 Event SectionDecoder::fill(char* out, std::size_t capacity) {
+  if (later_count_ > 0) return hand_out_later(out);
   if (waiting_count_ > 0) return hand_out_waiting();
   std::size_t produced = 0;
   while (capacity - produced >= kLineBytes && waiting_count_ == 0) {
@@ -83,8 +107,16 @@ Event SectionDecoder::fill(char* out, std::size_t capacity) {
   }
   // Bytes decoded before an event belong to the section the event concerns: they go first.
   if (produced > 0) return {EventKind::kBytes, produced, line_, {}};
+  if (later_count_ > 0) return hand_out_later(out);
   if (waiting_count_ > 0) return hand_out_waiting();
   return {input_read_ ? EventKind::kFinished : EventKind::kNeedInput, 0, line_, {}};
+}
+
+Event SectionDecoder::hand_out_later(char* out) {
+  std::memcpy(out, later_bytes_.data(), later_count_);
+  const Event event{EventKind::kBytes, later_count_, later_line_, {}};
+  later_count_ = 0;
+  return event;
 }
 
 Event SectionDecoder::hand_out_waiting() {
@@ -130,7 +162,7 @@ void SectionDecoder::fail(const Fault& fault) {
   emit(EventKind::kFault, fault.line, fault);
 }
 
-void SectionDecoder::start_section(std::string_view text, std::string_view frame, bool bom,
+void SectionDecoder::start_section(std::string_view text, std::string_view frame, bool bom, bool tagged,
                                    const std::optional<Announced>& announced) {
   read_name_.assign(text.substr(std::min(text.size(), kHeaderPrefix.size())));
   header_line_ = line_;
@@ -141,6 +173,10 @@ void SectionDecoder::start_section(std::string_view text, std::string_view frame
   std::copy(frame.begin(), frame.end(), repairs_.frame_text.begin());
   repairs_.frame_length = frame.size();
   repairs_.byte_order_mark = bom || (announced && announced->bom);
+  repairs_.html_tags = tagged;
+  quoted_printable_.start();
+  other_byte_count_.reset();
+  doubled_at_start_ = lines_.doubled_ends();
   cut_.start(header_length_);
   abandoned_ = trailer_may_follow_ = false;
   start_waiting_ = true;
@@ -208,7 +244,18 @@ void SectionDecoder::outside(std::string_view text, bool cut, char* out, std::st
                              bool bom) {
   const std::size_t lead = frame_length_of(text);
   const bool framable = inherited.size() + lead <= kMaxFrame;
-  const std::string_view content = text.substr(std::min(lead, text.size()));
+  std::string_view content = text.substr(std::min(lead, text.size()));
+  // A web page's source puts the tags of its block on the line of the text's first line, the
+  // header or the prelude before it.
+  bool tagged = false;
+  if (const std::size_t tags = opening_tags_length(content); tags > 0 && framable) {
+    const std::string_view rest = content.substr(tags);
+    if (is_header(rest) || is_envelope_candidate(rest)) {
+      content = rest;
+      tagged = true;
+      tagged_line_ = line_;
+    }
+  }
   std::array<char, kMaxFrame> frame_text{};
   std::size_t frame_length = 0;
   if (framable) {
@@ -231,7 +278,8 @@ void SectionDecoder::outside(std::string_view text, bool cut, char* out, std::st
     trailer_may_follow_ = false;
     // A header too long to hold a name that an encoder writes.
     if (cut) return fail(Problem::kNameTooLong, line_, kMaxNameLength);
-    return start_section(content, frame, bom, announced);
+    return start_section(content, frame, bom,
+                         tagged || (announced && tagged_line_ != 0 && tagged_line_ + 1 == line_), announced);
   }
   if (begin) {
     trailer_may_follow_ = false;
@@ -305,6 +353,8 @@ bool SectionDecoder::after_end(std::string_view text, std::string_view inherited
     }
     content.remove_prefix(frame.size());
   }
+  // The closing tags of a web page's block stand after the text's last line.
+  if (repairs_.html_tags) content = without_closing_tags(content);
   if (!is_envelope_candidate(content)) {
     end_with(nullptr, end_line_);
     return false;
@@ -344,7 +394,33 @@ void SectionDecoder::pieces_failed(const EnvelopeReader::Read& read, std::option
   report(Problem::kBadEnvelope, read.first_line);
 }
 
+bool SectionDecoder::choose_reading(const EnvelopeLine* trailer, std::size_t line, std::size_t unknown_line) {
+  const std::size_t other_count = *other_byte_count_;
+  other_byte_count_.reset();
+  if (trailer == nullptr) {
+    // Nothing to choose by: a section that announced its trailer fails without it, any other
+    // (a classic one) cannot be read.
+    if (unknown_line == 0 && verifier_.announced()) return true;
+    fail(Problem::kAmbiguousQuotedPrintable, last_line_);
+    return false;
+  }
+  Verifier literal = verifier_;
+  literal.add(last_bytes_.data(), last_byte_count_);
+  Verifier quoted = verifier_;
+  quoted.add(other_bytes_.data(), other_count);
+  const bool take_quoted = literal.against(*trailer, line) && !quoted.against(*trailer, line);
+  // The reading that fails reports its fault as the literal one would.
+  verifier_ = take_quoted ? quoted : literal;
+  const char* bytes = take_quoted ? other_bytes_.data() : last_bytes_.data();
+  later_count_ = take_quoted ? other_count : last_byte_count_;
+  std::memcpy(later_bytes_.data(), bytes, later_count_);
+  later_line_ = end_line_;
+  repairs_.quoted_printable = repairs_.quoted_printable || take_quoted;
+  return true;
+}
+
 void SectionDecoder::end_with(const EnvelopeLine* trailer, std::size_t line, std::size_t unknown_line) {
+  if (other_byte_count_ && !choose_reading(trailer, line, unknown_line)) return;
   if (trailer != nullptr) {
     if (std::optional<Fault> fault = verifier_.against(*trailer, line)) return fail(*fault);
   } else if (unknown_line == 0 && verifier_.announced()) {
@@ -368,6 +444,9 @@ void SectionDecoder::inside(std::string_view text, bool cut, char* out) {
     content.remove_prefix(frame.size());
   } else if (text == without_trailing_blanks(frame)) {
     content = {};
+  } else if (is_bare_quote(text, frame)) {
+    content.remove_prefix(frame.size() - 1);
+    repairs_.bare_quotes = true;
   } else {
     return fail(Problem::kNoFrame, line_);
   }
@@ -401,7 +480,25 @@ void SectionDecoder::inside(std::string_view text, bool cut, char* out) {
       }
       return fail(Problem::kNoBegin, header_line_);
     case State::kBody: {
-      const BodyLine line = prepare_body_line(content, text.size() - content.size(), undone_);
+      const std::size_t frame_length = text.size() - content.size();
+      BodyLine line = prepare_body_line(content, frame_length, undone_);
+      // Quoted-printable only where the line as it stands cannot be a body line, or once the
+      // section showed it.
+      if (line.length > kLineDigits || quoted_printable_.holding() ||
+          (quoted_printable_.shown() && content.find('=') != std::string_view::npos)) {
+        switch (const QuotedPrintable::Step step = quoted_printable_.body(content); step.kind) {
+          case QuotedPrintable::Step::Kind::kAsItStands:
+            break;
+          case QuotedPrintable::Step::Kind::kHeld:
+            return;
+          case QuotedPrintable::Step::Kind::kLine:
+            line = prepare_body_line(step.digits, frame_length, undone_);
+            repairs_.quoted_printable = true;
+            break;
+          case QuotedPrintable::Step::Kind::kDamaged:
+            return fail(Problem::kBadQuotedPrintable, line_);
+        }
+      }
       repairs_.character_references = repairs_.character_references || line.undone;
       repairs_.space_stuffing = repairs_.space_stuffing || line.stuffed;
       return body(line, out);
@@ -421,6 +518,8 @@ void SectionDecoder::end_marker(char* out) {
     case State::kExpectBegin:
       return fail(Problem::kNoBegin, header_line_);
     case State::kBody:
+      // A soft line break before the end marker: the line it broke was lost.
+      if (quoted_printable_.holding()) return fail(Problem::kBadQuotedPrintable, line_ - 1);
       if (const std::optional<CutJoiner::Step> last = cut_.pending_last()) {
         // The last body line came in whole pieces of the cut.
         joined_last_line(*last, 0);
@@ -437,8 +536,12 @@ void SectionDecoder::end_marker(char* out) {
 
 void SectionDecoder::end_section(char* out) {
   // The bytes go out now; the section's end waits for the next line, which may be its trailer.
-  std::memcpy(out, last_bytes_.data(), last_byte_count_);
-  made_ += last_byte_count_;
+  // A last line that reads two ways waits for the trailer to choose.
+  if (!other_byte_count_) {
+    std::memcpy(out, last_bytes_.data(), last_byte_count_);
+    made_ += last_byte_count_;
+  }
+  if (lines_.doubled_ends() != doubled_at_start_) repairs_.terminal_line_ends = true;
   state_ = State::kAfterEnd;
   end_line_ = line_;
 }
@@ -477,15 +580,38 @@ void SectionDecoder::body_line(const BodyLine& line, char* out) {
     return;
   }
   Decoded decoded = decode_line(text, last_bytes_.data());
-  if (decoded.fault) {
+  if (decoded.fault && !take_other_reading(text)) {
     const Fault& fault = *decoded.fault;
     return fail(fault.problem, line_,
                 fault.problem == Problem::kBadCharacter ? physical_column(line, fault.detail) : fault.detail);
   }
-  last_byte_count_ = decoded.bytes;
+  if (!decoded.fault) {
+    last_byte_count_ = decoded.bytes;
+    keep_other_reading(text);
+  }
   last_length_ = text.size();
   last_line_ = line_;
   state_ = State::kAfterLastLine;
+}
+
+bool SectionDecoder::take_other_reading(std::string_view digits) {
+  if (quoted_printable_.shown() || digits.find('=') == std::string_view::npos) return false;
+  const std::optional<std::string_view> undone = undo_quoted_printable(digits, other_digits_);
+  if (!undone) return false;
+  const Decoded decoded = decode_line(*undone, last_bytes_.data());
+  if (decoded.fault) return false;
+  last_byte_count_ = decoded.bytes;
+  repairs_.quoted_printable = true;
+  return true;
+}
+
+void SectionDecoder::keep_other_reading(std::string_view digits) {
+  other_byte_count_.reset();
+  if (quoted_printable_.shown() || digits.find('=') == std::string_view::npos) return;
+  const std::optional<std::string_view> undone = undo_quoted_printable(digits, other_digits_);
+  if (!undone) return;
+  const Decoded decoded = decode_line(*undone, other_bytes_.data());
+  if (!decoded.fault) other_byte_count_ = decoded.bytes;
 }
 
 void SectionDecoder::joined_last_line(const CutJoiner::Step& step, std::size_t piece_length) {
@@ -503,9 +629,12 @@ void SectionDecoder::settle() {
   if (step.kind == CutJoiner::Step::Kind::kFault) return fail(step.fault.value_or(Fault{}));
   if (step.kind != CutJoiner::Step::Kind::kHeldLast) return;
   // The held first line was the last body line.
-  if (step.fault) return fail(*step.fault);
-  std::copy(step.bytes.begin(), step.bytes.end(), last_bytes_.begin());
-  last_byte_count_ = step.bytes.size();
+  if (step.fault && !take_other_reading(step.digits)) return fail(*step.fault);
+  if (!step.fault) {
+    std::copy(step.bytes.begin(), step.bytes.end(), last_bytes_.begin());
+    last_byte_count_ = step.bytes.size();
+    keep_other_reading(step.digits);
+  }
   last_length_ = step.length;
   last_line_ = step.line;
   state_ = State::kAfterLastLine;
@@ -515,21 +644,23 @@ SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char
                                                      std::size_t max_lines) {
   // Only lines that stand as they are: no frame to take off, no cut to join.
   if (state_ != State::kBody || cut_.holding() || repairs_.frame_length != 0 || repairs_.cut_width != 0 ||
-      text.size() < kLineDigits + 2)
+      text.size() < kLineDigits + 3)
     return {};
-  // The first line's end sets the stride. A CR is a line end of its own only when no LF follows.
-  const bool crlf = text[kLineDigits] == '\r' && text[kLineDigits + 1] == '\n';
-  const char end = text[kLineDigits];
-  if (end != '\r' && end != '\n') return {};
-  const std::size_t stride = crlf ? kLineDigits + 2 : kLineDigits + 1;
+  // The first line's end sets the stride. A CR is a line end of its own only when neither an LF
+  // nor CR LF (a terminal log's CR CR LF) follows.
+  const char* const first_end = text.data() + kLineDigits;
+  const std::size_t end_length = line_end_length(first_end, text.data() + text.size());
+  if (end_length == 0) return {};
+  if (end_length == 3) repairs_.terminal_line_ends = true;
+  const std::size_t stride = kLineDigits + end_length;
+  const std::string_view end(first_end, end_length);
   std::size_t lines = 0;
-  // Each line end, and the byte after a lone CR, must be in text.
-  for (std::size_t at = 0; lines < max_lines && at + kLineDigits + 2 <= text.size(); at += stride, ++lines) {
+  // Each line end, and the bytes after a CR that decide what it is, must be in text.
+  for (std::size_t at = 0; lines < max_lines && at + kLineDigits + 3 <= text.size(); at += stride, ++lines) {
     const char* line_end = text.data() + at + kLineDigits;
-    const bool same_end = crlf          ? line_end[0] == '\r' && line_end[1] == '\n'
-                          : end == '\n' ? line_end[0] == '\n'
-                                        : line_end[0] == '\r' && line_end[1] != '\n';
-    if (!same_end) break;
+    if (line_end_length(line_end, text.data() + text.size()) != end_length ||
+        std::string_view(line_end, end_length) != end)
+      break;
   }
   lines = best_kernels().decode_lines(text.data(), stride, lines, out);
   if (lines == 0) return {};

@@ -35,6 +35,7 @@
 #include "envelope.h"
 #include "envelope_reader.h"
 #include "lines.h"
+#include "quoted_printable.h"
 #include "verifier.h"
 #include "vimbro/event.h"
 #include "vimbro/fault.h"
@@ -79,6 +80,9 @@ class SectionDecoder {
   Event fill(char* out, std::size_t capacity);
   // The bytes of a line gathered in staging_, for a buffer smaller than a line's bytes.
   Event hand_out_staged(char* out, std::size_t capacity);
+  // The bytes of a last line that its trailer chose, which go before the events waiting; out has
+  // room for a line's bytes.
+  Event hand_out_later(char* out);
   // The first event waiting; a section's start makes its name the one shown.
   Event hand_out_waiting();
   void emit(EventKind kind, std::size_t line, Fault fault = {});
@@ -116,6 +120,15 @@ class SectionDecoder {
   // The section waiting after its end marker ends: checked by trailer (read at line), or
   // without one; unknown_line: the line of a trailer of a kind this version does not know.
   void end_with(const EnvelopeLine* trailer, std::size_t line, std::size_t unknown_line = 0);
+  // The last line read two ways (see keep_other_reading()): the trailer chooses the one its check
+  // holds for, whose bytes then wait in later_bytes_; false when the section failed instead.
+  bool choose_reading(const EnvelopeLine* trailer, std::size_t line, std::size_t unknown_line);
+  // A last body line of digits that failed as it stands: true when with "=3D" undone it decodes,
+  // into last_bytes_ (quoted-printable that no longer line of the section showed).
+  bool take_other_reading(std::string_view digits);
+  // A last body line that decoded as it stands: when with "=3D" undone it decodes too, its bytes
+  // that way go to other_bytes_, and only the check can choose.
+  void keep_other_reading(std::string_view digits);
   void report_all(const FaultList& faults);
 
   void inside(std::string_view text, bool cut, char* out);
@@ -130,7 +143,8 @@ class SectionDecoder {
   void settle();
   void end_section(char* out);
   // A header line: announced, what the prelude before it said.
-  void start_section(std::string_view text, std::string_view frame, bool bom,
+  // tagged: tags of a web page's block stood before it (or before its prelude).
+  void start_section(std::string_view text, std::string_view frame, bool bom, bool tagged,
                      const std::optional<Announced>& announced);
   void fail(Problem problem, std::size_t line, std::size_t detail = 0, std::size_t width = 0);
   void fail(const Fault& fault);
@@ -169,10 +183,21 @@ class SectionDecoder {
   std::size_t last_byte_count_ = 0;
   std::size_t last_line_ = 0;
 
+  // The quoted-printable stage of the body, and a last line's other reading.
+  QuotedPrintable quoted_printable_;
+  std::array<char, kLineDigits + 1> other_digits_{};
+  std::array<char, kLineBytes> other_bytes_{};
+  std::optional<std::size_t> other_byte_count_;
+  std::array<char, kLineBytes> later_bytes_{};
+  std::size_t later_count_ = 0;
+  std::size_t later_line_ = 0;
+
   Repairs repairs_;
   Repairs ended_;
   std::size_t header_length_ = 0;  // of the header line after its frame: a cut left it whole
   UndoneLine undone_{};
+  std::size_t tagged_line_ = 0;       // the last line outside whose envelope line or header stood behind tags
+  std::size_t doubled_at_start_ = 0;  // the line reader's CR CR LF line ends before the header
 
   // The cut stage of the section's body (its width is repairs_.cut_width).
   CutJoiner cut_;

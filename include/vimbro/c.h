@@ -96,10 +96,13 @@ typedef enum vimbro_problem {
   VIMBRO_PRELUDE_WITHOUT_HEADER = 21, /* a prelude that no header line follows */
   VIMBRO_CHECK_WITHOUT_SECTION = 22,  /* a trailer that follows no end of a section */
   VIMBRO_ENVELOPE_IN_SECTION = 23,    /* an envelope line before the end marker of a section */
+  /* What a channel's encoding shows: */
+  VIMBRO_BAD_QUOTED_PRINTABLE = 24,       /* an "=" that quoted-printable does not write */
+  VIMBRO_AMBIGUOUS_QUOTED_PRINTABLE = 25, /* a last body line that reads two ways ("=3D" or "="), unchecked */
 } vimbro_problem;
 
 /* The number of problems above. */
-#define VIMBRO_PROBLEM_COUNT 24
+#define VIMBRO_PROBLEM_COUNT 26
 
 typedef struct vimbro_fault {
   vimbro_problem problem;

@@ -44,11 +44,15 @@ enum class Problem {
   kPreludeWithoutHeader,  // a prelude that no header line follows: the header is damaged
   kCheckWithoutSection,   // a trailer that follows no end marker of a section
   kEnvelopeInSection,     // an envelope line where the section begun before it has its body
+  // What a channel's encoding shows:
+  kBadQuotedPrintable,        // in a section read as quoted-printable, an "=" that it does not write
+  kAmbiguousQuotedPrintable,  // a last body line that reads two ways, with "=3D" as "=" or not, and
+                              // no check line to choose
 };
 
 // The number of values of Problem: the C interface (c.h) and the JavaScript package are held to
 // it when they are built.
-inline constexpr int kProblemCount = static_cast<int>(Problem::kEnvelopeInSection) + 1;
+inline constexpr int kProblemCount = static_cast<int>(Problem::kAmbiguousQuotedPrintable) + 1;
 
 // A short name of each problem, for programs and other languages: "badCharacter" for
 // kBadCharacter, and so on; "" for a value that is no Problem.
@@ -78,6 +82,8 @@ constexpr std::string_view problem_name(Problem problem) noexcept {
       "preludeWithoutHeader",
       "checkWithoutSection",
       "envelopeInSection",
+      "badQuotedPrintable",
+      "ambiguousQuotedPrintable",
   };
   static_assert(sizeof kNames / sizeof kNames[0] == kProblemCount, "a name for every problem");
   const auto index = static_cast<std::size_t>(problem);

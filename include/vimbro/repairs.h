@@ -35,12 +35,21 @@ struct Repairs {
   bool byte_order_mark = false;       // a UTF-8 byte-order mark stood before the header, line 1
   bool space_stuffing = false;        // one blank came off before body lines beginning with ">"
   bool character_references = false;  // "&lt;", "&gt;" and "&amp;" in body lines were undone
+  // Lines that began with ">" were quoted with ">" alone where the others got the frame "X> ", as
+  // some mail programs quote: ">>..." stood for "> >...".
+  bool bare_quotes = false;
+  bool html_tags = false;           // tags of a web page ("<pre><code>") stood before it and after it
+  bool terminal_line_ends = false;  // its lines ended in CR CR LF, as a terminal's log writes CR LF
+  // Its body lines came as a mail saved with its quoted-printable transfer encoding: "=3D" for
+  // "=", soft line breaks.
+  bool quoted_printable = false;
 
   std::string_view frame() const noexcept {
     return {frame_text.data(), frame_length < kMaxFrame ? frame_length : kMaxFrame};
   }
   bool any() const noexcept {
-    return frame_length != 0 || cut_width != 0 || byte_order_mark || space_stuffing || character_references;
+    return frame_length != 0 || cut_width != 0 || byte_order_mark || space_stuffing || character_references ||
+           bare_quotes || html_tags || terminal_line_ends || quoted_printable;
   }
 };
 

@@ -123,7 +123,9 @@ export type Problem =
   | 'beginWithoutHeader'
   | 'preludeWithoutHeader'
   | 'checkWithoutSection'
-  | 'envelopeInSection';
+  | 'envelopeInSection'
+  | 'badQuotedPrintable'
+  | 'ambiguousQuotedPrintable';
 
 export interface Fault {
   problem: Problem;

@@ -41,7 +41,10 @@ std::vector<Text> reference_lines(std::string_view input) {
   for (std::size_t at = 0; at < input.size(); ++at) {
     if (input[at] != '\r' && input[at] != '\n') continue;
     add(input.substr(start, at - start));
-    if (input[at] == '\r' && at + 1 < input.size() && input[at + 1] == '\n') ++at;
+    if (input.substr(at, 3) == "\r\r\n")
+      at += 2;
+    else if (input[at] == '\r' && at + 1 < input.size() && input[at + 1] == '\n')
+      ++at;
     start = at + 1;
   }
   if (start < input.size()) add(input.substr(start));

@@ -41,7 +41,14 @@ TEST(LineReader, EveryLineEndAtEveryBlockSize) {
       {"a\rb\r", {"a", "b"}},
       {"a\r\n\r\nb", {"a", "", "b"}},
       {"a\n\rb", {"a", "", "b"}},  // LF then CR: two line ends
-      {"a\r\r\nb", {"a", "", "b"}},
+      // A terminal's log writes CR LF as CR CR LF: one line end. Other runs of CR are line ends
+      // each, an LF closing the last.
+      {"a\r\r\nb", {"a", "b"}},
+      {"a\r\r\nb\r\r\n", {"a", "b"}},
+      {"a\r\r\r\nb", {"a", "", "b"}},
+      {"a\r\rb", {"a", "", "b"}},
+      {"a\r\r", {"a", ""}},
+      {"\r\r\n\r\r\n", {"", ""}},
       {"\n", {""}},
       {"\r\n", {""}},
       {"one\r\ntwo\nthree\rfour", {"one", "two", "three", "four"}},
@@ -71,7 +78,6 @@ TEST(LineReader, FullBodyLinesAndLookalikesAtEveryBlockSize) {
                                           std::string(67, 'C'),
                                           std::string(69, 'D'),
                                           full,
-                                          "",
                                           full};
   std::vector<Text> expected;
   for (const std::string& text : texts) expected.push_back({text, false});

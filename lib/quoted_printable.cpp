@@ -1,0 +1,71 @@
+// Quoted-printable undone in a section's body lines.
+#include "quoted_printable.h"
+
+#include <cstring>
+
+namespace vimbro::detail {
+
+namespace {
+
+constexpr std::string_view kEscapedEquals = "=3D";
+
+}  // namespace
+
+std::optional<std::string_view> undo_quoted_printable(std::string_view content,
+                                                      std::array<char, kLineDigits + 1>& line) {
+  std::size_t length = 0;
+  for (std::size_t at = 0; at < content.size(); ++length) {
+    if (length == line.size()) return std::nullopt;
+    if (content[at] == '=') {
+      if (content.substr(at, kEscapedEquals.size()) != kEscapedEquals) return std::nullopt;
+      at += kEscapedEquals.size();
+      line[length] = '=';
+    } else {
+      line[length] = content[at++];
+    }
+  }
+  return std::string_view(line.data(), length);
+}
+
+QuotedPrintable::Step QuotedPrintable::undo(std::string_view text) noexcept {
+  const std::optional<std::string_view> digits = undo_quoted_printable(text, line_);
+  if (!digits) return {Step::Kind::kDamaged, {}};
+  return {Step::Kind::kLine, *digits};
+}
+
+QuotedPrintable::Step QuotedPrintable::body(std::string_view content) noexcept {
+  const bool soft_break = content.ends_with('=');
+  if (held_length_ != 0) {
+    // The rest of a line broken by soft line breaks.
+    const std::string_view piece = soft_break ? content.substr(0, content.size() - 1) : content;
+    if (piece.size() > held_.size() - held_length_) {
+      held_length_ = 0;
+      return {Step::Kind::kDamaged, {}};
+    }
+    std::memcpy(held_.data() + held_length_, piece.data(), piece.size());
+    held_length_ += piece.size();
+    if (soft_break) return {Step::Kind::kHeld, {}};
+    const std::string_view whole(held_.data(), held_length_);
+    held_length_ = 0;
+    return undo(whole);
+  }
+  // No body line is longer than 68, and in quoted-printable no "=" of the text ends a line: a
+  // piece before a soft line break.
+  if (soft_break && (content.size() > kLineDigits || shown_)) {
+    shown_ = true;
+    const std::string_view piece = content.substr(0, content.size() - 1);
+    if (piece.size() > held_.size()) return {Step::Kind::kDamaged, {}};
+    std::memcpy(held_.data(), piece.data(), piece.size());
+    held_length_ = piece.size();
+    return {Step::Kind::kHeld, {}};
+  }
+  if (content.find('=') == std::string_view::npos) return {Step::Kind::kAsItStands, {}};
+  const Step step = undo(content);
+  // Before the section showed quoted-printable, a line that it cannot explain stays as it is, to
+  // be judged so.
+  if (step.kind == Step::Kind::kDamaged && !shown_) return {Step::Kind::kAsItStands, {}};
+  shown_ = true;
+  return step;
+}
+
+}  // namespace vimbro::detail
