@@ -46,7 +46,7 @@ void SectionDecoder::reset() {
   read_name_.clear();
   last_length_ = last_byte_count_ = last_line_ = 0;
   repairs_ = ended_ = Repairs{};
-  header_length_ = tagged_line_ = doubled_at_start_ = later_count_ = 0;
+  header_length_ = tagged_line_ = doubled_at_start_ = later_count_ = pending_line_ = 0;
   other_byte_count_.reset();
   quoted_printable_.start();
   cut_.start(0);
@@ -58,7 +58,7 @@ void SectionDecoder::reset() {
 Event SectionDecoder::next(char* out, std::size_t capacity) {
   // A buffer smaller than a line's bytes gets them piece by piece through the staging buffer.
   if (staged_ > 0) return hand_out_staged(out, capacity);
-  if (capacity < kLineBytes) {
+  if (capacity < staging_.size()) {
     const Event event = fill(staging_.data(), staging_.size());
     if (event.kind != EventKind::kBytes) return event;
     staged_ = event.size;
@@ -81,7 +81,8 @@ Event SectionDecoder::fill(char* out, std::size_t capacity) {
   if (later_count_ > 0) return hand_out_later(out);
   if (waiting_count_ > 0) return hand_out_waiting();
   std::size_t produced = 0;
-  while (capacity - produced >= kLineBytes && waiting_count_ == 0) {
+  // A body line that waits for the next gives its bytes with those of the next: room for both.
+  while (capacity - produced >= (pending_line_ != 0 ? 2 : 1) * kLineBytes && waiting_count_ == 0) {
     // Runs of full lines in the body, the bulk of a text, go straight to the kernel. The bytes
     // go into the check value as they are made: the next line may be the trailer.
     if (!lines_.inside_line()) {
@@ -176,6 +177,7 @@ void SectionDecoder::start_section(std::string_view text, std::string_view frame
   repairs_.html_tags = tagged;
   quoted_printable_.start();
   other_byte_count_.reset();
+  pending_line_ = 0;
   doubled_at_start_ = lines_.doubled_ends();
   cut_.start(header_length_);
   abandoned_ = trailer_may_follow_ = false;
@@ -501,6 +503,14 @@ void SectionDecoder::inside(std::string_view text, bool cut, char* out) {
       }
       repairs_.character_references = repairs_.character_references || line.undone;
       repairs_.space_stuffing = repairs_.space_stuffing || line.stuffed;
+      if (pending_line_ != 0) {
+        // Another body line: the line that waited was a full one.
+        std::memcpy(out, pending_bytes_.data(), kLineBytes);
+        made_ += kLineBytes;
+        previous_body_line_ = pending_line_;
+        pending_line_ = 0;
+        out += kLineBytes;
+      }
       return body(line, out);
     }
     case State::kAfterLastLine:
@@ -520,6 +530,7 @@ void SectionDecoder::end_marker(char* out) {
     case State::kBody:
       // A soft line break before the end marker: the line it broke was lost.
       if (quoted_printable_.holding()) return fail(Problem::kBadQuotedPrintable, line_ - 1);
+      if (pending_line_ != 0) return quoted_last_line(out);
       if (const std::optional<CutJoiner::Step> last = cut_.pending_last()) {
         // The last body line came in whole pieces of the cut.
         joined_last_line(*last, 0);
@@ -575,6 +586,13 @@ void SectionDecoder::body_line(const BodyLine& line, char* out) {
     // A full line: 17 groups straight into the caller's buffer.
     if (best_kernels().decode_lines(text.data(), kLineDigits, 1, out) != 1)
       return fail(Problem::kBadCharacter, line_, physical_column(line, first_bad_column(text)));
+    if (may_be_quoted_last_line(text)) {
+      // Its bytes wait for the next line to tell whether it was full.
+      std::memcpy(pending_bytes_.data(), out, kLineBytes);
+      std::copy(text.begin(), text.end(), pending_digits_.begin());
+      pending_line_ = line_;
+      return;
+    }
     previous_body_line_ = line_;
     made_ += kLineBytes;
     return;
@@ -592,6 +610,27 @@ void SectionDecoder::body_line(const BodyLine& line, char* out) {
   last_length_ = text.size();
   last_line_ = line_;
   state_ = State::kAfterLastLine;
+}
+
+bool SectionDecoder::may_be_quoted_last_line(std::string_view digits) {
+  if (quoted_printable_.shown() || repairs_.cut_width != 0 || digits.find("=3D") == std::string_view::npos)
+    return false;
+  const std::optional<std::string_view> undone = undo_quoted_printable(digits, other_digits_);
+  return undone && !decode_line(*undone, other_bytes_.data()).fault;
+}
+
+void SectionDecoder::quoted_last_line(char* out) {
+  // As it stands, no last body line is 68 digits long: the line was quoted-printable's.
+  const std::optional<std::string_view> undone =
+      undo_quoted_printable({pending_digits_.data(), pending_digits_.size()}, other_digits_);
+  const Decoded decoded = decode_line(undone.value_or(std::string_view()), last_bytes_.data());
+  last_byte_count_ = decoded.bytes;
+  last_length_ = undone ? undone->size() : 0;
+  last_line_ = pending_line_;
+  pending_line_ = 0;
+  repairs_.quoted_printable = true;
+  state_ = State::kAfterLastLine;
+  end_section(out);
 }
 
 bool SectionDecoder::take_other_reading(std::string_view digits) {
@@ -642,9 +681,9 @@ void SectionDecoder::settle() {
 
 SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char* out,
                                                      std::size_t max_lines) {
-  // Only lines that stand as they are: no frame to take off, no cut to join.
+  // Only lines that stand as they are: no frame to take off, no cut to join, no quoted-printable.
   if (state_ != State::kBody || cut_.holding() || repairs_.frame_length != 0 || repairs_.cut_width != 0 ||
-      text.size() < kLineDigits + 3)
+      pending_line_ != 0 || quoted_printable_.shown() || text.size() < kLineDigits + 3)
     return {};
   // The first line's end sets the stride. A CR is a line end of its own only when neither an LF
   // nor CR LF (a terminal log's CR CR LF) follows.
@@ -662,6 +701,11 @@ SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char
         std::string_view(line_end, end_length) != end)
       break;
   }
+  // The last line of the run may be the last body line of a quoted-printable mail (66 digits and
+  // one "=3D"): the line after it decides, so it is read by itself.
+  if (lines > 0 &&
+      std::string_view(text.data() + (lines - 1) * stride, kLineDigits).find("=3D") != std::string_view::npos)
+    --lines;
   lines = best_kernels().decode_lines(text.data(), stride, lines, out);
   if (lines == 0) return {};
   line_ += lines;

@@ -78,7 +78,7 @@ class SectionDecoder {
 
   // Decoded bytes of many lines into out, up to the first event or a full buffer.
   Event fill(char* out, std::size_t capacity);
-  // The bytes of a line gathered in staging_, for a buffer smaller than a line's bytes.
+  // The bytes of a line gathered in staging_, for a buffer smaller than two lines' bytes.
   Event hand_out_staged(char* out, std::size_t capacity);
   // The bytes of a last line that its trailer chose, which go before the events waiting; out has
   // room for a line's bytes.
@@ -129,6 +129,11 @@ class SectionDecoder {
   // A last body line that decoded as it stands: when with "=3D" undone it decodes too, its bytes
   // that way go to other_bytes_, and only the check can choose.
   void keep_other_reading(std::string_view digits);
+  // A full line of digits that is the last body line of quoted-printable mail if the end marker
+  // follows it (66 digits and one "=3D", decoding both ways): it waits for the next line.
+  bool may_be_quoted_last_line(std::string_view digits);
+  // The end marker after the line that waited: it was the last body line, quoted-printable.
+  void quoted_last_line(char* out);
   void report_all(const FaultList& faults);
 
   void inside(std::string_view text, bool cut, char* out);
@@ -161,7 +166,7 @@ class SectionDecoder {
   std::size_t made_ = 0;  // bytes placed by the line being read
 
   // A line's bytes for a buffer smaller than that.
-  std::array<char, kLineBytes> staging_{};
+  std::array<char, 2 * kLineBytes> staging_{};
   std::size_t staged_ = 0;  // bytes of it still to hand out
   std::size_t staged_from_ = 0;
   std::size_t staged_line_ = 0;
@@ -188,6 +193,9 @@ class SectionDecoder {
   std::array<char, kLineDigits + 1> other_digits_{};
   std::array<char, kLineBytes> other_bytes_{};
   std::optional<std::size_t> other_byte_count_;
+  std::array<char, kLineDigits> pending_digits_{};
+  std::array<char, kLineBytes> pending_bytes_{};
+  std::size_t pending_line_ = 0;  // the line that waits, 0: none
   std::array<char, kLineBytes> later_bytes_{};
   std::size_t later_count_ = 0;
   std::size_t later_line_ = 0;
