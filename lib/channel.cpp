@@ -58,6 +58,13 @@ std::size_t opening_tags_length(std::string_view text) {
   return length;
 }
 
+std::optional<std::size_t> joined_marker(std::string_view text) {
+  for (std::size_t at = text.find(kEnvelopeMark, 1); at != std::string_view::npos;
+       at = text.find(kEnvelopeMark, at + 1))
+    if (text[at - 1] == ' ' || text[at - 1] == '\t') return at;
+  return std::nullopt;
+}
+
 std::string_view without_closing_tags(std::string_view text) {
   // Closing tags end in ">", which no envelope line does: take them off from the end.
   for (;;) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "vimbro/format.h"
@@ -52,6 +53,11 @@ std::size_t physical_column(const BodyLine& line, std::size_t column);
 // "<tt>", "<samp>", "<kbd>", "<p>", in any mix and case, with or without attributes) at the
 // start of text: what a web page's source puts on the line of a text's first line.
 std::size_t opening_tags_length(std::string_view text);
+
+// Where text holds the start of a marker or envelope line ("+++ZQ") after a blank: the lines of
+// a text re-wrapped as a paragraph (fmt, an editor's fill, a page that shows it as one). No
+// body line holds a "+", so inside a section this is never text of its own.
+std::optional<std::size_t> joined_marker(std::string_view text);
 
 // text without the run of closing tags of those blocks at its end ("</code></pre>"), as a web
 // page's source puts them after a text's last line.

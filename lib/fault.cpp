@@ -85,6 +85,11 @@ std::string describe(const Fault& fault) {
       return "last body line that reads two ways (\"=3D\" may be quoted-printable's \"=\"), and the section "
              "has "
              "no check line to tell which: decode the mail with its transfer encoding undone";
+    case Problem::kRewrapped:
+      return fault.detail == 0
+                 ? "the header line holds the begin line and body text: the text was re-wrapped"
+                 : "lines of the text joined on one line (a marker after a blank): the text was "
+                   "re-wrapped";
   }
   return "damaged input";
 }

@@ -47,6 +47,8 @@ void SectionDecoder::reset() {
   last_length_ = last_byte_count_ = last_line_ = 0;
   repairs_ = ended_ = Repairs{};
   header_length_ = tagged_line_ = doubled_at_start_ = later_count_ = pending_line_ = 0;
+  rewrapped_ = joined_header_ = false;
+  joined_line_ = 0;
   other_byte_count_.reset();
   quoted_printable_.start();
   cut_.start(0);
@@ -143,7 +145,12 @@ void SectionDecoder::report(Problem problem, std::size_t line) {
   report(fault);
 }
 
-void SectionDecoder::report(const Fault& fault) { emit(EventKind::kFault, fault.line, fault); }
+void SectionDecoder::report(const Fault& fault) {
+  Fault told = fault;
+  if (rewrapped_fault(told)) return;
+  if (told.problem == Problem::kRewrapped) ++sections_;
+  emit(EventKind::kFault, told.line, told);
+}
 
 void SectionDecoder::fail(Problem problem, std::size_t line, std::size_t detail, std::size_t width) {
   Fault fault;
@@ -160,7 +167,8 @@ void SectionDecoder::fail(const Fault& fault) {
   trailer_may_follow_ = false;
   state_ = State::kOutside;
   ended_ = repairs_;
-  emit(EventKind::kFault, fault.line, fault);
+  Fault told = fault;
+  if (!rewrapped_fault(told)) emit(EventKind::kFault, told.line, told);
 }
 
 void SectionDecoder::start_section(std::string_view text, std::string_view frame, bool bom, bool tagged,
@@ -175,6 +183,8 @@ void SectionDecoder::start_section(std::string_view text, std::string_view frame
   repairs_.frame_length = frame.size();
   repairs_.byte_order_mark = bom || (announced && announced->bom);
   repairs_.html_tags = tagged;
+  rewrapped_ = false;
+  last_fault_.reset();
   quoted_printable_.start();
   other_byte_count_.reset();
   pending_line_ = 0;
@@ -194,6 +204,17 @@ void SectionDecoder::start_section(std::string_view text, std::string_view frame
 std::size_t SectionDecoder::line(std::string_view text, bool cut, char* out) {
   ++line_;
   made_ = 0;
+  // The markers of lines joined into this one show a re-wrapped text, should a fault follow.
+  // (Only a line that holds a "+" can: body lines, the bulk of a text, are not searched.)
+  if (std::memchr(text.data(), kEnvelopeMark[0], text.size()) != nullptr) {
+    std::string_view content = text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text;
+    content.remove_prefix(std::min(frame_length_of(content), content.size()));
+    content.remove_prefix(opening_tags_length(content));
+    if (joined_marker(content)) {
+      joined_line_ = line_;
+      joined_header_ = is_header(content);
+    }
+  }
   read(without_trailing_blanks(text), cut, out, {});
   return made_;
 }
@@ -311,6 +332,38 @@ void SectionDecoder::outside(std::string_view text, bool cut, char* out, std::st
     return;
   }
   trailer_may_follow_ = false;
+}
+
+bool SectionDecoder::rewrapped_fault(Fault& fault) {
+  switch (fault.problem) {
+    case Problem::kBadEnvelope:
+    case Problem::kBeginWithoutHeader:
+    case Problem::kPreludeWithoutHeader:
+    case Problem::kCheckWithoutSection:
+    case Problem::kNoBegin:
+    case Problem::kBadCharacter:
+    case Problem::kBadLineLength:
+    case Problem::kBadLastLine:
+    case Problem::kBadTail:
+    case Problem::kBadCutLine:
+    case Problem::kEnvelopeInSection:
+    case Problem::kHeaderInSection:
+      break;
+    default:
+      return false;
+  }
+  // What a re-wrapped text shows after the fault that told it is no news; the first fault near
+  // a line that held a marker after a blank is that fault.
+  if (rewrapped_) return true;
+  const std::size_t near = EnvelopePieces::kMaxPieces + 2;
+  if (joined_line_ == 0 || fault.line + near < joined_line_ || fault.line > joined_line_ + near) return false;
+  rewrapped_ = true;
+  const std::size_t line = std::min(fault.line, joined_line_);
+  fault = Fault{};
+  fault.problem = Problem::kRewrapped;
+  fault.line = line;
+  fault.detail = joined_header_ ? 0 : 1;
+  return false;
 }
 
 void SectionDecoder::take_envelope(const EnvelopeReader::Read& read) {
@@ -541,6 +594,7 @@ void SectionDecoder::end_marker(char* out) {
       if (previous_body_line_ == 0) return fail(Problem::kNoBody, line_);
       return fail(Problem::kBadLastLine, previous_body_line_, kLineDigits);
     case State::kAfterLastLine:
+      if (last_fault_) return fail(*last_fault_);
       return end_section(out);
   }
 }
@@ -655,7 +709,16 @@ void SectionDecoder::keep_other_reading(std::string_view digits) {
 
 void SectionDecoder::joined_last_line(const CutJoiner::Step& step, std::size_t piece_length) {
   Decoded decoded = decode_line(step.digits, last_bytes_.data());
-  if (decoded.fault) return fail(decoded.fault->problem, step.line, decoded.fault->detail);
+  last_fault_.reset();
+  if (decoded.fault) {
+    Fault fault = *decoded.fault;
+    fault.line = step.line;
+    // At the end marker the joined line is the last body line and its fault is the one to tell.
+    // A short piece may instead be a piece that lost characters on the way: the line after it
+    // tells which, as a body line after it is the fault of a short piece.
+    if (piece_length == 0) return fail(fault);
+    last_fault_ = fault;
+  }
   last_byte_count_ = decoded.bytes;
   last_length_ = piece_length;
   last_line_ = step.line;

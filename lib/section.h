@@ -112,6 +112,10 @@ class SectionDecoder {
   // The line after an end marker: true when it was the section's trailer (or the start of its
   // pieces); otherwise the section has ended and the line is to be read as one outside.
   bool after_end(std::string_view text, std::string_view inherited);
+  // A fault of a text that may have been re-wrapped: false when it is to be told, turned into the
+  // kRewrapped fault if it is the first near a line that held joined markers; true when it is no
+  // news (a later one of the same text).
+  bool rewrapped_fault(Fault& fault);
   // An envelope line that the envelope stage read, whole or joined.
   void take_envelope(const EnvelopeReader::Read& read);
   // The pieces gathered were no envelope line; next is the line that showed it (or nothing at
@@ -141,7 +145,8 @@ class SectionDecoder {
   // A body line through the cut stage, and one that stands as it is.
   void body(const BodyLine& line, char* out);
   void body_line(const BodyLine& line, char* out);
-  // The last body line, joined from its pieces (the last of piece_length digits).
+  // The last body line, joined from its pieces (the last of piece_length digits; 0: at the end
+  // marker, after whole pieces).
   void joined_last_line(const CutJoiner::Step& step, std::size_t piece_length);
   // Before a line that is no body line: the held first line judged as the last body line, or a
   // cut not yet shown by a whole line given up.
@@ -187,6 +192,7 @@ class SectionDecoder {
   std::size_t last_length_ = 0;
   std::size_t last_byte_count_ = 0;
   std::size_t last_line_ = 0;
+  std::optional<Fault> last_fault_;  // of a last line joined from a short piece, told at the end marker
 
   // The quoted-printable stage of the body, and a last line's other reading.
   QuotedPrintable quoted_printable_;
@@ -204,6 +210,9 @@ class SectionDecoder {
   Repairs ended_;
   std::size_t header_length_ = 0;  // of the header line after its frame: a cut left it whole
   UndoneLine undone_{};
+  bool rewrapped_ = false;            // a re-wrapped text was reported; its rest is no news
+  std::size_t joined_line_ = 0;       // the last line that held a marker after a blank
+  bool joined_header_ = false;        // it began as a header line
   std::size_t tagged_line_ = 0;       // the last line outside whose envelope line or header stood behind tags
   std::size_t doubled_at_start_ = 0;  // the line reader's CR CR LF line ends before the header
 

@@ -48,11 +48,13 @@ enum class Problem {
   kBadQuotedPrintable,        // in a section read as quoted-printable, an "=" that it does not write
   kAmbiguousQuotedPrintable,  // a last body line that reads two ways, with "=3D" as "=" or not, and
                               // no check line to choose
+  kRewrapped,                 // lines of a text joined on one line (a marker after a blank): re-wrapped as a
+                              // paragraph (detail: 0 the header line holds them, 1 another line)
 };
 
 // The number of values of Problem: the C interface (c.h) and the JavaScript package are held to
 // it when they are built.
-inline constexpr int kProblemCount = static_cast<int>(Problem::kAmbiguousQuotedPrintable) + 1;
+inline constexpr int kProblemCount = static_cast<int>(Problem::kRewrapped) + 1;
 
 // A short name of each problem, for programs and other languages: "badCharacter" for
 // kBadCharacter, and so on; "" for a value that is no Problem.
@@ -84,6 +86,7 @@ constexpr std::string_view problem_name(Problem problem) noexcept {
       "envelopeInSection",
       "badQuotedPrintable",
       "ambiguousQuotedPrintable",
+      "rewrapped",
   };
   static_assert(sizeof kNames / sizeof kNames[0] == kProblemCount, "a name for every problem");
   const auto index = static_cast<std::size_t>(problem);

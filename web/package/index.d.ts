@@ -125,7 +125,8 @@ export type Problem =
   | 'checkWithoutSection'
   | 'envelopeInSection'
   | 'badQuotedPrintable'
-  | 'ambiguousQuotedPrintable';
+  | 'ambiguousQuotedPrintable'
+  | 'rewrapped';
 
 export interface Fault {
   problem: Problem;
