@@ -18,8 +18,10 @@
 // What channels do to a text is undone where the result cannot be mistaken (see Repairs): a
 // frame of ">", blanks and tabs before every line of a section (a quoted or indented copy), one
 // blank before a body line beginning with ">" (space-stuffing), body lines cut at one width below
-// 68, a byte-order mark before the first line, and the references &lt; &gt; &amp; in body lines.
-// A repair changes nothing for a text that decodes without it, and is never a way around a check:
+// 68, a byte-order mark before the first line, and the references &lt; &gt; &amp; in body lines;
+// a quote of ">" alone before a line beginning with ">" in a section quoted "> ", the tags of a
+// web page's block around a section, a raw mail's quoted-printable ("=3D", soft line breaks), and
+// a terminal log's CR CR LF line ends. A repair changes nothing for a text that decodes without it, and is never a way around a check:
 // the lines it gives go through every check, and a section that fails one is damaged, reported at
 // the physical line of the input where its damage shows.
 //
