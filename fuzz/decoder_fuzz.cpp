@@ -29,7 +29,11 @@ std::vector<std::string> lines_of(std::string_view text) {
       line += text[i];
       continue;
     }
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    // CR CR LF, a terminal log's line end, is one.
+    if (text.substr(i, 3) == "\r\r\n")
+      i += 2;
+    else if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+      ++i;
     lines.push_back(line);
     line.clear();
   }
@@ -40,14 +44,18 @@ std::vector<std::string> lines_of(std::string_view text) {
 }
 
 // A body line as the section's repairs say the decoder read it: its frame off (a line that lost
-// its trailing blanks carries the frame without them), the references undone, the stuffing blank
-// off. Nothing when it lacks the frame.
+// its trailing blanks carries the frame without them, a line quoted ">" alone before ">" carries
+// it without its last blank), the references undone, the stuffing blank off. Nothing when it
+// lacks the frame.
 std::optional<std::string> undone(std::string line, const vimbro::Repairs& repairs) {
   const std::string frame(repairs.frame());
   if (line.starts_with(frame))
     line.erase(0, frame.size());
   else if (line == testkit::without_trailing_blanks(frame))
     line.clear();
+  else if (repairs.bare_quotes && frame.ends_with("> ") && line.starts_with(frame.substr(0, frame.size() - 1)) &&
+           line.size() >= frame.size() && line[frame.size() - 1] == '>')
+    line.erase(0, frame.size() - 1);
   else
     return std::nullopt;
   if (repairs.character_references) {
@@ -177,10 +185,14 @@ void check(std::string_view input, fuzz::Chunks& chunks) {
     if (repairs.frame() != b.repairs.frame() || repairs.cut_width != b.repairs.cut_width ||
         repairs.space_stuffing != b.repairs.space_stuffing ||
         repairs.character_references != b.repairs.character_references ||
-        repairs.byte_order_mark != b.repairs.byte_order_mark)
+        repairs.byte_order_mark != b.repairs.byte_order_mark || repairs.bare_quotes != b.repairs.bare_quotes ||
+        repairs.html_tags != b.repairs.html_tags || repairs.terminal_line_ends != b.repairs.terminal_line_ends ||
+        repairs.quoted_printable != b.repairs.quoted_printable)
       std::abort();
     // A cut shows only in a whole line joined from its pieces.
     if (repairs.cut_width >= 68 || (repairs.cut_width != 0 && a.bytes.size() < 51)) std::abort();
+    // Quoted-printable joins and shortens lines: the body stands as written only without it.
+    if (repairs.quoted_printable) continue;
     // The body is the lines after the begin line, up to the end marker.
     std::vector<std::string> body;
     for (std::size_t line = a.line + 2;; ++line) {

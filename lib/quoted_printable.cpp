@@ -1,7 +1,7 @@
 // Quoted-printable undone in a section's body lines.
 #include "quoted_printable.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace vimbro::detail {
 
@@ -42,7 +42,8 @@ QuotedPrintable::Step QuotedPrintable::body(std::string_view content) noexcept {
       held_length_ = 0;
       return {Step::Kind::kDamaged, {}};
     }
-    std::memcpy(held_.data() + held_length_, piece.data(), piece.size());
+    // (An empty line's view may have no data at all.)
+    std::copy(piece.begin(), piece.end(), held_.begin() + static_cast<std::ptrdiff_t>(held_length_));
     held_length_ += piece.size();
     if (soft_break) return {Step::Kind::kHeld, {}};
     const std::string_view whole(held_.data(), held_length_);
@@ -55,7 +56,7 @@ QuotedPrintable::Step QuotedPrintable::body(std::string_view content) noexcept {
     shown_ = true;
     const std::string_view piece = content.substr(0, content.size() - 1);
     if (piece.size() > held_.size()) return {Step::Kind::kDamaged, {}};
-    std::memcpy(held_.data(), piece.data(), piece.size());
+    std::copy(piece.begin(), piece.end(), held_.begin());
     held_length_ = piece.size();
     return {Step::Kind::kHeld, {}};
   }

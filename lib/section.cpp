@@ -206,7 +206,7 @@ std::size_t SectionDecoder::line(std::string_view text, bool cut, char* out) {
   made_ = 0;
   // The markers of lines joined into this one show a re-wrapped text, should a fault follow.
   // (Only a line that holds a "+" can: body lines, the bulk of a text, are not searched.)
-  if (std::memchr(text.data(), kEnvelopeMark[0], text.size()) != nullptr) {
+  if (!text.empty() && std::memchr(text.data(), kEnvelopeMark[0], text.size()) != nullptr) {
     std::string_view content = text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text;
     content.remove_prefix(std::min(frame_length_of(content), content.size()));
     content.remove_prefix(opening_tags_length(content));
