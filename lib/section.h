@@ -171,7 +171,8 @@ class SectionDecoder {
 
   Repairs repairs_;
   Repairs ended_;
-  std::size_t header_length_ = 0;  // of the header line after its frame: a cut left it whole
+  // The columns of the header line after its frame (columns.h): a cut at a width left it whole.
+  std::size_t header_length_ = 0;
   UndoneLine undone_{};
 
   // The cut stage of the section's body (its width is repairs_.cut_width).
