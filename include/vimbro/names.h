@@ -29,12 +29,12 @@ VIMBRO_API std::optional<std::string> local_name(std::string_view header_name);
 VIMBRO_API std::string printable(std::string_view name);
 
 // name as a terminal that reads UTF-8 can show it: its UTF-8 characters as they are, and as \xHH
-// of their bytes every control byte (below 32, and 127), every byte that is no part of a UTF-8
-// character (a byte that never is, a character cut short, an overlong form, a surrogate, a value
-// beyond U+10FFFF), and every character that local_name() refuses for showing a name as another
-// (the C1 controls, the direction characters, the line and paragraph separators, the ones that
-// show as nothing), so that printing it can neither drive a terminal nor turn the direction of a
-// line, and a name that holds one of those never shows as one without it. For a terminal that
+// of their bytes every control byte (below 32, and 127), every byte that does not belong to a
+// UTF-8 character (a byte that never does, a character cut short, an overlong form, a surrogate,
+// a value beyond U+10FFFF), and every character that local_name() refuses for showing a name as
+// another (the C1 controls, the direction characters, the line and paragraph separators, the ones
+// that show as nothing), so that printing it can neither drive a terminal nor turn the direction
+// of a line, and a name that holds one of those never shows as one without it. For a terminal that
 // reads another character set, printable() is the form: this one would show there as other
 // characters. Names that differ in characters that look alike (a precomposed U+00DC and "U" with
 // a combining diaeresis) look alike here too; printable() tells them apart.
