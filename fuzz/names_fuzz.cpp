@@ -1,6 +1,6 @@
 // The reduction of header names: whatever a header holds, the result names a plain file in the
-// current folder and holds no character that would show it as another name, and the printed form
-// holds no byte that could drive a terminal.
+// current folder and holds no character that would show it as another name, and the printed
+// forms hold no byte that could drive a terminal.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +24,18 @@ constexpr std::string_view kHidden[] = {"\xd8\x9c",     "\xe2\x80\x8b", "\xe2\x8
                                         "\xe2\x80\xae", "\xe2\x81\xa0", "\xe2\x81\xa6", "\xe2\x81\xa7",
                                         "\xe2\x81\xa8", "\xe2\x81\xa9", "\xef\xbb\xbf"};
 
+// Whether text holds, in UTF-8, a C1 control (U+0080 to U+009F) or one of kHidden.
+bool holds_hidden(std::string_view text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) == 0xc2 && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9f)
+      return true;
+  }
+  for (const std::string_view hidden : kHidden)
+    if (text.find(hidden) != std::string_view::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -34,19 +46,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto byte = static_cast<unsigned char>(c);
       if (c == '/' || c == '\\' || byte < 32 || byte == 127) std::abort();
     }
-    for (std::size_t i = 0; i + 1 < local->size(); ++i) {
-      // The C1 controls, U+0080 to U+009F.
-      if (static_cast<unsigned char>((*local)[i]) == 0xc2 &&
-          static_cast<unsigned char>((*local)[i + 1]) >= 0x80 &&
-          static_cast<unsigned char>((*local)[i + 1]) <= 0x9f)
-        std::abort();
-    }
-    for (const std::string_view hidden : kHidden)
-      if (local->find(hidden) != std::string::npos) std::abort();
+    if (holds_hidden(*local)) std::abort();
   }
   for (char c : vimbro::printable(name)) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 32 || byte >= 127) std::abort();
   }
+  // Shown in UTF-8, it holds no control either, nor a character that would show it as another;
+  // an ASCII name is shown as printable() shows it.
+  const std::string shown = vimbro::printable_utf8(name);
+  for (char c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) std::abort();
+  }
+  if (holds_hidden(shown)) std::abort();
+  bool ascii = true;
+  for (char c : name) ascii = ascii && static_cast<unsigned char>(c) < 128;
+  if (ascii && shown != vimbro::printable(name)) std::abort();
   return 0;
 }

@@ -30,9 +30,9 @@ CutJoiner::Step kind_step(CutJoiner::Step::Kind kind) {
 
 }  // namespace
 
-void CutJoiner::start(std::size_t header_length) noexcept {
+void CutJoiner::start(std::size_t header_columns) noexcept {
   // A cut narrower than the header or the begin line would have cut them too.
-  narrowest_ = std::max(kBeginLine.size(), header_length);
+  narrowest_ = std::max(kBeginLine.size(), header_columns);
   width_ = 0;
   holding_ = shown_ = false;
   joined_length_ = pieces_ = 0;

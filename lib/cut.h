@@ -3,11 +3,12 @@
 //
 // Every 68-digit line came as pieces of W and a last piece of 68 mod W (none when W divides 68),
 // and the last body line likewise. The width is the first body line's length: that line, when it
-// is shorter than 68 and at least as long as the header and begin lines (which the cut left
+// is shorter than 68 and at least as wide as the header and begin lines (which the cut left
 // whole), is held until the next line shows whether it was the last body line or the first piece
-// of a cut line. The cut counts only once a whole 68-digit line was joined from its pieces; before
-// that, a line that does not fit it gets the fault that the held line gets without the cut, so a
-// text that is not cut is judged as it always was.
+// of a cut line. Wide in columns (columns.h): a terminal cuts at a count of columns, and a name's
+// characters may take more bytes than columns. The cut counts only once a whole 68-digit line was
+// joined from its pieces; before that, a line that does not fit it gets the fault that the held
+// line gets without the cut, so a text that is not cut is judged as it always was.
 //
 // The section reader hands it each body line (after the channel's repairs of that one line) and
 // does what the answer says; before any line that is no body line it asks settle().
@@ -46,8 +47,9 @@ class CutJoiner {
     std::optional<Fault> fault;
   };
 
-  // A section's body begins; header_length is that of its header line after its frame.
-  void start(std::size_t header_length) noexcept;
+  // A section's body begins; header_columns is the width of its header line after its frame, in
+  // the columns of a terminal (columns.h).
+  void start(std::size_t header_columns) noexcept;
   // The width the lines were cut at; 0 while no cut shows.
   std::size_t width() const noexcept { return width_; }
   // Whether the first body line is held: the lines after it are not to be read as they stand.

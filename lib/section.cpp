@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "columns.h"
 #include "kernels/kernels.h"
 
 namespace vimbro::detail {
@@ -175,7 +176,7 @@ void SectionDecoder::start_section(std::string_view text, std::string_view frame
                                    const std::optional<Announced>& announced) {
   read_name_.assign(text.substr(std::min(text.size(), kHeaderPrefix.size())));
   header_line_ = line_;
-  header_length_ = text.size();
+  header_length_ = least_columns(text);
   ++sections_;
   state_ = State::kExpectBegin;
   repairs_ = Repairs{};

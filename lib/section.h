@@ -208,7 +208,8 @@ class SectionDecoder {
 
   Repairs repairs_;
   Repairs ended_;
-  std::size_t header_length_ = 0;  // of the header line after its frame: a cut left it whole
+  // The columns of the header line after its frame (columns.h): a cut at a width left it whole.
+  std::size_t header_length_ = 0;
   UndoneLine undone_{};
   bool rewrapped_ = false;            // a re-wrapped text was reported; its rest is no news
   std::size_t joined_line_ = 0;       // the last line that held a marker after a blank

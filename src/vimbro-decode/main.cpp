@@ -15,6 +15,7 @@
 #include "platform/signals.h"
 #include "progress.h"
 #include "run.h"
+#include "shown_names.h"
 #include "vimbro/names.h"
 
 namespace decode_tool {
@@ -70,6 +71,7 @@ int main(int argc, char* argv[]) {
   using namespace decode_tool;
   using Action = tools::ScannedCommandLine::Action;
   platform::prepare_process();
+  tools::choose_how_names_are_shown();
   if (!tools::kernels_as_asked("vimbro-decode")) return kTrouble;
   const std::vector<std::string> words = platform::command_line_words(argc, argv);
   ParsedCommandLine parsed = parse_command_line(std::vector<std::string_view>(words.begin(), words.end()));

@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "platform/names.h"
 #include "platform/signals.h"
+#include "shown_names.h"
 #include "vimbro/names.h"
 
 namespace decode_tool {
@@ -138,7 +139,7 @@ void Run::begin_section(std::size_t line) {
   header_line_ = line;
   refused_.clear();
   may_be_copy_ = copies_.start(decoder_.name(), decoder_.repairs().frame_length != 0, line);
-  const std::string shown_name = vimbro::printable(decoder_.name());
+  const std::string shown_name = tools::shown_name(decoder_.name());
   if (options_.check) return;
   if (options_.output && sections_started_ > 1) {
     refuse(line, "second section \"" + shown_name + "\", but -o names a single output; not decoded");
@@ -153,7 +154,10 @@ void Run::begin_section(std::size_t line) {
     refuse(line, "header name \"" + shown_name + "\" gives no usable file name; use -o");
     return;
   }
-  shown_destination_ = destination == "-" ? "standard output" : vimbro::printable(destination);
+  // A name that -o gave is shown as the user's own names are; one from the header as its name.
+  shown_destination_ = destination == "-" ? "standard output"
+                       : options_.output  ? vimbro::printable(destination)
+                                          : tools::shown_name(destination);
   destination_ = destination;
   // A file that this run wrote is never replaced, -f or not: its bytes decide at the end.
   if (!options_.output && written_.written_from(destination) != nullptr) {
@@ -172,7 +176,7 @@ void Run::begin_section(std::size_t line) {
 
 void Run::end_section(const vimbro::Event& event) {
   const std::size_t line = event.line;
-  const std::string shown_name = vimbro::printable(decoder_.name());
+  const std::string shown_name = tools::shown_name(decoder_.name());
   const std::string repairs = vimbro::describe(decoder_.repairs());
   const std::string repaired = repairs.empty() ? "" : " (" + repairs + ")";
   const bool checked = event.check == vimbro::SectionCheck::kChecked;

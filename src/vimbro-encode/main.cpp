@@ -16,6 +16,7 @@
 #include "platform/signals.h"
 #include "progress.h"
 #include "shell_script.h"
+#include "shown_names.h"
 #include "vimbro/encoder.h"
 #include "vimbro/format.h"
 #include "vimbro/names.h"
@@ -125,11 +126,11 @@ int encode(const Options& options) {
   if (options.shell_script) {
     std::vector<std::string> names;
     for (const Source& source : options.sources) names.push_back(source.name);
-    std::optional<std::string> refusal = shell_refusal(names);
+    std::optional<std::string> refusal = shell_refusal(names, tools::shown_name);
     // A file named by itself comes back under its own name, or is refused.
     for (const Source& source : options.sources) {
       if (!refusal && !source.name_given)
-        refusal = shell_renaming(source.name, platform::own_name(source.input));
+        refusal = shell_renaming(source.name, platform::own_name(source.input), tools::shown_name);
     }
     if (refusal) {
       say("--sh: " + *refusal);
@@ -188,6 +189,7 @@ int main(int argc, char* argv[]) {
   using namespace encode_tool;
   using Action = tools::ScannedCommandLine::Action;
   platform::prepare_process();
+  tools::choose_how_names_are_shown();
   if (!tools::kernels_as_asked("vimbro-encode")) return kTrouble;
   const std::vector<std::string> words = platform::command_line_words(argc, argv);
   ParsedCommandLine parsed = parse_command_line(std::vector<std::string_view>(words.begin(), words.end()));

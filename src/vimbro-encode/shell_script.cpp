@@ -816,27 +816,29 @@ std::optional<std::string> shell_prologue(std::span<const std::string> header_na
   return script;
 }
 
-std::optional<std::string> shell_refusal(std::span<const std::string> header_names) {
+std::optional<std::string> shell_refusal(std::span<const std::string> header_names, NameShown shown) {
+  if (shown == nullptr) shown = vimbro::printable;
   std::map<std::string, std::string> named_by;  // a file name and the first header name giving it
   for (const std::string& name : header_names) {
     if (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
       return std::string(1, '"')
-          .append(vimbro::printable(name))
+          .append(shown(name))
           .append("\" ends in a blank or a tab, which every receiver drops from the header line");
     const std::optional<std::string> local = vimbro::local_name(name);
-    if (!local) return vimbro::printable(name) + ": gives no file name where the script runs";
+    if (!local) return shown(name) + ": gives no file name where the script runs";
     auto [at, added] = named_by.emplace(*local, name);
     if (!added)
-      return vimbro::printable(at->second) + " and " + vimbro::printable(name) + " give the same file name " +
-             vimbro::printable(*local);
+      return shown(at->second) + " and " + shown(name) + " give the same file name " + shown(*local);
   }
   return std::nullopt;
 }
 
-std::optional<std::string> shell_renaming(std::string_view header_name, std::string_view own_name) {
+std::optional<std::string> shell_renaming(std::string_view header_name, std::string_view own_name,
+                                          NameShown shown) {
+  if (shown == nullptr) shown = vimbro::printable;
   const std::optional<std::string> local = vimbro::local_name(header_name);
   if (!local || *local == own_name) return std::nullopt;
-  return vimbro::printable(header_name) + ": would be unpacked as " + vimbro::printable(*local) +
+  return shown(header_name) + ": would be unpacked as " + shown(*local) +
          R"(, as "\" and a drive such as "C:" part folders in a header name; give its name with -n)";
 }
 

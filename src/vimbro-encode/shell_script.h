@@ -39,6 +39,8 @@
 #include <string>
 #include <string_view>
 
+#include "vimbro/names.h"
+
 namespace encode_tool {
 
 // The here-document's delimiter. It starts with "v", which is neither a digit ("0" to "o") nor
@@ -66,15 +68,19 @@ std::optional<std::string> shell_prologue(std::span<const std::string> header_na
 // under a name other than its header gives: a name that ends in a blank or a tab, which every
 // receiver (the script and vimbro-decode alike) drops with the blanks at the end of the header
 // line; a name that gives no file name (vimbro::local_name()); two that give the same one.
-// Nothing when there is no such reason. The message names the header names as
-// vimbro::printable() shows them.
-std::optional<std::string> shell_refusal(std::span<const std::string> header_names);
+// Nothing when there is no such reason. The message names the header names as shown shows them
+// (vimbro::printable() when it is not given, or null).
+using NameShown = std::string (*)(std::string_view);
+std::optional<std::string> shell_refusal(std::span<const std::string> header_names,
+                                         NameShown shown = vimbro::printable);
 
 // Why the file that is called own_name where it is encoded, under header_name, would be unpacked
 // under another name: vimbro::local_name() takes "\" and a drive prefix such as "C:" for folders,
 // as a header may come from Windows, so that a file called "back\slash" where "/" alone parts a
 // path would come back as "slash". Nothing when it comes back under own_name, or when header_name
-// gives no file name at all (shell_refusal() tells that).
-std::optional<std::string> shell_renaming(std::string_view header_name, std::string_view own_name);
+// gives no file name at all (shell_refusal() tells that). The names as shown shows them
+// (vimbro::printable() when it is not given, or null).
+std::optional<std::string> shell_renaming(std::string_view header_name, std::string_view own_name,
+                                          NameShown shown = vimbro::printable);
 
 }  // namespace encode_tool
