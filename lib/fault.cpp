@@ -60,6 +60,9 @@ std::string describe(const Fault& fault) {
       return "the bytes decoded are not the bytes encoded (the check value differs): the text was changed on "
              "the way";
     case Problem::kNameMismatch:
+      if (fault.detail == 1)
+        return "the header name is not the one encoded (its check differs): it came in quoted-printable, "
+               "letters as \"=XX\"; decode the mail with its transfer encoding undone";
       return "the header name is not the one encoded (its check differs): the name was changed on the way";
     case Problem::kNoTrailer:
       return "no check line after the end marker, though the section announced one: the text was cut, or the "

@@ -27,6 +27,28 @@ std::optional<std::string_view> undo_quoted_printable(std::string_view content,
   return std::string_view(line.data(), length);
 }
 
+std::optional<std::string_view> undo_quoted_printable_name(std::string_view name, char* out) noexcept {
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::size_t length = 0;
+  bool escaped = false;
+  for (std::size_t at = 0; at < name.size(); ++length) {
+    if (name[at] == '=' && at + 2 < name.size() && hex(name[at + 1]) >= 0 && hex(name[at + 2]) >= 0) {
+      out[length] = static_cast<char>(hex(name[at + 1]) * 16 + hex(name[at + 2]));
+      at += 3;
+      escaped = true;
+    } else {
+      out[length] = name[at++];
+    }
+  }
+  if (!escaped) return std::nullopt;
+  return std::string_view(out, length);
+}
+
 QuotedPrintable::Step QuotedPrintable::undo(std::string_view text) noexcept {
   const std::optional<std::string_view> digits = undo_quoted_printable(text, line_);
   if (!digits) return {Step::Kind::kDamaged, {}};

@@ -23,6 +23,11 @@ namespace vimbro::detail {
 std::optional<std::string_view> undo_quoted_printable(std::string_view content,
                                                       std::array<char, kLineDigits + 1>& line);
 
+// name with every "=XX" (two hexadecimal digits) undone into the byte it stands for, into out
+// (of room for name's size): the name that a header in quoted-printable stands for. Nothing when
+// name holds no such escape.
+std::optional<std::string_view> undo_quoted_printable_name(std::string_view name, char* out) noexcept;
+
 class QuotedPrintable {
  public:
   struct Step {

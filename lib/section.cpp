@@ -542,17 +542,20 @@ void SectionDecoder::inside(std::string_view text, bool cut, char* out) {
       // section showed it.
       if (line.length > kLineDigits || quoted_printable_.holding() ||
           (quoted_printable_.shown() && content.find('=') != std::string_view::npos)) {
+        const bool continued = quoted_printable_.holding();
         switch (const QuotedPrintable::Step step = quoted_printable_.body(content); step.kind) {
           case QuotedPrintable::Step::Kind::kAsItStands:
             break;
           case QuotedPrintable::Step::Kind::kHeld:
+            if (!continued) broken_line_ = line_;
             return;
           case QuotedPrintable::Step::Kind::kLine:
             line = prepare_body_line(step.digits, frame_length, undone_);
             repairs_.quoted_printable = true;
             break;
           case QuotedPrintable::Step::Kind::kDamaged:
-            return fail(Problem::kBadQuotedPrintable, line_);
+            // A line broken by soft line breaks is told at its first piece.
+            return fail(Problem::kBadQuotedPrintable, continued ? broken_line_ : line_);
         }
       }
       repairs_.character_references = repairs_.character_references || line.undone;
@@ -583,7 +586,7 @@ void SectionDecoder::end_marker(char* out) {
       return fail(Problem::kNoBegin, header_line_);
     case State::kBody:
       // A soft line break before the end marker: the line it broke was lost.
-      if (quoted_printable_.holding()) return fail(Problem::kBadQuotedPrintable, line_ - 1);
+      if (quoted_printable_.holding()) return fail(Problem::kBadQuotedPrintable, broken_line_);
       if (pending_line_ != 0) return quoted_last_line(out);
       if (const std::optional<CutJoiner::Step> last = cut_.pending_last()) {
         // The last body line came in whole pieces of the cut.

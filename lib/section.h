@@ -196,6 +196,7 @@ class SectionDecoder {
 
   // The quoted-printable stage of the body, and a last line's other reading.
   QuotedPrintable quoted_printable_;
+  std::size_t broken_line_ = 0;  // the first piece of the line it holds
   std::array<char, kLineDigits + 1> other_digits_{};
   std::array<char, kLineBytes> other_bytes_{};
   std::optional<std::size_t> other_byte_count_;

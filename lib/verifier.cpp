@@ -1,6 +1,10 @@
 // The decoder's verdict on a section's bytes, and on the sections of a run.
 #include "verifier.h"
 
+#include <array>
+
+#include "quoted_printable.h"
+
 namespace vimbro::detail {
 
 void Verifier::start(std::string_view name, bool announced) noexcept {
@@ -8,6 +12,12 @@ void Verifier::start(std::string_view name, bool announced) noexcept {
   size_ = 0;
   name_check_ = name_check(name);
   announced_ = announced;
+  // What the name stands for if its header came quoted-printable, for the fault to say so.
+  quoted_name_check_.reset();
+  std::array<char, kMaxQuotedName> undone{};
+  if (name.size() <= undone.size())
+    if (const std::optional<std::string_view> unquoted = undo_quoted_printable_name(name, undone.data()))
+      quoted_name_check_ = name_check(*unquoted);
 }
 
 void Verifier::add(const char* bytes, std::size_t size) noexcept {
@@ -30,6 +40,7 @@ std::optional<Fault> Verifier::against(const EnvelopeLine& trailer, std::size_t 
   }
   if (trailer.name_check != name_check_) {
     fault.problem = Problem::kNameMismatch;
+    fault.detail = quoted_name_check_ == trailer.name_check ? 1 : 0;
     return fault;
   }
   return std::nullopt;

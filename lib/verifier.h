@@ -25,13 +25,17 @@ class Verifier {
   void add(const char* bytes, std::size_t size) noexcept;
   bool announced() const noexcept { return announced_; }
   // The fault that the trailer (read at line) shows, or nothing when the bytes, their size and
-  // the name are the ones it gives.
+  // the name are the ones it gives. A kNameMismatch has detail 1 when the name that the trailer
+  // checks is the header's with its quoted-printable "=XX" undone.
   std::optional<Fault> against(const EnvelopeLine& trailer, std::size_t line) const noexcept;
 
  private:
   CheckState state_{};
   std::uint64_t size_ = 0;
   std::uint32_t name_check_ = 0;
+  // The name's check with its "=XX" undone, for a name up to kMaxQuotedName bytes that holds them.
+  static constexpr std::size_t kMaxQuotedName = 1024;
+  std::optional<std::uint32_t> quoted_name_check_;
   bool announced_ = false;
 };
 

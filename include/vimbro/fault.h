@@ -36,7 +36,8 @@ enum class Problem {
   // What the envelope (format.h) shows:
   kSizeMismatch,          // the bytes decoded are not as many as the trailer says: a line lost or added
   kCheckMismatch,         // the size agrees, the check value does not: the text was changed
-  kNameMismatch,          // the header name is not the one the trailer checks: it was changed
+  kNameMismatch,          // the header name is not the one the trailer checks: it was changed (detail 1:
+                          // the name with its quoted-printable "=XX" undone is that one)
   kNoTrailer,             // the prelude announced a check, and no trailer follows the end marker
   kSectionsMissing,       // sections that the preludes of a run announce are not in the text
   kBadEnvelope,           // an envelope line whose own check fails: damaged on the way

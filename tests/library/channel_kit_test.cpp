@@ -133,10 +133,10 @@ TEST(ChannelKit, EachChannelSaysWhatTheDecoderMustUndo) {
          testkit::emacs_quote(t);
        },
        ">> ", 0, false, false, false, false},
-      {"pandoc's code block", [](ChannelText& t) { testkit::pandoc_code_block(t); }, "", 0, false, true,
-       false, true},
+      {"pandoc's code block", [](ChannelText& t) { testkit::pandoc_code_block(t); }, "", 0, false, true, true,
+       true},
       {"<PRE> on the first and last lines", [](ChannelText& t) { testkit::tag(t, "<PRE>", "</PRE>"); }, "", 0,
-       false, false, false, true},
+       false, false, true, true},
       {"a pane of 20 columns", [](ChannelText& t) { EXPECT_TRUE(testkit::cut_columns(t, 20)); }, "", 20,
        false, false, false, false},
       // A body line of 68 columns fills a pane of 68 and goes on in no next row.

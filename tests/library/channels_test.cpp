@@ -79,6 +79,29 @@ const std::vector<Channel>& channels() {
          quote(t, ">");
          quote(t, "> ");
        }},
+      {"Emacs's quote", [](ChannelText& t) { emacs_quote(t); }},
+      {"Emacs's quote of a quote",
+       [](ChannelText& t) {
+         emacs_quote(t);
+         emacs_quote(t);
+       }},
+      {"Emacs's quote of a mail program's",
+       [](ChannelText& t) {
+         quote(t, "> ");
+         emacs_quote(t);
+       }},
+      {"pandoc's HTML", [](ChannelText& t) { pandoc_code_block(t); }},
+      {"<PRE> on its first and last lines, references",
+       [](ChannelText& t) {
+         escape(t);
+         tag(t, "<PRE>", "</PRE>");
+       }},
+      {"<p><tt> and attributes, quoted",
+       [](ChannelText& t) {
+         escape(t);
+         tag(t, "<p class=\"file\"><tt>", "</tt></p>");
+         quote(t, "> ");
+       }},
   };
   return table;
 }
@@ -98,7 +121,9 @@ std::string encoded(std::size_t n) {
 
 bool same(const vimbro::Repairs& a, const vimbro::Repairs& b) {
   return a.frame() == b.frame() && a.cut_width == b.cut_width && a.byte_order_mark == b.byte_order_mark &&
-         a.space_stuffing == b.space_stuffing && a.character_references == b.character_references;
+         a.space_stuffing == b.space_stuffing && a.character_references == b.character_references &&
+         a.bare_quotes == b.bare_quotes && a.html_tags == b.html_tags &&
+         a.terminal_line_ends == b.terminal_line_ends && a.quoted_printable == b.quoted_printable;
 }
 
 vimbro::Repairs expected_repairs(const ChannelText& text) {
@@ -109,6 +134,8 @@ vimbro::Repairs expected_repairs(const ChannelText& text) {
   repairs.byte_order_mark = text.bom;
   repairs.space_stuffing = text.stuffed;
   repairs.character_references = text.referenced;
+  repairs.bare_quotes = text.cited;
+  repairs.html_tags = text.tagged;
   return repairs;
 }
 

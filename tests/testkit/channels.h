@@ -216,7 +216,10 @@ inline void tag(ChannelText& text, std::string_view open, std::string_view close
   first += text.lines.front();
   text.lines.front() = first;
   text.lines.back() += close;
-  text.tagged = text.tagged || text.header(0) || text.origin.back() == text.end_line;
+  // The decoder tells the tags that stand before the header line, or before the prelude on the
+  // line above it.
+  text.tagged =
+      text.tagged || text.origin.front() == text.header_line || text.origin.front() + 1 == text.header_line;
 }
 
 // A code block in the HTML that pandoc writes (pandoc 2.17, from Markdown's fenced or indented

@@ -1,0 +1,308 @@
+// Channels that change a text as a whole rather than line by line: a mail saved raw with its
+// quoted-printable transfer encoding, a terminal's log, a text re-wrapped as a paragraph; and the
+// texts that the real programs made (tests/fixtures/channels/), each decoded to the file it holds.
+// Every text is decoded at once and streamed in random pieces into random buffers, to the same
+// report.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "channels.h"
+#include "tempdir.h"
+#include "vimbro/decoder.h"
+#include "vimbro/encoder.h"
+
+namespace {
+
+using vimbro::EventKind;
+using vimbro::Problem;
+
+// The streaming decoder in random pieces and a random buffer, as decode() reports.
+vimbro::DecodedText streamed(std::string_view text, std::mt19937& random) {
+  vimbro::Decoder decoder;
+  vimbro::DecodedText result;
+  std::vector<char> out(1 + random() % 160);
+  std::string bytes;
+  std::size_t header_line = 0;
+  auto drain = [&] {
+    for (;;) {
+      const vimbro::Event event = decoder.next(out.data(), out.size());
+      if (event.kind == EventKind::kNeedInput || event.kind == EventKind::kFinished) return;
+      if (event.kind == EventKind::kSectionStart) {
+        bytes.clear();
+        header_line = event.line;
+      } else if (event.kind == EventKind::kBytes) {
+        bytes.append(out.data(), event.size);
+      } else if (event.kind == EventKind::kSectionEnd) {
+        result.sections.push_back(
+            {std::string(decoder.name()), bytes, header_line, decoder.repairs(), event.check});
+      } else {
+        result.faults.push_back(event.fault);
+      }
+    }
+  };
+  const std::size_t longest = 1 + random() % 120;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t piece = std::min<std::size_t>(1 + random() % longest, text.size() - at);
+    EXPECT_TRUE(decoder.feed(text.substr(at, piece)));
+    drain();
+    at += piece;
+  }
+  decoder.finish();
+  drain();
+  return result;
+}
+
+std::string described(const vimbro::DecodedText& text) {
+  std::string words;
+  for (const vimbro::Fault& fault : text.faults)
+    words += std::to_string(fault.line) + ": " + vimbro::describe(fault) + "; ";
+  return words;
+}
+
+vimbro::DecodedText decoded(const std::string& text, std::mt19937& random) {
+  const vimbro::DecodedText whole = vimbro::decode(text);
+  const vimbro::DecodedText pieces = streamed(text, random);
+  EXPECT_EQ(pieces.sections.size(), whole.sections.size());
+  for (std::size_t i = 0; i < std::min(pieces.sections.size(), whole.sections.size()); ++i) {
+    EXPECT_EQ(pieces.sections[i].bytes, whole.sections[i].bytes);
+    EXPECT_EQ(vimbro::describe(pieces.sections[i].repairs), vimbro::describe(whole.sections[i].repairs));
+  }
+  EXPECT_EQ(described(pieces), described(whole));
+  return whole;
+}
+
+std::string name_for(std::size_t n) { return "f" + std::to_string(n); }
+
+std::string encoded(std::size_t n, bool check) {
+  vimbro::EncodeOptions options;
+  options.check = check;
+  return *vimbro::encode(name_for(n), testkit::random_bytes(n, static_cast<unsigned>(n) + 7), options);
+}
+
+// The body lines of an encoded text, between its begin line and its end marker.
+std::vector<std::string> body_lines(const std::string& text) {
+  const testkit::ChannelText lines = testkit::channel_text(text);
+  return {lines.lines.begin() + static_cast<std::ptrdiff_t>(lines.header_line + 2),
+          lines.lines.begin() + static_cast<std::ptrdiff_t>(lines.end_line)};
+}
+
+bool holds_equals(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines)
+    if (line.find('=') != std::string::npos) return true;
+  return false;
+}
+
+// Sizes of one body line (where only the check can tell two readings apart), a few, and many.
+std::vector<std::size_t> sizes() {
+  std::vector<std::size_t> result;
+  for (std::size_t n = 0; n <= 160; ++n) result.push_back(n);
+  for (std::size_t n = 161; n <= 4000; n += 97) result.push_back(n);
+  return result;
+}
+
+TEST(QuotedPrintableMail, TheTextInItsEnvelopeComesBackExactAndSaysWhatWasUndone) {
+  std::mt19937 random(5);
+  for (const std::size_t n : sizes()) {
+    const std::string text = encoded(n, true);
+    const vimbro::DecodedText result = decoded(testkit::quoted_printable_mail(text), random);
+    ASSERT_TRUE(result.faults.empty()) << n << ": " << described(result);
+    ASSERT_EQ(result.sections.size(), 1u) << n;
+    EXPECT_EQ(result.sections[0].bytes, testkit::random_bytes(n, static_cast<unsigned>(n) + 7)) << n;
+    EXPECT_EQ(result.sections[0].check, vimbro::SectionCheck::kChecked) << n;
+    // A body without "=" is the same in quoted-printable: nothing was undone in it.
+    EXPECT_EQ(result.sections[0].repairs.quoted_printable, holds_equals(body_lines(text))) << n;
+  }
+}
+
+// A classic text has no check: a last line that reads both ways is refused, never guessed; any
+// other comes back exact.
+TEST(QuotedPrintableMail, AClassicTextComesBackExactOrIsRefusedAtTheLineThatReadsTwoWays) {
+  std::mt19937 random(6);
+  std::size_t exact = 0, refused = 0;
+  for (const std::size_t n : sizes()) {
+    const std::string text = encoded(n, false);
+    const std::string mail = testkit::quoted_printable_mail(text);
+    const vimbro::DecodedText result = decoded(mail, random);
+    if (!result.sections.empty()) {
+      ASSERT_TRUE(result.faults.empty()) << n << ": " << described(result);
+      EXPECT_EQ(result.sections[0].bytes, testkit::random_bytes(n, static_cast<unsigned>(n) + 7)) << n;
+      ++exact;
+      continue;
+    }
+    ASSERT_EQ(result.faults.size(), 1u) << n << ": " << described(result);
+    EXPECT_EQ(result.faults[0].problem, Problem::kAmbiguousQuotedPrintable) << n << ": " << described(result);
+    // The line before the end marker, which holds "=3D".
+    const testkit::ChannelText lines = testkit::channel_text(mail);
+    ASSERT_GE(result.faults[0].line, 2u);
+    EXPECT_NE(lines.lines[result.faults[0].line - 1].find("=3D"), std::string::npos) << n;
+    EXPECT_TRUE(lines.lines[result.faults[0].line].starts_with("+++ZQEnd+++")) << n;
+    ++refused;
+  }
+  // Both happen among these sizes; the larger texts show quoted-printable in a full line.
+  EXPECT_GT(refused, 0u);
+  EXPECT_GT(exact, refused);
+}
+
+// One text whose lines hold "=" everywhere, damaged in the ways a mail is not written.
+TEST(QuotedPrintableMail, DamageIsStillCaughtAtItsLine) {
+  std::string bytes;
+  // Every other group of three bytes is four digits "=" (six bits of 13 each).
+  constexpr std::string_view kEquals = "\x34\xD3\x4D";
+  for (std::size_t i = 0; i < 400; ++i)
+    bytes += (i / 3) % 2 == 0 ? kEquals[i % 3] : static_cast<char>('A' + i % 26);
+  const std::string mail = testkit::quoted_printable(*vimbro::encode("eq.bin", bytes));
+  ASSERT_NE(mail.find("=3D"), std::string::npos);
+  std::mt19937 random(7);
+  // The first escape of the body, and the first soft line break.
+  const std::size_t body = mail.find("+++ZQBegin+++") + 14;
+  const std::size_t escape = mail.find("=3D", body);
+  const std::size_t soft = mail.find("=\n", body);
+  ASSERT_NE(soft, std::string::npos);
+  const auto line_of = [&mail](std::size_t at) {
+    return static_cast<std::size_t>(
+               std::count(mail.begin(), mail.begin() + static_cast<std::ptrdiff_t>(at), '\n')) +
+           1;
+  };
+  struct Case {
+    std::string what;
+    std::string text;
+    std::size_t line;  // where the fault is told; 0: any line, the check tells it
+  };
+  std::string other_escape = mail;
+  other_escape.replace(escape, 3, "=3E");
+  std::string changed = mail;
+  changed[escape + 3] = changed[escape + 3] == 'A' ? 'B' : 'A';
+  std::string unbroken = mail;
+  unbroken.erase(soft, 1);  // the soft break's "=" lost, its line end kept
+  const Case cases[] = {
+      {"an escape that quoted-printable does not write here", other_escape, line_of(escape)},
+      {"a digit changed", changed, 0},
+      {"a soft line break's \"=\" lost", unbroken, 0},
+  };
+  for (const Case& c : cases) {
+    const vimbro::DecodedText result = decoded(c.text, random);
+    EXPECT_TRUE(result.sections.empty()) << c.what;
+    ASSERT_EQ(result.faults.size(), 1u) << c.what << ": " << described(result);
+    if (c.line != 0) {
+      EXPECT_EQ(result.faults[0].problem, Problem::kBadQuotedPrintable)
+          << c.what << ": " << described(result);
+      EXPECT_EQ(result.faults[0].line, c.line) << c.what;
+    }
+  }
+}
+
+TEST(TerminalLog, LinesEndedByCrCrLfAreOneLineEachAndSaySo) {
+  std::mt19937 random(8);
+  for (const bool check : {true, false}) {
+    for (const std::size_t n : {0, 1, 50, 51, 52, 700, 4096}) {
+      const std::string log =
+          testkit::typescript(encoded(n, check), "Script started on 2027-01-01 12:00:00+00:00",
+                              "Script done on 2027-01-01 12:00:01+00:00");
+      const vimbro::DecodedText result = decoded(log, random);
+      ASSERT_TRUE(result.faults.empty()) << n << ": " << described(result);
+      ASSERT_EQ(result.sections.size(), 1u) << n;
+      EXPECT_EQ(result.sections[0].bytes, testkit::random_bytes(n, static_cast<unsigned>(n) + 7)) << n;
+      EXPECT_EQ(vimbro::describe(result.sections[0].repairs), "line ends of a terminal log") << n;
+      // The line numbers are the log's lines: the header is its second (after the prelude) or first.
+      EXPECT_EQ(result.sections[0].line, check ? 3u : 2u) << n;
+    }
+  }
+}
+
+// What fmt and an editor's fill do: the words of every paragraph joined by blanks, broken again
+// before width.
+std::string rewrapped(const std::string& text, std::size_t width) {
+  std::string result, line;
+  const testkit::ChannelText lines = testkit::channel_text(text);
+  for (const std::string& original : lines.lines) {
+    for (std::size_t at = 0; at < original.size();) {
+      const std::size_t end = std::min(original.find(' ', at), original.size());
+      const std::string word = original.substr(at, end - at);
+      if (!line.empty() && line.size() + 1 + word.size() > width) {
+        result += line + "\n";
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+      at = end + 1;
+    }
+  }
+  return result + line + "\n";
+}
+
+TEST(Rewrapped, ATextJoinedIntoParagraphsIsOneFaultThatSaysSo) {
+  std::mt19937 random(9);
+  for (const bool check : {true, false}) {
+    for (const std::size_t n : {1, 12, 300, 3000}) {
+      for (const std::size_t width : {40, 60, 75, 100, 200}) {
+        const std::string where =
+            std::to_string(n) + " bytes at " + std::to_string(width) + (check ? "" : ", classic");
+        const vimbro::DecodedText result = decoded(rewrapped(encoded(n, check), width), random);
+        EXPECT_TRUE(result.sections.empty()) << where;
+        ASSERT_EQ(result.faults.size(), 1u) << where << ": " << described(result);
+        EXPECT_EQ(result.faults[0].problem, Problem::kRewrapped) << where << ": " << described(result);
+        EXPECT_EQ(result.faults[0].line, 1u) << where;
+      }
+    }
+  }
+  // The header line holding the begin line and body text, as the classic text re-wrapped shows.
+  const vimbro::DecodedText classic = vimbro::decode(rewrapped(encoded(12, false), 75));
+  ASSERT_EQ(classic.faults.size(), 1u);
+  EXPECT_EQ(vimbro::describe(classic.faults[0]),
+            "the header line holds the begin line and body text: the text was re-wrapped");
+  // A text that stands whole after the re-wrapped one decodes.
+  const vimbro::DecodedText both = vimbro::decode(rewrapped(encoded(300, true), 75) + encoded(5, true));
+  ASSERT_EQ(both.faults.size(), 1u) << described(both);
+  ASSERT_EQ(both.sections.size(), 1u);
+  EXPECT_EQ(both.sections[0].name, name_for(5));
+}
+
+// A raw mail's header name in quoted-printable: its letters beyond ASCII are "=XX", which only a
+// mail reader undoes; the name's check says so, and nothing is written.
+TEST(ChannelFixtures, AQuotedPrintableNameIsRefusedWithWhatItCameAs) {
+  const vimbro::DecodedText result =
+      vimbro::decode(testkit::read_file(std::string(VIMBRO_CHANNEL_FIXTURES) + "/quoted_printable.eml"));
+  EXPECT_TRUE(result.sections.empty());
+  ASSERT_EQ(result.faults.size(), 1u) << described(result);
+  EXPECT_EQ(result.faults[0].problem, Problem::kNameMismatch);
+  EXPECT_EQ(result.faults[0].detail, 1u);
+  // An ASCII name comes through it, and the body is undone.
+  std::mt19937 random(11);
+  const std::string bytes = testkit::read_file(std::string(VIMBRO_CHANNEL_FIXTURES) + "/text.bin");
+  const vimbro::DecodedText plain =
+      decoded(testkit::quoted_printable_mail(*vimbro::encode("text.bin", bytes)), random);
+  ASSERT_EQ(plain.sections.size(), 1u) << described(plain);
+  EXPECT_EQ(plain.sections[0].bytes, bytes);
+  EXPECT_EQ(vimbro::describe(plain.sections[0].repairs), "quoted-printable undone");
+}
+
+// The texts that the real programs made of tests/fixtures/channels/text.vim.
+TEST(ChannelFixtures, EachDecodesToTheFileAndSaysWhatWasUndone) {
+  const std::string folder = VIMBRO_CHANNEL_FIXTURES;
+  const std::string bytes = testkit::read_file(folder + "/text.bin");
+  struct Case {
+    std::string file;
+    std::string repairs;
+  };
+  const Case cases[] = {
+      {"text.vim", ""},
+      {"terminal_log.txt", "line ends of a terminal log"},
+      {"emacs_reply.txt", "quoted with \"> \", \">\" alone before \">\""},
+      {"pandoc.html", "character references undone, inside HTML tags"},
+  };
+  std::mt19937 random(10);
+  for (const Case& c : cases) {
+    const vimbro::DecodedText result = decoded(testkit::read_file(folder + "/" + c.file), random);
+    ASSERT_TRUE(result.faults.empty()) << c.file << ": " << described(result);
+    ASSERT_EQ(result.sections.size(), 1u) << c.file;
+    EXPECT_EQ(result.sections[0].name, "Grüße 報告書 März.dat") << c.file;
+    EXPECT_EQ(result.sections[0].bytes, bytes) << c.file;
+    EXPECT_EQ(result.sections[0].check, vimbro::SectionCheck::kChecked) << c.file;
+    EXPECT_EQ(vimbro::describe(result.sections[0].repairs), c.repairs) << c.file;
+  }
+}
+
+}  // namespace
