@@ -153,7 +153,24 @@ std::string_view TextEncodingReader::convert() {
   const std::size_t unit_bytes = wide ? 4 : 2;
   std::size_t made = 0;
   unsigned char byte = 0;
-  while (buffer_.size() - made >= kMostPerUnit && take(byte)) {
+  while (buffer_.size() - made >= kMostPerUnit) {
+    if (unit_size_ == 0 && first_from_ == first_size_ && unread() >= unit_bytes) {
+      // A whole code unit in the piece, as nearly all of them are: read at once, and an ASCII
+      // character, the most of such a text, put straight.
+      std::uint32_t unit = 0;
+      for (std::size_t k = 0; k < unit_bytes; ++k) {
+        const auto b = static_cast<unsigned char>(at_[big_endian ? k : unit_bytes - 1 - k]);
+        unit = (unit << 8) | b;
+      }
+      at_ += unit_bytes;
+      if (unit < 0x80 && high_surrogate_ == 0)
+        buffer_[made++] = static_cast<char>(unit);
+      else
+        made += put_unit(unit, buffer_.data() + made);
+      continue;
+    }
+    // A code unit that pieces split, or that begins among the first bytes held.
+    if (!take(byte)) break;
     unit_ = big_endian ? (unit_ << 8) | byte : unit_ | (std::uint32_t{byte} << (8 * unit_size_));
     if (++unit_size_ < unit_bytes) continue;
     made += put_unit(unit_, buffer_.data() + made);
