@@ -28,9 +28,10 @@
 // it is a bad character. Nothing is dropped in silence.
 //
 // Contract: the input comes in pieces of any size (a code unit, a pair of surrogates, even the
-// first bytes split among them), each read in place and kept unchanged until unread() is 0. The
-// UTF-8 of another encoding is made into the reader's own buffer, of a fixed size; the reader
-// never allocates and never fails.
+// first bytes split among them), each read in place: kept unchanged until unread() is 0 and, when
+// next() handed the piece itself on (handed_on_in_place()), until its caller read that. The UTF-8
+// of another encoding is made into the reader's own buffer, of a fixed size; the reader never
+// allocates and never fails.
 #pragma once
 
 #include <array>
