@@ -505,7 +505,7 @@ TEST(TextEncoding, UnreadCountsTheBytesTheCallerFed) {
     ended = ended || event.kind == EventKind::kSectionEnd;
     const std::size_t now = decoder.unread();
     EXPECT_LE(now, before) << "unread() grew";
-    // Each turn of the stage's buffer takes a part of the piece.
+    // Each turn of the stage's buffer takes more of the piece.
     if (now < before && now > 0) ++partly_read;
     before = now;
     if (now > 0) {
