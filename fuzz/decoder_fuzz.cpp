@@ -1,9 +1,9 @@
 // The library's decoder on arbitrary text, and on that text after channels (chosen by its last
-// byte) quoted, stuffed, escaped or cut it: it never crashes, fed in arbitrary chunks into
-// buffers of arbitrary sizes it reports exactly what it reports for the whole text at once, every
-// section it does not finish is reported, and every section it accepts re-encodes to the very
-// body it read, once the repairs it reports are undone by a second hand (and the re-encoded lines
-// are cut at the width it reports).
+// byte) quoted, stuffed, escaped or cut it, or saved it as UTF-16 or UTF-32: it never crashes, fed
+// in arbitrary chunks into buffers of arbitrary sizes it reports exactly what it reports for the
+// whole text at once, every section it does not finish is reported, and every section it accepts
+// re-encodes to the very body it read, once the repairs it reports are undone by a second hand
+// (and the re-encoded lines are cut at the width it reports).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +19,78 @@
 #include "vimbro/decoder.h"
 
 namespace {
+
+bool wide(vimbro::TextEncoding encoding) {
+  return encoding == vimbro::TextEncoding::kUtf32Le || encoding == vimbro::TextEncoding::kUtf32Be;
+}
+bool big_endian(vimbro::TextEncoding encoding) {
+  return encoding == vimbro::TextEncoding::kUtf16Be || encoding == vimbro::TextEncoding::kUtf32Be;
+}
+
+// text saved in encoding, each byte the character of its value (as Latin-1 reads it), with the
+// encoding's mark first when mark.
+std::string saved_as(std::string_view text, vimbro::TextEncoding encoding, bool mark) {
+  const std::size_t size = wide(encoding) ? 4 : 2;
+  std::string saved;
+  const auto unit = [&](std::uint32_t value) {
+    for (std::size_t k = 0; k < size; ++k)
+      saved += static_cast<char>(value >> (8 * (big_endian(encoding) ? size - 1 - k : k)) & 0xFF);
+  };
+  if (mark) unit(0xFEFF);
+  for (const char c : text) unit(static_cast<unsigned char>(c));
+  return saved;
+}
+
+// The text as the decoder reads it, in the encoding its repairs say: every code unit its
+// character in UTF-8, and U+FFFD for each that is none (a lone surrogate, a value above U+10FFFF,
+// a unit cut short at the end).
+std::string as_read(std::string_view input, const vimbro::Repairs& repairs) {
+  if (repairs.encoding == vimbro::TextEncoding::kUtf8) return std::string(input);
+  const std::size_t size = wide(repairs.encoding) ? 4 : 2;
+  std::string text;
+  const auto put = [&text](std::uint32_t c) {
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else if (c < 0x800) {
+      text += static_cast<char>(0xC0 | c >> 6);
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      text += static_cast<char>(0xE0 | c >> 12);
+      text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | c >> 18);
+      text += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  };
+  const auto surrogate = [](std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; };
+  std::uint32_t high = 0;
+  std::size_t at = repairs.encoding_mark ? size : 0;
+  for (; at + size <= input.size(); at += size) {
+    std::uint32_t unit = 0;
+    for (std::size_t k = 0; k < size; ++k) {
+      const auto byte =
+          static_cast<unsigned char>(input[at + (big_endian(repairs.encoding) ? k : size - 1 - k)]);
+      unit = unit << 8 | byte;
+    }
+    if (high != 0) {
+      const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+      put(low ? 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00) : 0xFFFD);
+      high = 0;
+      if (low) continue;
+    }
+    if (size == 2 && unit >= 0xD800 && unit <= 0xDBFF) {
+      high = unit;
+      continue;
+    }
+    put(unit > 0x10FFFF || surrogate(unit) ? 0xFFFD : unit);
+  }
+  if (high != 0) put(0xFFFD);
+  if (at < input.size()) put(0xFFFD);
+  return text;
+}
 
 // The lines of text, without line ends and blanks at their ends, as the decoder counts them.
 std::vector<std::string> lines_of(std::string_view text) {
@@ -104,7 +176,11 @@ std::string through_channels(std::string_view text, unsigned choice) {
   static const char* const kFrames[] = {"> ", ">", "\t"};
   if (choice & 24) testkit::quote(lines, kFrames[(choice >> 3 & 3) - 1]);
   if (choice & 32) testkit::add_byte_order_mark(lines);
-  return testkit::joined(lines, choice & 64 ? "\r\n" : "\n");
+  const std::string joined = testkit::joined(lines, choice & 64 ? "\r\n" : "\n");
+  if ((choice & 128) == 0) return joined;
+  // Saved by an editor in one of the four encodings after kUtf8, with its mark or without.
+  const auto encoding = static_cast<vimbro::TextEncoding>(1 + text.size() % 4);
+  return saved_as(joined, encoding, text.size() / 4 % 2 == 0);
 }
 
 void check(std::string_view input, fuzz::Chunks& chunks);
@@ -177,7 +253,8 @@ void check(std::string_view input, fuzz::Chunks& chunks) {
     if (a.problem != b.problem || a.line != b.line || a.detail != b.detail || a.width != b.width)
       std::abort();
   }
-  const std::vector<std::string> lines = lines_of(input);
+  const std::vector<std::string> lines =
+      lines_of(whole.sections.empty() ? std::string(input) : as_read(input, whole.sections[0].repairs));
   for (std::size_t i = 0; i < whole.sections.size(); ++i) {
     const vimbro::Section &a = whole.sections[i], &b = streamed.sections[i];
     if (a.name != b.name || a.bytes != b.bytes || a.line != b.line) std::abort();
@@ -187,8 +264,11 @@ void check(std::string_view input, fuzz::Chunks& chunks) {
         repairs.character_references != b.repairs.character_references ||
         repairs.byte_order_mark != b.repairs.byte_order_mark || repairs.bare_quotes != b.repairs.bare_quotes ||
         repairs.html_tags != b.repairs.html_tags || repairs.terminal_line_ends != b.repairs.terminal_line_ends ||
-        repairs.quoted_printable != b.repairs.quoted_printable)
+        repairs.quoted_printable != b.repairs.quoted_printable || repairs.encoding != b.repairs.encoding ||
+        repairs.encoding_mark != b.repairs.encoding_mark)
       std::abort();
+    // The encoding is the whole input's.
+    if (repairs.encoding != whole.sections[0].repairs.encoding) std::abort();
     // A cut shows only in a whole line joined from its pieces.
     if (repairs.cut_width >= 68 || (repairs.cut_width != 0 && a.bytes.size() < 51)) std::abort();
     // Quoted-printable joins and shortens lines: the body stands as written only without it.

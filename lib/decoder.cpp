@@ -1,6 +1,7 @@
-// The streaming decoder: the public calls over the section reader, which makes the events; here
-// the misuse is refused (a piece fed over an unread one, feeding after finish(), no buffer), and
-// a decoder that was moved from is empty.
+// The streaming decoder: the public calls over its stages, the input's encoding (which hands the
+// section reader UTF-8) and the section reader, which makes the events; here the misuse is refused
+// (a piece fed over an unread one, feeding after finish(), no buffer), and a decoder that was
+// moved from is empty.
 #include "vimbro/decoder.h"
 
 #include <memory>
@@ -8,18 +9,23 @@
 #include <string_view>
 
 #include "section.h"
+#include "text_encoding.h"
 
 namespace vimbro {
 
 class Decoder::State {
  public:
   bool feed(std::string_view text) {
-    if (sections_.unread() > 0 || sections_.finish_called() || stopped_) return false;
-    sections_.feed(text);
+    if (unread() > 0 || text_.finish_called() || stopped_) return false;
+    text_.feed(text);
     return true;
   }
-  std::size_t unread() const { return sections_.unread(); }
-  void finish() { sections_.finish(); }
+  // The caller's bytes: in UTF-8 the section reader reads the caller's piece itself; in another
+  // encoding it reads the UTF-8 made of the bytes that the encoding stage took.
+  std::size_t unread() const {
+    return text_.unread() + (text_.handed_on_in_place() ? sections_.unread() : 0);
+  }
+  void finish() { text_.finish(); }
 
   Event next(char* out, std::size_t capacity) {
     if (stopped_) return {EventKind::kFinished, 0, sections_.line_number(), {}};
@@ -28,22 +34,43 @@ class Decoder::State {
       stopped_ = true;
       return {EventKind::kFault, 0, 0, Fault{Problem::kNoBuffer, 0, 0}};
     }
-    return sections_.next(out, capacity);
+    for (;;) {
+      const Event event = sections_.next(out, capacity);
+      if (event.kind != EventKind::kNeedInput) return event;
+      // The section reader read all it was given: the next piece of the text, if there is one.
+      if (const std::string_view piece = text_.next(); !piece.empty()) {
+        sections_.feed(piece);
+      } else if (text_.done() && !sections_.finish_called()) {
+        sections_.finish();
+      } else {
+        return event;
+      }
+    }
   }
 
   std::string_view name() const { return sections_.name(); }
-  const Repairs& repairs() const { return sections_.repairs(); }
+  // The encoding is a fact of the whole input, told with every section's repairs.
+  Repairs repairs() const {
+    Repairs repairs = sections_.repairs();
+    if (sections_.sections() > 0) {
+      repairs.encoding = text_.encoding();
+      repairs.encoding_mark = text_.mark();
+    }
+    return repairs;
+  }
   std::size_t line() const { return sections_.line_number(); }
   std::size_t sections() const { return sections_.sections(); }
 
   void reset() {
+    text_.reset();
     sections_.reset();
     stopped_ = false;
   }
 
  private:
   detail::SectionDecoder sections_;
-  bool stopped_ = false;  // kNoBuffer was handed out
+  detail::TextEncodingReader text_;  // in front of sections_: the text as UTF-8
+  bool stopped_ = false;             // kNoBuffer was handed out
 };
 
 Decoder::Decoder() : state_(std::make_unique<State>()) {}

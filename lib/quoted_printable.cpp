@@ -72,6 +72,10 @@ QuotedPrintable::Step QuotedPrintable::body(std::string_view content) noexcept {
     held_length_ = 0;
     return undo(whole);
   }
+  // Quoted-printable writes every byte beyond ASCII as "=XX": a line that holds one is not its.
+  if (std::any_of(content.begin(), content.end(),
+                  [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; }))
+    return {Step::Kind::kAsItStands, {}};
   // No body line is longer than 68, and in quoted-printable no "=" of the text ends a line: a
   // piece before a soft line break.
   if (soft_break && (content.size() > kLineDigits || shown_)) {

@@ -9,6 +9,26 @@
 
 namespace vimbro {
 
+namespace {
+
+std::string_view name_of(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::kUtf8:
+      return "UTF-8";
+    case TextEncoding::kUtf16Le:
+      return "UTF-16LE";
+    case TextEncoding::kUtf16Be:
+      return "UTF-16BE";
+    case TextEncoding::kUtf32Le:
+      return "UTF-32LE";
+    case TextEncoding::kUtf32Be:
+      return "UTF-32BE";
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string describe(const Repairs& repairs) {
   std::string words;
   auto add = [&words](const std::string& part) { words += (words.empty() ? "" : ", ") + part; };
@@ -38,6 +58,14 @@ std::string describe(const Repairs& repairs) {
   if (repairs.html_tags) add("inside HTML tags");
   if (repairs.terminal_line_ends) add("line ends of a terminal log");
   if (repairs.byte_order_mark) add("byte-order mark");
+  // A UTF-8 text is no repair; the other encodings are said of every section of the input.
+  if (const std::string_view name = name_of(repairs.encoding);
+      repairs.encoding != TextEncoding::kUtf8 && !name.empty()) {
+    std::string words_of_encoding = "read as ";
+    words_of_encoding += name;
+    if (!repairs.encoding_mark) words_of_encoding += " without a byte-order mark";
+    add(words_of_encoding);
+  }
   return words;
 }
 

@@ -639,7 +639,17 @@ void SectionDecoder::body(const BodyLine& line, char* out) {
 
 void SectionDecoder::body_line(const BodyLine& line, char* out) {
   const std::string_view text = line.digits;
-  if (line.length > kLineDigits) return fail(Problem::kBadLineLength, line_, line.length);
+  if (line.length > kLineDigits) {
+    // A character beyond ASCII (a U+FFFD that stands for a code unit of UTF-16 that is no
+    // character, say) takes more than one byte: a line of 68 characters that holds one is too long
+    // only in bytes, and the character is the damage.
+    const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    const auto characters =
+        line.length - static_cast<std::size_t>(std::count_if(text.begin(), text.end(), continuation));
+    if (characters <= kLineDigits && text.size() == line.length)
+      return fail(Problem::kBadCharacter, line_, physical_column(line, first_bad_column(text)));
+    return fail(Problem::kBadLineLength, line_, line.length);
+  }
   if (text.size() == kLineDigits) {
     // A full line: 17 groups straight into the caller's buffer.
     if (best_kernels().decode_lines(text.data(), kLineDigits, 1, out) != 1)

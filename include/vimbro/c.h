@@ -147,7 +147,9 @@ typedef struct vimbro_encode_options {
 #define VIMBRO_MAX_FRAME 64
 
 /* What channels did to a section's text that the decoder undid (vimbro::Repairs); every field 0
- * for a section that needed nothing. */
+ * for a section that needed nothing. The encoding the text was read in (UTF-16 or UTF-32) is no
+ * field, so that the struct stays as programs were built against it: the words of
+ * vimbro_decoder_repairs() say it ("read as UTF-16LE"). */
 typedef struct vimbro_repairs {
   char frame[VIMBRO_MAX_FRAME]; /* the frame taken off every line (a quote "> ", an indentation):
                                    frame_length bytes of ">", blanks and tabs, no zero byte */
@@ -299,17 +301,18 @@ VIMBRO_API void vimbro_decoder_fault_sections(const vimbro_decoder* decoder, uin
 VIMBRO_API size_t vimbro_decoder_describe(const vimbro_decoder* decoder, char* out, size_t capacity);
 
 /* The repairs of the current section (the one vimbro_decoder_name() names) into *repairs, and
- * their words as vimbro-decode -c lists them (quoted with "> ", lines cut at 60; "" for none):
- * the length of the words, without a zero byte. The words are written to words, followed by a
- * zero byte, only when capacity is more than that length; otherwise none are written (call again
- * with a larger buffer; words may be NULL with capacity 0). The frame and the byte-order mark are
- * known from the section's VIMBRO_EVENT_SECTION_START, the others as soon as the lines that need
- * them are read; they are whole at its VIMBRO_EVENT_SECTION_END and stay until the next
- * VIMBRO_EVENT_SECTION_START. For a section abandoned by a VIMBRO_EVENT_FAULT they say what its
- * lines needed up to the fault (nothing of it was decoded). Before the first section and for a
- * NULL decoder: every field 0 and "". Refused, with 0 returned and nothing written: a NULL
- * repairs, or a NULL words with capacity > 0. Allocates for the words: on no memory, *repairs is
- * filled, 0 is returned and no words are written. Does not change the decoder. */
+ * their words as vimbro-decode -c lists them (quoted with "> ", lines cut at 60, read as
+ * UTF-16LE; "" for none): the length of the words, without a zero byte. The words are written to
+ * words, followed by a zero byte, only when capacity is more than that length; otherwise none are
+ * written (call again with a larger buffer; words may be NULL with capacity 0). The frame, the
+ * byte-order mark and the text's encoding are known from the section's
+ * VIMBRO_EVENT_SECTION_START, the others as soon as the lines that need them are read; they are
+ * whole at its VIMBRO_EVENT_SECTION_END and stay until the next VIMBRO_EVENT_SECTION_START. For a
+ * section abandoned by a VIMBRO_EVENT_FAULT they say what its lines needed up to the fault
+ * (nothing of it was decoded). Before the first section and for a NULL decoder: every field 0 and
+ * "". Refused, with 0 returned and nothing written: a NULL repairs, or a NULL words with capacity
+ * > 0. Allocates for the words: on no memory, *repairs is filled, 0 is returned and no words are
+ * written. Does not change the decoder. */
 VIMBRO_API size_t vimbro_decoder_repairs(const vimbro_decoder* decoder, vimbro_repairs* repairs, char* words,
                                          size_t capacity);
 /* The number of lines read so far, and of sections started; 0 for NULL. */

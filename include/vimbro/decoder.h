@@ -21,7 +21,13 @@
 // 68, a byte-order mark before the first line, and the references &lt; &gt; &amp; in body lines;
 // a quote of ">" alone before a line beginning with ">" in a section quoted "> ", the tags of a
 // web page's block around a section, a raw mail's quoted-printable ("=3D", soft line breaks), and
-// a terminal log's CR CR LF line ends. A repair changes nothing for a text that decodes without it, and is never a way around a check:
+// a terminal log's CR CR LF line ends.
+// A text saved as UTF-16 or UTF-32 (by a Windows editor, older PowerShell's ">", iconv) is read as
+// that encoding, known by its byte-order mark or, without one, by the zero bytes beside the ASCII
+// of its first characters, and decodes as its UTF-8 would; the encoding is said with the repairs
+// of every section. A code unit there that is no character is read as U+FFFD, which a check
+// refuses where it stands; line numbers are those of the text.
+// A repair changes nothing for a text that decodes without it, and is never a way around a check:
 // the lines it gives go through every check, and a section that fails one is damaged, reported at
 // the physical line of the input where its damage shows.
 //
@@ -67,7 +73,8 @@ inline constexpr std::size_t kDecodeBufferSize = kLineBytes;
 
 class VIMBRO_API Decoder {
  public:
-  // Reserves room for the longest line and name, so that streaming never allocates.
+  // Reserves room for the longest line and name, and for the UTF-8 that a text of another
+  // encoding is read into, so that streaming never allocates.
   Decoder();
   ~Decoder();
   // The decoder moved from is empty: feed() refuses, next() says kFinished, line(), sections()
@@ -85,7 +92,8 @@ class VIMBRO_API Decoder {
   }
   // A temporary string would be gone before it is read.
   bool feed(std::string&& text) = delete;
-  // The bytes of the piece fed last that next() has not read yet (zlib's avail_in).
+  // The bytes of the piece fed last that next() has not read yet (zlib's avail_in), counted in the
+  // bytes fed whatever the text's encoding.
   std::size_t unread() const noexcept;
 
   // No more text follows: a last line without a line end counts, and an open section is a fault.
@@ -100,13 +108,15 @@ class VIMBRO_API Decoder {
   // The header name of the current section, from its kSectionStart up to the next kSectionStart
   // (through its bytes, its kSectionEnd or the kFault that abandons it); empty before the first.
   // The decoder reads the header line without the blanks and tabs at its end, so a name that
-  // ends in blanks comes back without them. The view stays valid until the next call of next().
+  // ends in blanks comes back without them; in a text of UTF-16 or UTF-32 it is the name's UTF-8.
+  // The view stays valid until the next call of next().
   std::string_view name() const noexcept;
-  // The repairs of the section that name() names, up to the same point: its frame and its
-  // byte-order mark from its kSectionStart (so a caller can tell a quoted copy before its bytes
-  // come), the others as soon as the lines that need them are read; whole at its kSectionEnd.
-  // Nothing before the first section and on a decoder moved from. For a section abandoned by a
-  // kFault they say what its lines needed up to the fault; nothing of it was decoded.
+  // The repairs of the section that name() names, up to the same point: its frame, its
+  // byte-order mark and the text's encoding from its kSectionStart (so a caller can tell a quoted
+  // copy before its bytes come), the others as soon as the lines that need them are read; whole at
+  // its kSectionEnd. Nothing before the first section and on a decoder moved from. For a section
+  // abandoned by a kFault they say what its lines needed up to the fault; nothing of it was
+  // decoded.
   Repairs repairs() const noexcept;
   // The number of lines read so far, and of sections started.
   std::size_t line() const noexcept;

@@ -4,7 +4,8 @@
 // decode() keeps them in each Section.
 //
 // Contract: Repairs is a plain value; frame() and describe() take any value of it (a
-// frame_length beyond kMaxFrame is read as kMaxFrame) and never fail.
+// frame_length beyond kMaxFrame is read as kMaxFrame; an encoding beyond TextEncoding's values has
+// no words) and never fail.
 #pragma once
 
 #include <array>
@@ -19,6 +20,10 @@ namespace vimbro {
 // The longest frame taken off a section's lines. A header line behind a longer run of ">",
 // blanks and tabs is text outside sections, as it was before frames were taken off.
 inline constexpr std::size_t kMaxFrame = 64;
+
+// The encoding a text was read in. Windows editors, older PowerShell's ">" and iconv save a text
+// as UTF-16 or UTF-32; the decoder reads such a text as what it is and decodes its characters.
+enum class TextEncoding { kUtf8, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be };
 
 // What channels did to a section's text that the decoder undid. A section that needed none
 // decodes exactly as it would without these repairs; none of them is used on a section that then
@@ -43,17 +48,23 @@ struct Repairs {
   // Its body lines came as a mail saved with its quoted-printable transfer encoding: "=3D" for
   // "=", soft line breaks.
   bool quoted_printable = false;
+  // The encoding the whole input was read in, which every section of it tells; with the mark of
+  // that encoding first in the input (its mark is no UTF-8 byte-order mark, which is
+  // byte_order_mark), or known without one by the zero bytes beside its ASCII characters.
+  TextEncoding encoding = TextEncoding::kUtf8;
+  bool encoding_mark = false;
 
   std::string_view frame() const noexcept {
     return {frame_text.data(), frame_length < kMaxFrame ? frame_length : kMaxFrame};
   }
   bool any() const noexcept {
     return frame_length != 0 || cut_width != 0 || byte_order_mark || space_stuffing || character_references ||
-           bare_quotes || html_tags || terminal_line_ends || quoted_printable;
+           bare_quotes || html_tags || terminal_line_ends || quoted_printable || encoding != TextEncoding::kUtf8;
   }
 };
 
-// The repairs in words, joined by ", ": quoted with "> ", lines cut at 60; "" for none.
+// The repairs in words, joined by ", ": quoted with "> ", lines cut at 60, read as UTF-16LE; ""
+// for none.
 VIMBRO_API std::string describe(const Repairs& repairs);
 
 }  // namespace vimbro

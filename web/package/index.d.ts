@@ -77,7 +77,11 @@ export interface Repairs {
   spaceStuffing: boolean;
   /** "&lt;", "&gt;" and "&amp;" in body lines were undone. */
   characterReferences: boolean;
-  /** The repairs in the C++ library's words, as vimbro-decode -c lists them: 'quoted with "> ", lines cut at 60'; '' for none. */
+  /**
+   * The repairs in the C++ library's words, as vimbro-decode -c lists them: 'quoted with "> ",
+   * lines cut at 60'; '' for none. They also say how a text saved as UTF-16 or UTF-32 was read
+   * ('read as UTF-16LE'), which no other field holds.
+   */
   message: string;
 }
 

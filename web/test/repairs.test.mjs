@@ -1,10 +1,11 @@
 // What a channel did to a text, as the package tells it: every repair alone and combined, in
 // decode()'s sections and DecoderStream's 'end' events, against what vimbro-decode -c says of the
-// same text; and a text that needed none says so.
+// same text; a text that needed none says so; and a text saved as UTF-16 or UTF-32 decodes, its
+// encoding in the words.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { cut, escape, quote, stuff, withByteOrderMark } from './channels.mjs';
-import { latin1, nativeCheck, nativeText, packageCheck, pieces, random, randomBytes, throughStream, vimbro } from './helpers.mjs';
+import { concat, latin1, nativeCheck, nativeText, packageCheck, pieces, random, randomBytes, throughStream, vimbro } from './helpers.mjs';
 
 const utf8 = (text) => new TextEncoder().encode(text);
 const none = { frame: '', cutWidth: 0, byteOrderMark: false, spaceStuffing: false, characterReferences: false };
@@ -77,6 +78,60 @@ test("DecoderStream's 'end' events carry each section's repairs, in every chunki
       for (const input of [pieces(text, next, longest), pieces(utf8(text), next, longest)]) {
         const ends = (await throughStream(new vimbro.DecoderStream(), input)).filter((e) => e.type === 'end');
         assert.deepEqual(ends.map((e) => e.repairs), sections.map((s) => s.repairs), `${what}, pieces up to ${longest}`);
+      }
+    }
+  }
+});
+
+// A text as a Windows editor, PowerShell or iconv saves it: its characters in UTF-16 or UTF-32,
+// with the encoding's byte-order mark first or without it. UTF-16LE as Node writes it.
+function saved(text, encoding, mark) {
+  const characters = (mark ? '\ufeff' : '') + text;
+  if (encoding === 'UTF-16LE') return Buffer.from(characters, 'utf16le');
+  const wide = encoding.startsWith('UTF-32');
+  const units = [];
+  for (const c of characters) {
+    const point = c.codePointAt(0);
+    if (wide || point <= 0xffff) units.push(point);
+    else units.push(0xd800 + ((point - 0x10000) >> 10), 0xdc00 + ((point - 0x10000) & 0x3ff));
+  }
+  const size = wide ? 4 : 2;
+  const little = encoding.endsWith('LE');
+  const bytes = new Uint8Array(units.length * size);
+  const view = new DataView(bytes.buffer);
+  units.forEach((unit, i) => (wide ? view.setUint32(i * size, unit, little) : view.setUint16(i * size, unit, little)));
+  return bytes;
+}
+
+test('a text saved as UTF-16 or UTF-32 decodes, and its repairs say how it was read, as vimbro-decode -c says', async () => {
+  const next = random(29);
+  // A name beyond ASCII, with a character that UTF-16 writes as a pair of surrogates.
+  const name = 'Grüße-日本-\u{1d11e}.txt';
+  const bytes = randomBytes(500, 31);
+  const text = new TextDecoder().decode(nativeText(name, bytes));
+  for (const encoding of ['UTF-16LE', 'UTF-16BE', 'UTF-32LE', 'UTF-32BE']) {
+    for (const mark of [true, false]) {
+      const what = `${encoding}${mark ? '' : ' without a mark'}`;
+      const input = saved(text, encoding, mark);
+      const words = `read as ${encoding}${mark ? '' : ' without a byte-order mark'}`;
+      const native = nativeCheck(input);
+      assert.equal(native.status, 0, `${what}: ${native.faults}`);
+      assert.deepEqual(native.repairs, [words], what);
+      const decoded = vimbro.decode(input);
+      assert.deepEqual(packageCheck(decoded), { sections: native.sections, repairs: native.repairs, faults: [] }, what);
+      const [section] = decoded.sections;
+      assert.equal(section.name, name, what);
+      assert.deepEqual(section.bytes, bytes, what);
+      const { message, ...fields } = section.repairs;
+      assert.equal(message, words, what);
+      assert.deepEqual(fields, none, `${what}: the encoding is in the words alone`);
+      // A stream in every chunking, code units and pairs split among chunks.
+      for (const longest of [1, 7, 100000]) {
+        const events = await throughStream(new vimbro.DecoderStream(), pieces(input, next, longest));
+        assert.deepEqual(events.filter((e) => e.type === 'fault'), [], `${what}, pieces up to ${longest}`);
+        const ends = events.filter((e) => e.type === 'end');
+        assert.deepEqual(ends.map((e) => e.repairs), [section.repairs], `${what}, pieces up to ${longest}`);
+        assert.deepEqual(concat(events.filter((e) => e.type === 'bytes').map((e) => e.bytes)), bytes, `${what}, pieces up to ${longest}`);
       }
     }
   }
