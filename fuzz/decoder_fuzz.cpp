@@ -1,9 +1,12 @@
 // The library's decoder on arbitrary text, and on that text after channels (chosen by its last
-// byte) quoted, stuffed, escaped or cut it, or saved it as UTF-16 or UTF-32: it never crashes, fed
+// byte) quoted, stuffed, escaped or cut it, or saved it as UTF-16 or UTF-32, or (chosen by the byte
+// before it) quoted it as Emacs does, wrote it into pandoc's HTML, saved it as a raw mail in
+// quoted-printable or logged it from a terminal: it never crashes, fed
 // in arbitrary chunks into buffers of arbitrary sizes it reports exactly what it reports for the
 // whole text at once, every section it does not finish is reported, and every section it accepts
 // re-encodes to the very body it read, once the repairs it reports are undone by a second hand
-// (and the re-encoded lines are cut at the width it reports).
+// (and the re-encoded lines are cut at the width it reports); after a whole-text channel, no
+// section has bytes that the text before it did not decode to.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -125,8 +128,9 @@ std::optional<std::string> undone(std::string line, const vimbro::Repairs& repai
     line.erase(0, frame.size());
   else if (line == testkit::without_trailing_blanks(frame))
     line.clear();
-  else if (repairs.bare_quotes && frame.ends_with("> ") && line.starts_with(frame.substr(0, frame.size() - 1)) &&
-           line.size() >= frame.size() && line[frame.size() - 1] == '>')
+  else if (repairs.bare_quotes && frame.ends_with("> ") &&
+           line.starts_with(frame.substr(0, frame.size() - 1)) && line.size() >= frame.size() &&
+           line[frame.size() - 1] == '>')
     line.erase(0, frame.size() - 1);
   else
     return std::nullopt;
@@ -183,7 +187,34 @@ std::string through_channels(std::string_view text, unsigned choice) {
   return saved_as(joined, encoding, text.size() / 4 % 2 == 0);
 }
 
+// The text after the channels that change it as a whole, which choice picks: an Emacs reply's
+// quote, pandoc's HTML, a raw mail's quoted-printable body, a terminal's log.
+std::string through_whole_text_channels(std::string_view text, unsigned choice) {
+  testkit::ChannelText lines = testkit::channel_text(text);
+  if (choice & 1) testkit::emacs_quote(lines);
+  if (choice & 2) testkit::pandoc_code_block(lines);
+  std::string joined = testkit::joined(lines, choice & 4 ? "\r\n" : "\n");
+  if (choice & 8) joined = testkit::quoted_printable_mail(joined);
+  if (choice & 16) joined = testkit::terminal_output(joined);
+  return joined;
+}
+
 void check(std::string_view input, fuzz::Chunks& chunks);
+
+// Every section decoded from the text after a channel is one decoded from the text before it, with
+// the same bytes: what a channel did is undone or refused, never read as other bytes. (Its name
+// may differ: a header name is read as it stands, its references or quoted-printable kept.) Only
+// for a text that decoded without a fault: in a damaged one, a channel may turn the damage into
+// digits, as any damage may, which a classic section has no check to see.
+void check_nothing_forged(std::string_view before, std::string_view after) {
+  const vimbro::DecodedText original = vimbro::decode(before);
+  if (!original.faults.empty()) return;
+  for (const vimbro::Section& section : vimbro::decode(after).sections) {
+    bool found = false;
+    for (const vimbro::Section& known : original.sections) found = found || known.bytes == section.bytes;
+    if (!found) std::abort();
+  }
+}
 
 }  // namespace
 
@@ -198,6 +229,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(input, chunks);
   if (!input.empty() && (input.back() & 0x7f) != 0)
     check(through_channels(input, static_cast<unsigned char>(input.back())), chunks);
+  // The byte before the last picks the channels that change a text as a whole.
+  if (input.size() >= 2 && (input[input.size() - 2] & 0x1f) != 0) {
+    const std::string after =
+        through_whole_text_channels(input, static_cast<unsigned char>(input[input.size() - 2]));
+    check(after, chunks);
+    // (Emacs's quote adds a frame, which the text before it may lack where a section is damaged.)
+    if ((input[input.size() - 2] & 1) == 0) check_nothing_forged(input, after);
+  }
   return 0;
 }
 
@@ -262,8 +301,9 @@ void check(std::string_view input, fuzz::Chunks& chunks) {
     if (repairs.frame() != b.repairs.frame() || repairs.cut_width != b.repairs.cut_width ||
         repairs.space_stuffing != b.repairs.space_stuffing ||
         repairs.character_references != b.repairs.character_references ||
-        repairs.byte_order_mark != b.repairs.byte_order_mark || repairs.bare_quotes != b.repairs.bare_quotes ||
-        repairs.html_tags != b.repairs.html_tags || repairs.terminal_line_ends != b.repairs.terminal_line_ends ||
+        repairs.byte_order_mark != b.repairs.byte_order_mark ||
+        repairs.bare_quotes != b.repairs.bare_quotes || repairs.html_tags != b.repairs.html_tags ||
+        repairs.terminal_line_ends != b.repairs.terminal_line_ends ||
         repairs.quoted_printable != b.repairs.quoted_printable || repairs.encoding != b.repairs.encoding ||
         repairs.encoding_mark != b.repairs.encoding_mark)
       std::abort();

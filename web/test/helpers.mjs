@@ -16,6 +16,8 @@ const fromRoot = (value, fallback) => path.resolve(root, value || fallback);
 export const packageDir = fromRoot(process.env.VIMBRO_PACKAGE, 'build-wasm/package');
 export const encodeProgram = fromRoot(process.env.VIMBRO_ENCODE, 'build/vimbro-encode');
 export const decodeProgram = fromRoot(process.env.VIMBRO_DECODE, 'build/vimbro-decode');
+// The texts that real programs made, which the C++ tests read too.
+export const channelFixtures = fromRoot(undefined, 'tests/fixtures/channels');
 export const kernelsModule = fromRoot(process.env.VIMBRO_KERNELS_MODULE, 'build-wasm/web/vimbro-kernels.wasm');
 for (const file of [path.join(packageDir, 'index.js'), encodeProgram, decodeProgram])
   if (!existsSync(file)) throw new Error(`${file} is missing: build it, or say where it is (see helpers.mjs)`);
@@ -23,9 +25,11 @@ for (const file of [path.join(packageDir, 'index.js'), encodeProgram, decodeProg
 export const vimbro = await import(pathToFileURL(path.join(packageDir, 'index.js')).href);
 await vimbro.ready();
 
-// Runs a program with input on its standard input; fails on a signal or a timeout.
+// Runs a program with input on its standard input; fails on a signal or a timeout. Under the C
+// locale, where the programs write names escaped, as the package's printable() does.
 export function run(program, args, input, cwd = undefined) {
-  const result = spawnSync(program, args, { input, cwd, maxBuffer: 1 << 30, timeout: 60000 });
+  const env = { ...process.env, LC_ALL: 'C' };
+  const result = spawnSync(program, args, { input, cwd, env, maxBuffer: 1 << 30, timeout: 60000 });
   if (result.error) throw result.error;
   if (result.signal) throw new Error(`${program} ended by ${result.signal}`);
   return result;

@@ -1,11 +1,12 @@
 // What a channel did to a text, as the package tells it: every repair alone and combined, in
 // decode()'s sections and DecoderStream's 'end' events, against what vimbro-decode -c says of the
-// same text; a text that needed none says so; and a text saved as UTF-16 or UTF-32 decodes, its
-// encoding in the words.
+// same text; a text that needed none says so; a text saved as UTF-16 or UTF-32 decodes, its
+// encoding in the words; and the texts that real programs made decode as the programs' do.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import { cut, escape, quote, stuff, withByteOrderMark } from './channels.mjs';
-import { concat, latin1, nativeCheck, nativeText, packageCheck, pieces, random, randomBytes, throughStream, vimbro } from './helpers.mjs';
+import { channelFixtures, concat, latin1, nativeCheck, nativeText, packageCheck, pieces, random, randomBytes, throughStream, vimbro } from './helpers.mjs';
 
 const utf8 = (text) => new TextEncoder().encode(text);
 const none = { frame: '', cutWidth: 0, byteOrderMark: false, spaceStuffing: false, characterReferences: false };
@@ -135,4 +136,29 @@ test('a text saved as UTF-16 or UTF-32 decodes, and its repairs say how it was r
       }
     }
   }
+});
+
+// The texts that real programs made of one encoded text (tests/fixtures/channels/, whose README
+// names them): a raw mail in quoted-printable, a terminal's log, an Emacs reply, pandoc's HTML, a
+// tmux pane. The package reads each as vimbro-decode -c does, whole and streamed.
+test('the texts that mail programs, terminals, editors and pages made decode as vimbro-decode -c says', async () => {
+  const next = random(53);
+  for (const file of ['quoted_printable.eml', 'terminal_log.txt', 'emacs_reply.txt', 'pandoc.html', 'tmux_44_columns.txt']) {
+    const input = new Uint8Array(readFileSync(`${channelFixtures}/${file}`));
+    const native = nativeCheck(input);
+    const decoded = vimbro.decode(input);
+    assert.deepEqual(packageCheck(decoded), { sections: native.sections, repairs: native.repairs, faults: native.faults }, file);
+    for (const longest of [1, 7, 100000]) {
+      const events = await throughStream(new vimbro.DecoderStream(), pieces(input, next, longest));
+      const ends = events.filter((e) => e.type === 'end');
+      assert.deepEqual(ends.map((e) => e.repairs), decoded.sections.map((s) => s.repairs), `${file}, pieces up to ${longest}`);
+    }
+  }
+  // A raw mail with an ASCII name: its quoted-printable undone, the file exact.
+  const bytes = randomBytes(700, 57);
+  const text = latin1(nativeText('mail.bin', bytes));
+  const mail = `Content-Transfer-Encoding: quoted-printable\n\n${text.replaceAll('=', '=3D').replace(/^(.{75})(.+)$/gm, '$1=\n$2')}`;
+  const [section] = vimbro.decode(mail).sections;
+  assert.deepEqual(section.bytes, bytes);
+  assert.equal(section.repairs.message, 'quoted-printable undone');
 });

@@ -35,10 +35,12 @@ async function encodeInPage(page, files) {
 }
 
 // What vimbro-decode says of a text saved under the name "pasted text": its messages without the
-// program's name, one a line, and its exit status.
+// program's name, one a line, and its exit status; under the C locale, where it writes names
+// escaped, as the page does.
 function nativeFaults(dir, text) {
   writeFileSync(path.join(dir, 'pasted text'), text);
-  const result = spawnSync(decodeTool, ['-c', 'pasted text'], { cwd: dir, encoding: 'latin1' });
+  const env = { ...process.env, LC_ALL: 'C' };
+  const result = spawnSync(decodeTool, ['-c', 'pasted text'], { cwd: dir, env, encoding: 'latin1' });
   const lines = result.stderr.split('\n').filter(Boolean).map((line) => line.replace(/^vimbro-decode: /, ''));
   return { lines, status: result.status, checked: result.stdout };
 }
