@@ -764,19 +764,28 @@ SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char
     return {};
   // The first line's end sets the stride. A CR is a line end of its own only when neither an LF
   // nor CR LF (a terminal log's CR CR LF) follows.
+  const char* const text_end = text.data() + text.size();
   const char* const first_end = text.data() + kLineDigits;
-  const std::size_t end_length = line_end_length(first_end, text.data() + text.size());
+  const std::size_t end_length = line_end_length(first_end, text_end);
   if (end_length == 0) return {};
   if (end_length == 3) repairs_.terminal_line_ends = true;
   const std::size_t stride = kLineDigits + end_length;
-  const std::string_view end(first_end, end_length);
-  std::size_t lines = 0;
   // Each line end, and the bytes after a CR that decide what it is, must be in text.
-  for (std::size_t at = 0; lines < max_lines && at + kLineDigits + 3 <= text.size(); at += stride, ++lines) {
-    const char* line_end = text.data() + at + kLineDigits;
-    if (line_end_length(line_end, text.data() + text.size()) != end_length ||
-        std::string_view(line_end, end_length) != end)
-      break;
+  const std::size_t whole = text.size() < kLineDigits + 3 ? 0 : (text.size() - kLineDigits - 3) / stride + 1;
+  const std::size_t most = std::min(max_lines, whole);
+  const char* line_end = first_end;
+  std::size_t lines = 0;
+  // One loop for each kind of line end, so that each looks at the bytes it needs.
+  if (end_length == 2) {
+    while (lines < most && line_end[0] == '\r' && line_end[1] == '\n') ++lines, line_end += stride;
+  } else if (end_length == 3) {
+    while (lines < most && line_end[0] == '\r' && line_end[1] == '\r' && line_end[2] == '\n')
+      ++lines, line_end += stride;
+  } else if (*first_end == '\n') {
+    while (lines < most && line_end[0] == '\n') ++lines, line_end += stride;
+  } else {
+    while (lines < most && line_end_length(line_end, text_end) == 1 && line_end[0] == '\r')
+      ++lines, line_end += stride;
   }
   // The last line of the run may be the last body line of a quoted-printable mail (66 digits and
   // one "=3D"): the line after it decides, so it is read by itself.
