@@ -50,7 +50,7 @@ std::string describe(const Repairs& repairs) {
       add(std::string(blanks + tabs == frame.size() ? "indented with" : "quoted with") + " \"" +
           printable(frame) + "\"");
   }
-  if (repairs.bare_quotes) add("\">\" alone before \">\"");
+  if (repairs.bare_quotes) add(R"(">" alone before ">")");
   if (repairs.cut_width != 0) add("lines cut at " + std::to_string(repairs.cut_width));
   if (repairs.space_stuffing) add("space-stuffed");
   if (repairs.quoted_printable) add("quoted-printable undone");
