@@ -53,7 +53,7 @@ constexpr unsigned char gf_inverse(unsigned char a) { return gf_divide(1, a); }
 // (high[n] = factor * (n << 4)): a byte's product is low[byte & 15] ^ high[byte >> 4], as
 // multiplication distributes over the XOR of the two nibbles. The vector kernels look both up
 // with one byte shuffle each. Made by doubling rather than through the logarithms, as a kernel
-// makes them at every call: a few dozen shifts and XORs.
+// makes them at every call: some shifts and XORs.
 struct NibbleProducts {
   std::array<unsigned char, 16> low;
   std::array<unsigned char, 16> high;
@@ -62,12 +62,18 @@ constexpr unsigned char gf_double(unsigned char a) {
   return static_cast<unsigned char>((a << 1) ^ ((a & 0x80) != 0 ? kGaloisPolynomial & 0xFF : 0));
 }
 constexpr NibbleProducts nibble_products(unsigned char factor) {
-  NibbleProducts products{};
-  // Each table's entry n is the XOR of the entries of n's bits: power-of-two entries first.
+  // Entry n of a table is the XOR of the products of n's bits, which doubling makes one by one.
   const auto fill = [](std::array<unsigned char, 16>& table, unsigned char one) {
-    for (unsigned bit = 1; bit < 16; bit <<= 1, one = gf_double(one))
-      for (unsigned n = 0; n < bit; ++n) table[bit + n] = static_cast<unsigned char>(one ^ table[n]);
+    const unsigned char bits[4] = {one, gf_double(one), gf_double(gf_double(one)),
+                                   gf_double(gf_double(gf_double(one)))};
+    for (unsigned n = 0; n < 16; ++n) {
+      unsigned char product = 0;
+      for (unsigned bit = 0; bit < 4; ++bit)
+        if ((n >> bit & 1) != 0) product ^= bits[bit];
+      table[n] = product;
+    }
   };
+  NibbleProducts products{};
   fill(products.low, factor);
   fill(products.high, gf_double(gf_double(gf_double(gf_double(factor)))));
   return products;
