@@ -1,5 +1,7 @@
-// Inner loops: one full group through the bit-string codec, each tail group, and the decoder's
-// core over a MiB of encoded text. VIMBRO_KERNELS chooses the library's kernel set.
+// Inner loops: one full group through the bit-string codec, each tail group, the decoder's core
+// over a MiB of encoded text, and the erasure code: its multiply-add in every kernel set of the
+// build, its encoding and its rebuild. VIMBRO_KERNELS chooses the kernel set of every row but
+// the multiply-add's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +11,8 @@
 
 #include "bitcodec.h"
 #include "driver.h"
+#include "erasure.h"
+#include "kernels/kernels.h"
 #include "vimbro/decoder.h"
 #include "vimbro/encoder.h"
 #include "vimbro/kernels.h"
@@ -137,6 +141,83 @@ void LibraryDecode16MiB(benchmark::State& state) { decode_16_mib(state, true); }
 void LibraryDecode16MiBNoCheck(benchmark::State& state) { decode_16_mib(state, false); }
 BENCHMARK(LibraryDecode16MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibraryDecode16MiBNoCheck)->Unit(benchmark::kMillisecond);
+
+// One kernel set's multiply-add over 64 KiB, with a factor that is neither 0 nor 1; a set that
+// this processor does not run is skipped.
+void MultiplyAdd64KiB(benchmark::State& state, const vimbro::detail::Kernels* kernels) {
+  if (!kernels->runs_here()) {
+    state.SkipWithError("the processor does not run this set");
+    return;
+  }
+  const std::string source = pseudo_random_bytes(64 << 10, 3);
+  std::string target = pseudo_random_bytes(64 << 10, 5);
+  const auto* src = reinterpret_cast<const unsigned char*>(source.data());
+  auto* dst = reinterpret_cast<unsigned char*>(target.data());
+  for (auto _ : state) {
+    kernels->multiply_add(dst, src, 0x8E, source.size());
+    benchmark::DoNotOptimize(dst);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+}
+BENCHMARK_CAPTURE(MultiplyAdd64KiB, portable, &vimbro::detail::kPortableKernels);
+#if VIMBRO_KERNELS_SSSE3
+BENCHMARK_CAPTURE(MultiplyAdd64KiB, ssse3, &vimbro::detail::kSsse3Kernels);
+#endif
+#if VIMBRO_KERNELS_AVX2
+BENCHMARK_CAPTURE(MultiplyAdd64KiB, avx2, &vimbro::detail::kAvx2Kernels);
+#endif
+#if VIMBRO_KERNELS_SIMD128
+BENCHMARK_CAPTURE(MultiplyAdd64KiB, simd128, &vimbro::detail::kSimd128Kernels);
+#endif
+
+// 100 data shards and 5 parity shards of 64 KiB each: 6.25 MiB of data with 5% repair.
+struct ShardSet {
+  static constexpr vimbro::detail::ErasureShape kShape{100, 5};
+  static constexpr std::size_t kSize = 64 << 10;
+  std::vector<std::string> bytes;
+  std::vector<unsigned char*> pointers;
+  ShardSet() {
+    for (std::size_t s = 0; s < kShape.data_shards + kShape.parity_shards; ++s)
+      bytes.push_back(pseudo_random_bytes(kSize, static_cast<std::uint32_t>(s + 1)));
+    for (std::string& shard : bytes) pointers.push_back(reinterpret_cast<unsigned char*>(shard.data()));
+  }
+};
+
+// Bytes processed: the data shards' bytes.
+void ErasureEncode100Plus5(benchmark::State& state) {
+  ShardSet set;
+  const std::vector<const unsigned char*> data(set.pointers.begin(), set.pointers.begin() + 100);
+  const std::vector<unsigned char*> parity(set.pointers.begin() + 100, set.pointers.end());
+  for (auto _ : state) {
+    if (vimbro::detail::encode_parity(ShardSet::kShape, data, parity, ShardSet::kSize) !=
+        vimbro::detail::ErasureStatus::kDone)
+      state.SkipWithError("encode refused");
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * 100 * static_cast<int64_t>(ShardSet::kSize));
+}
+BENCHMARK(ErasureEncode100Plus5)->Unit(benchmark::kMillisecond);
+
+// Five data shards lost, rebuilt from the other 95 and the parity. Bytes processed: the data
+// shards' bytes, as for the encoding.
+void ErasureRebuild5Of100Plus5(benchmark::State& state) {
+  ShardSet set;
+  const std::vector<const unsigned char*> data(set.pointers.begin(), set.pointers.begin() + 100);
+  const std::vector<unsigned char*> parity(set.pointers.begin() + 100, set.pointers.end());
+  if (vimbro::detail::encode_parity(ShardSet::kShape, data, parity, ShardSet::kSize) !=
+      vimbro::detail::ErasureStatus::kDone)
+    state.SkipWithError("encode refused");
+  const std::size_t missing[] = {3, 20, 41, 62, 99};
+  for (auto _ : state) {
+    if (vimbro::detail::rebuild_shards(ShardSet::kShape, set.pointers, missing, ShardSet::kSize) !=
+        vimbro::detail::ErasureStatus::kDone)
+      state.SkipWithError("rebuild refused");
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * 100 * static_cast<int64_t>(ShardSet::kSize));
+}
+BENCHMARK(ErasureRebuild5Of100Plus5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

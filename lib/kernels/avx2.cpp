@@ -1,5 +1,6 @@
-// The AVX2 kernels: 24 bytes become 32 digits, and back, per 256-bit step. Compiled for AVX2 and
-// run only where the processor has it; empty where the build has no AVX2.
+// The AVX2 kernels: 24 bytes become 32 digits, and back, per 256-bit step; 32 bytes multiplied
+// and added in GF(2^8) per step, each nibble's product looked up by VPSHUFB. Compiled for AVX2
+// and run only where the processor has it; empty where the build has no AVX2.
 #include "guards.h"
 
 #if VIMBRO_KERNELS_AVX2
@@ -8,6 +9,7 @@
 
 #include <cstring>
 
+#include "../galois.h"
 #include "kernels.h"
 #include "vimbro/format.h"
 
@@ -101,6 +103,38 @@ std::size_t decode_lines_avx2(const char* text, std::size_t stride, std::size_t 
   return lines;
 }
 
+// The products of 32 bytes, both nibble tables in each 128-bit lane, as VPSHUFB looks up within
+// its lane. No byte shift: the 16-bit shift brings each byte's high nibble down, and the mask
+// drops the bits that came from its neighbour.
+__m256i products_of(__m256i bytes, __m256i low, __m256i high) {
+  const __m256i nibble = _mm256_set1_epi8(15);
+  return _mm256_xor_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(bytes, nibble)),
+                          _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble)));
+}
+
+__m256i load(const unsigned char* in) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)); }
+void store(unsigned char* out, __m256i value) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), value); }
+
+void multiply_add_avx2(unsigned char* dst, const unsigned char* src, unsigned char factor, std::size_t size) {
+  if (factor == 0) return;
+  const NibbleProducts products = nibble_products(factor);
+  const __m256i low =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(products.low.data())));
+  const __m256i high =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(products.high.data())));
+  std::size_t i = 0;
+  // Two steps at a time, so that the loads of the second overlap the lookups of the first.
+  for (; i + 64 <= size; i += 64) {
+    const __m256i first = products_of(load(src + i), low, high);
+    const __m256i second = products_of(load(src + i + 32), low, high);
+    store(dst + i, _mm256_xor_si256(load(dst + i), first));
+    store(dst + i + 32, _mm256_xor_si256(load(dst + i + 32), second));
+  }
+  for (; i + 32 <= size; i += 32)
+    store(dst + i, _mm256_xor_si256(load(dst + i), products_of(load(src + i), low, high)));
+  multiply_add_portable(dst + i, src + i, factor, size - i);
+}
+
 }  // namespace
 
 }  // namespace vimbro::detail
@@ -119,7 +153,8 @@ bool runs_avx2() {
 
 }  // namespace
 
-const Kernels kAvx2Kernels = {"avx2", encode_lines_avx2, decode_lines_avx2, update_check_avx2, runs_avx2};
+const Kernels kAvx2Kernels = {
+    "avx2", encode_lines_avx2, decode_lines_avx2, update_check_avx2, multiply_add_avx2, runs_avx2};
 
 }  // namespace vimbro::detail
 

@@ -26,11 +26,17 @@ using DecodeLines = std::size_t (*)(const char* text, std::size_t stride, std::s
 // Adds size bytes at data to an XXH3 state (check.h), with this set's vectors.
 using UpdateCheck = void (*)(void* state, const void* data, std::size_t size);
 
+// dst[i] ^= factor * src[i] in GF(2^8) (galois.h) for every i below size: the step of the erasure
+// code (erasure.h). Any size, any alignment; dst and src are the same bytes or do not overlap.
+using MultiplyAdd = void (*)(unsigned char* dst, const unsigned char* src, unsigned char factor,
+                             std::size_t size);
+
 struct Kernels {
   const char* name;
   EncodeLines encode_lines;
   DecodeLines decode_lines;
   UpdateCheck update_check;
+  MultiplyAdd multiply_add;
   // Whether this processor runs the set. Compiled for any processor of the target, so that
   // asking is always safe.
   bool (*runs_here)();
@@ -67,6 +73,11 @@ extern const Kernels kAvx2Kernels;
 #if VIMBRO_KERNELS_SIMD128
 extern const Kernels kSimd128Kernels;
 #endif
+
+// The portable multiply_add, which the other sets also use for the bytes after their last
+// vector (portable.cpp).
+void multiply_add_portable(unsigned char* dst, const unsigned char* src, unsigned char factor,
+                           std::size_t size);
 
 // XXH3's loop as the target builds it, and with AVX2 (xxh3_*.cpp).
 void update_check_portable(void* state, const void* data, std::size_t size);

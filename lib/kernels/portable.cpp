@@ -1,10 +1,12 @@
 // The portable kernels: a table of digit pairs for encoding (a group's 24-bit value is two
-// 12-bit halves, two digits each), and tables of placed digits for decoding.
+// 12-bit halves, two digits each), tables of placed digits for decoding, and a table of a
+// factor's products in GF(2^8) for the erasure code's multiply-add.
 #include <array>
 #include <cstdint>
 #include <cstring>
 
 #include "../alphabet.h"
+#include "../galois.h"
 #include "kernels.h"
 #include "vimbro/format.h"
 
@@ -48,8 +50,32 @@ bool runs_everywhere() { return true; }
 
 }  // namespace
 
-const Kernels kPortableKernels = {"portable", encode_lines_portable, decode_lines_portable,
-                                  update_check_portable, runs_everywhere};
+const Kernels kPortableKernels = {"portable",
+                                  encode_lines_portable,
+                                  decode_lines_portable,
+                                  update_check_portable,
+                                  multiply_add_portable,
+                                  runs_everywhere};
+
+void multiply_add_portable(unsigned char* dst, const unsigned char* src, unsigned char factor,
+                           std::size_t size) {
+  if (factor == 0) return;
+  if (factor == 1) {
+    for (std::size_t i = 0; i < size; ++i) dst[i] ^= src[i];
+    return;
+  }
+  // Through the logarithms, not the nibble products of the vector sets, so that the tests that
+  // hold those sets to this one hold two ways of multiplying to each other. A short region
+  // multiplies byte by byte; a longer one pays for a table of the factor's products first.
+  if (size < 256) {
+    for (std::size_t i = 0; i < size; ++i) dst[i] ^= gf_multiply(factor, src[i]);
+    return;
+  }
+  std::array<unsigned char, 256> product{};
+  for (unsigned byte = 0; byte < 256; ++byte)
+    product[byte] = gf_multiply(factor, static_cast<unsigned char>(byte));
+  for (std::size_t i = 0; i < size; ++i) dst[i] ^= product[src[i]];
+}
 
 void encode_groups(const unsigned char* in, std::size_t groups, char* out) {
   for (std::size_t g = 0; g < groups; ++g, in += 3, out += 4) encode_group(in, out);

@@ -1,4 +1,5 @@
-// The WebAssembly SIMD kernels: 12 bytes become 16 digits, and back, per 128-bit step. Built only
+// The WebAssembly SIMD kernels: 12 bytes become 16 digits, and back, per 128-bit step; 16 bytes
+// multiplied and added in GF(2^8) per step, each nibble's product looked up by a swizzle. Built only
 // for WebAssembly with SIMD (-msimd128); an engine without SIMD does not load such a module at
 // all, so there is nothing to ask at run time.
 #include "guards.h"
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 
+#include "../galois.h"
 #include "kernels.h"
 #include "vimbro/format.h"
 
@@ -86,13 +88,30 @@ std::size_t decode_lines_simd128(const char* text, std::size_t stride, std::size
   return lines;
 }
 
+void multiply_add_simd128(unsigned char* dst, const unsigned char* src, unsigned char factor,
+                          std::size_t size) {
+  if (factor == 0) return;
+  const NibbleProducts products = nibble_products(factor);
+  const v128_t low = load(products.low.data());
+  const v128_t high = load(products.high.data());
+  std::size_t i = 0;
+  for (; i + 16 <= size; i += 16) {
+    const v128_t bytes = load(src + i);
+    const v128_t product = wasm_v128_xor(wasm_i8x16_swizzle(low, wasm_v128_and(bytes, wasm_i8x16_splat(15))),
+                                         wasm_i8x16_swizzle(high, wasm_u8x16_shr(bytes, 4)));
+    store(dst + i, wasm_v128_xor(load(dst + i), product));
+  }
+  multiply_add_portable(dst + i, src + i, factor, size - i);
+}
+
 }  // namespace
 
 // A module with SIMD instructions loads only where the engine runs them.
 bool runs_simd128() { return true; }
 
-const Kernels kSimd128Kernels = {"simd128", encode_lines_simd128, decode_lines_simd128, update_check_portable,
-                                 runs_simd128};
+const Kernels kSimd128Kernels = {
+    "simd128",   encode_lines_simd128, decode_lines_simd128, update_check_portable, multiply_add_simd128,
+    runs_simd128};
 
 }  // namespace vimbro::detail
 

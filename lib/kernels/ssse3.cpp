@@ -1,4 +1,5 @@
-// The SSSE3 kernels: 12 bytes become 16 digits, and back, per 128-bit step. Compiled for SSSE3
+// The SSSE3 kernels: 12 bytes become 16 digits, and back, per 128-bit step; 16 bytes multiplied
+// and added in GF(2^8) per step, each nibble's product looked up by PSHUFB. Compiled for SSSE3
 // and run only where the processor has it; empty where the build has no SSSE3.
 #include "guards.h"
 
@@ -8,6 +9,7 @@
 
 #include <cstring>
 
+#include "../galois.h"
 #include "kernels.h"
 #include "vimbro/format.h"
 
@@ -86,6 +88,26 @@ std::size_t decode_lines_ssse3(const char* text, std::size_t stride, std::size_t
   return lines;
 }
 
+void multiply_add_ssse3(unsigned char* dst, const unsigned char* src, unsigned char factor,
+                        std::size_t size) {
+  if (factor == 0) return;
+  const NibbleProducts products = nibble_products(factor);
+  const __m128i low = load(products.low.data());
+  const __m128i high = load(products.high.data());
+  const __m128i nibble = _mm_set1_epi8(15);
+  std::size_t i = 0;
+  for (; i + 16 <= size; i += 16) {
+    const __m128i bytes = load(src + i);
+    // No byte shift: the 16-bit shift brings each byte's high nibble down, and the mask drops
+    // the bits that came from its neighbour.
+    const __m128i product =
+        _mm_xor_si128(_mm_shuffle_epi8(low, _mm_and_si128(bytes, nibble)),
+                      _mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_xor_si128(load(dst + i), product));
+  }
+  multiply_add_portable(dst + i, src + i, factor, size - i);
+}
+
 }  // namespace
 
 }  // namespace vimbro::detail
@@ -103,8 +125,8 @@ bool runs_ssse3() {
 
 }  // namespace
 
-const Kernels kSsse3Kernels = {"ssse3", encode_lines_ssse3, decode_lines_ssse3, update_check_portable,
-                               runs_ssse3};
+const Kernels kSsse3Kernels = {
+    "ssse3", encode_lines_ssse3, decode_lines_ssse3, update_check_portable, multiply_add_ssse3, runs_ssse3};
 
 }  // namespace vimbro::detail
 
