@@ -75,7 +75,12 @@ vimbro::DecodedText decoded(const std::string& text, std::mt19937& random) {
   return whole;
 }
 
-std::string name_for(std::size_t n) { return "f" + std::to_string(n); }
+// (Strings are built piece by piece: g++ 12 warns wrongly of an overlap in "a" + b in Release.)
+std::string name_for(std::size_t n) {
+  std::string name = "f";
+  name += std::to_string(n);
+  return name;
+}
 
 std::string encoded(std::size_t n, bool check) {
   vimbro::EncodeOptions options;
@@ -223,14 +228,18 @@ std::string rewrapped(const std::string& text, std::size_t width) {
       const std::size_t end = std::min(original.find(' ', at), original.size());
       const std::string word = original.substr(at, end - at);
       if (!line.empty() && line.size() + 1 + word.size() > width) {
-        result += line + "\n";
+        result += line;
+        result += '\n';
         line.clear();
       }
-      line += (line.empty() ? "" : " ") + word;
+      if (!line.empty()) line += ' ';
+      line += word;
       at = end + 1;
     }
   }
-  return result + line + "\n";
+  result += line;
+  result += '\n';
+  return result;
 }
 
 TEST(Rewrapped, ATextJoinedIntoParagraphsIsOneFaultThatSaysSo) {
