@@ -510,6 +510,10 @@ void SectionDecoder::inside(std::string_view text, bool cut, char* out) {
   // follows it is outside the section, and in a concatenation of texts it is the next header,
   // or the next prelude.
   if (content.starts_with(kEndLine)) {
+    // A soft line break before the end marker: the rest of the line it broke was lost. (Told
+    // before the held first line is settled as the last body line.)
+    if (state_ == State::kBody && quoted_printable_.holding())
+      return fail(Problem::kBadQuotedPrintable, broken_line_);
     settle();
     end_marker(out);
     if (content.size() > kEndLine.size()) {
@@ -585,8 +589,6 @@ void SectionDecoder::end_marker(char* out) {
     case State::kExpectBegin:
       return fail(Problem::kNoBegin, header_line_);
     case State::kBody:
-      // A soft line break before the end marker: the line it broke was lost.
-      if (quoted_printable_.holding()) return fail(Problem::kBadQuotedPrintable, broken_line_);
       if (pending_line_ != 0) return quoted_last_line(out);
       if (const std::optional<CutJoiner::Step> last = cut_.pending_last()) {
         // The last body line came in whole pieces of the cut.

@@ -200,6 +200,28 @@ TEST(QuotedPrintableMail, DamageIsStillCaughtAtItsLine) {
   }
 }
 
+// A soft line break before the end marker, after a first body line short enough to be the last
+// one (or the first piece of a cut): the broken line's rest was lost, and the section with it.
+TEST(QuotedPrintableMail, ASoftLineBreakBeforeTheEndMarkerIsDamage) {
+  const std::string first(36, 'K');
+  std::string broken = "=3D=3D=3D";
+  broken.append(66, 'A');
+  broken += '=';
+  for (const std::string_view end : {"\n", "\r\n"}) {
+    std::string text = "+++ZQFile: q.bin";
+    for (const std::string& line :
+         {std::string("+++ZQBegin+++"), first, broken, std::string("+++ZQEnd+++")}) {
+      text += end;
+      text += line;
+    }
+    const vimbro::DecodedText result = vimbro::decode(text);
+    EXPECT_TRUE(result.sections.empty()) << described(result);
+    ASSERT_EQ(result.faults.size(), 1u) << described(result);
+    EXPECT_EQ(result.faults[0].problem, Problem::kBadQuotedPrintable);
+    EXPECT_EQ(result.faults[0].line, 4u);
+  }
+}
+
 TEST(TerminalLog, LinesEndedByCrCrLfAreOneLineEachAndSaySo) {
   std::mt19937 random(8);
   for (const bool check : {true, false}) {
