@@ -221,6 +221,9 @@ bool is_envelope_candidate(std::string_view text) noexcept {
 }
 
 EnvelopeLine read_envelope(std::string_view text) noexcept {
+  // No envelope line holds an "=": "=20" and "=09" at its end are the trailing blanks of a mail
+  // saved with its quoted-printable transfer encoding, which a line's end may carry.
+  while (text.ends_with("=20") || text.ends_with("=09")) text.remove_suffix(3);
   EnvelopeLine damaged;
   const std::size_t check_length = kCheckSeparator.size() + kEnvelopeCheckDigits;
   if (text.size() > kMaxEnvelopeLine || text.size() < kEnvelopeMark.size() + check_length ||
@@ -259,6 +262,7 @@ EnvelopeLine EnvelopePieces::add(std::string_view piece) noexcept {
   // No envelope line holds an "=": at the end of a piece it is the soft line break of a mail
   // saved with its quoted-printable transfer encoding.
   if (piece.ends_with('=')) piece.remove_suffix(1);
+  while (piece.ends_with("=20") || piece.ends_with("=09")) piece.remove_suffix(3);
   const std::size_t used = count_ == 0 ? 0 : ends_[count_ - 1];
   if (piece.empty() || count_ >= kMaxPieces || piece.size() > text_.size() - used) return {};
   std::memcpy(text_.data() + used, piece.data(), piece.size());

@@ -80,10 +80,13 @@ void LineReader::reset() {
   at_ = end_ = next_cr_ = next_lf_ = nullptr;
   carry_.clear();
   carry_delivered_ = after_cr_ = after_cr_cr_ = cut_ = finished_ = false;
-  owed_empty_ = doubled_ends_ = 0;
+  owed_empty_ = doubled_ends_ = doubled_before_line_ = 0;
 }
 
 bool LineReader::next(Line& line) {
+  // Every line end before the line handed out now is known by the time it is handed out; its own
+  // may not be yet (a CR that ends a piece).
+  doubled_before_line_ = doubled_ends_;
   if (carry_delivered_) {
     carry_.clear();
     cut_ = false;

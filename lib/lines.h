@@ -45,8 +45,9 @@ class LineReader {
   // Skips count bytes of rest(), which the caller has read as whole lines with their line ends
   // (the LF after a CR included), while no line is begun (inside_line() false).
   void skip(std::size_t count) { at_ += count; }
-  // How many CR CR LF line ends were read so far (not counting those of skipped lines).
-  std::size_t doubled_ends() const { return doubled_ends_; }
+  // How many CR CR LF line ends the lines before the one handed out last had (not counting those
+  // of skipped lines): the same however the text was cut into pieces.
+  std::size_t doubled_ends_before_line() const { return doubled_before_line_; }
 
  private:
   void keep(const char* from, const char* to);
@@ -65,6 +66,7 @@ class LineReader {
   bool after_cr_cr_ = false;      // it ended in CR CR: an LF at the next one makes them one line end
   std::size_t owed_empty_ = 0;    // empty lines ended by lone CRs, waiting to be handed out
   std::size_t doubled_ends_ = 0;
+  std::size_t doubled_before_line_ = 0;
   bool cut_ = false;  // the line in carry_ was longer than kMaxLine
   bool finished_ = false;
 };

@@ -13,6 +13,16 @@ constexpr std::string_view kEscapedEquals = "=3D";
 
 std::optional<std::string_view> undo_quoted_printable(std::string_view content,
                                                       std::array<char, kLineDigits + 1>& line) {
+  // Blanks and tabs at the end of a line, which the decoder ignores, quoted-printable writes as
+  // "=20" and "=09", or as they are before a soft line break.
+  for (;;) {
+    if (content.ends_with("=20") || content.ends_with("=09"))
+      content.remove_suffix(3);
+    else if (content.ends_with(' ') || content.ends_with('\t'))
+      content.remove_suffix(1);
+    else
+      break;
+  }
   std::size_t length = 0;
   for (std::size_t at = 0; at < content.size(); ++length) {
     if (length == line.size()) return std::nullopt;

@@ -19,7 +19,8 @@
 namespace vimbro::detail {
 
 // The digits of content with every "=3D" undone into line (of room for a full line and one more
-// digit); nothing when content holds an "=" that is not "=3D", or undone it is longer than that.
+// digit), and the "=20" and "=09" at its end (its trailing blanks) taken off; nothing when
+// content holds another "=", or undone it is longer than that.
 std::optional<std::string_view> undo_quoted_printable(std::string_view content,
                                                       std::array<char, kLineDigits + 1>& line);
 

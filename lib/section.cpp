@@ -18,6 +18,20 @@ bool is_bare_quote(std::string_view text, std::string_view frame) {
          text.starts_with(frame.substr(0, frame.size() - 1)) && text[frame.size() - 1] == '>';
 }
 
+// Whether text is the begin line with the "=20" or "=09" of trailing blanks in quoted-printable.
+bool is_quoted_begin_line(std::string_view text) {
+  if (!text.starts_with(kBeginLine)) return false;
+  for (text.remove_prefix(kBeginLine.size()); text.starts_with("=20") || text.starts_with("=09");)
+    text.remove_prefix(3);
+  return text.empty();
+}
+
+// Whether a body line of digits may be quoted-printable's: an "=3D", or the "=20" or "=09" of a
+// trailing blank at its end.
+bool may_hold_quoted_printable(std::string_view digits) {
+  return digits.find("=3D") != std::string_view::npos || digits.ends_with("=20") || digits.ends_with("=09");
+}
+
 // The length of the line end at at (CR LF, CR CR LF, LF or a lone CR), with at least three bytes
 // before end; 0 when at holds no line end.
 std::size_t line_end_length(const char* at, const char* end) {
@@ -189,7 +203,7 @@ void SectionDecoder::start_section(std::string_view text, std::string_view frame
   quoted_printable_.start();
   other_byte_count_.reset();
   pending_line_ = 0;
-  doubled_at_start_ = lines_.doubled_ends();
+  doubled_at_start_ = lines_.doubled_ends_before_line();
   cut_.start(header_length_);
   abandoned_ = trailer_may_follow_ = false;
   start_waiting_ = true;
@@ -533,7 +547,7 @@ void SectionDecoder::inside(std::string_view text, bool cut, char* out) {
     case State::kAfterEnd:
       return;
     case State::kExpectBegin:
-      if (content == kBeginLine) {
+      if (content == kBeginLine || is_quoted_begin_line(content)) {
         state_ = State::kBody;
         previous_body_line_ = 0;
         return;
@@ -612,7 +626,7 @@ void SectionDecoder::end_section(char* out) {
     std::memcpy(out, last_bytes_.data(), last_byte_count_);
     made_ += last_byte_count_;
   }
-  if (lines_.doubled_ends() != doubled_at_start_) repairs_.terminal_line_ends = true;
+  if (lines_.doubled_ends_before_line() != doubled_at_start_) repairs_.terminal_line_ends = true;
   state_ = State::kAfterEnd;
   end_line_ = line_;
 }
@@ -683,7 +697,7 @@ void SectionDecoder::body_line(const BodyLine& line, char* out) {
 }
 
 bool SectionDecoder::may_be_quoted_last_line(std::string_view digits) {
-  if (quoted_printable_.shown() || repairs_.cut_width != 0 || digits.find("=3D") == std::string_view::npos)
+  if (quoted_printable_.shown() || repairs_.cut_width != 0 || !may_hold_quoted_printable(digits))
     return false;
   const std::optional<std::string_view> undone = undo_quoted_printable(digits, other_digits_);
   return undone && !decode_line(*undone, other_bytes_.data()).fault;
@@ -792,7 +806,7 @@ SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char
   // The last line of the run may be the last body line of a quoted-printable mail (66 digits and
   // one "=3D"): the line after it decides, so it is read by itself.
   if (lines > 0 &&
-      std::string_view(text.data() + (lines - 1) * stride, kLineDigits).find("=3D") != std::string_view::npos)
+      may_hold_quoted_printable(std::string_view(text.data() + (lines - 1) * stride, kLineDigits)))
     --lines;
   lines = best_kernels().decode_lines(text.data(), stride, lines, out);
   if (lines == 0) return {};

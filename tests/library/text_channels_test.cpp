@@ -222,6 +222,30 @@ TEST(QuotedPrintableMail, ASoftLineBreakBeforeTheEndMarkerIsDamage) {
   }
 }
 
+// Blanks that a channel left at the ends of body lines, which quoted-printable writes as "=20"
+// and "=09": blanks still, which the decoder ignores; never digits.
+TEST(QuotedPrintableMail, TrailingBlanksWrittenAsEscapesAreBlanks) {
+  std::mt19937 random(12);
+  for (const bool check : {true, false}) {
+    for (const std::size_t n : {1, 40, 51, 52, 300}) {
+      testkit::ChannelText lines = testkit::channel_text(encoded(n, check));
+      for (std::size_t i = 0; i < lines.lines.size(); ++i)
+        if (lines.body(i)) lines.lines[i] += i % 2 == 0 ? " " : "\t";
+      const std::string mail = testkit::quoted_printable_mail(testkit::joined(lines, "\n"));
+      ASSERT_TRUE(mail.find("=20\n") != std::string::npos || mail.find("=09\n") != std::string::npos);
+      const vimbro::DecodedText result = decoded(mail, random);
+      const std::string where = std::to_string(n) + (check ? "" : ", classic");
+      if (check || !result.sections.empty()) {
+        ASSERT_EQ(result.sections.size(), 1u) << where << ": " << described(result);
+        EXPECT_EQ(result.sections[0].bytes, testkit::random_bytes(n, static_cast<unsigned>(n) + 7)) << where;
+      } else {
+        ASSERT_EQ(result.faults.size(), 1u) << where;
+        EXPECT_EQ(result.faults[0].problem, Problem::kAmbiguousQuotedPrintable) << where;
+      }
+    }
+  }
+}
+
 TEST(TerminalLog, LinesEndedByCrCrLfAreOneLineEachAndSaySo) {
   std::mt19937 random(8);
   for (const bool check : {true, false}) {
@@ -236,6 +260,12 @@ TEST(TerminalLog, LinesEndedByCrCrLfAreOneLineEachAndSaySo) {
       EXPECT_EQ(vimbro::describe(result.sections[0].repairs), "line ends of a terminal log") << n;
       // The line numbers are the log's lines: the header is its second (after the prelude) or first.
       EXPECT_EQ(result.sections[0].line, check ? 3u : 2u) << n;
+      // Streamed in pieces that end anywhere, a CR CR LF split among them too.
+      for (int trial = 0; trial < 20; ++trial) {
+        const vimbro::DecodedText pieces = streamed(log, random);
+        ASSERT_EQ(pieces.sections.size(), 1u) << n;
+        EXPECT_EQ(vimbro::describe(pieces.sections[0].repairs), "line ends of a terminal log") << n;
+      }
     }
   }
 }
