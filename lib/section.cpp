@@ -784,7 +784,6 @@ SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char
   const char* const first_end = text.data() + kLineDigits;
   const std::size_t end_length = line_end_length(first_end, text_end);
   if (end_length == 0) return {};
-  if (end_length == 3) repairs_.terminal_line_ends = true;
   const std::size_t stride = kLineDigits + end_length;
   // Each line end, and the bytes after a CR that decide what it is, must be in text.
   const std::size_t whole = text.size() < kLineDigits + 3 ? 0 : (text.size() - kLineDigits - 3) / stride + 1;
@@ -810,6 +809,7 @@ SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char
     --lines;
   lines = best_kernels().decode_lines(text.data(), stride, lines, out);
   if (lines == 0) return {};
+  if (end_length == 3) repairs_.terminal_line_ends = true;
   line_ += lines;
   previous_body_line_ = line_;
   return {lines * stride, lines};
