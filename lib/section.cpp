@@ -699,8 +699,7 @@ void SectionDecoder::body_line(const BodyLine& line, char* out) {
 bool SectionDecoder::may_be_quoted_last_line(std::string_view digits) {
   if (quoted_printable_.shown() || repairs_.cut_width != 0 || !may_hold_quoted_printable(digits))
     return false;
-  const std::optional<std::string_view> undone = undo_quoted_printable(digits, other_digits_);
-  return undone && !decode_line(*undone, other_bytes_.data()).fault;
+  return quoted_reading(digits, other_bytes_.data()).has_value();
 }
 
 void SectionDecoder::quoted_last_line(char* out) {
@@ -717,24 +716,25 @@ void SectionDecoder::quoted_last_line(char* out) {
   end_section(out);
 }
 
-bool SectionDecoder::take_other_reading(std::string_view digits) {
-  if (quoted_printable_.shown() || digits.find('=') == std::string_view::npos) return false;
+std::optional<std::size_t> SectionDecoder::quoted_reading(std::string_view digits, char* out) {
+  if (quoted_printable_.shown() || digits.find('=') == std::string_view::npos) return std::nullopt;
   const std::optional<std::string_view> undone = undo_quoted_printable(digits, other_digits_);
-  if (!undone) return false;
-  const Decoded decoded = decode_line(*undone, last_bytes_.data());
-  if (decoded.fault) return false;
-  last_byte_count_ = decoded.bytes;
+  if (!undone) return std::nullopt;
+  const Decoded decoded = decode_line(*undone, out);
+  if (decoded.fault) return std::nullopt;
+  return decoded.bytes;
+}
+
+bool SectionDecoder::take_other_reading(std::string_view digits) {
+  const std::optional<std::size_t> bytes = quoted_reading(digits, last_bytes_.data());
+  if (!bytes) return false;
+  last_byte_count_ = *bytes;
   repairs_.quoted_printable = true;
   return true;
 }
 
 void SectionDecoder::keep_other_reading(std::string_view digits) {
-  other_byte_count_.reset();
-  if (quoted_printable_.shown() || digits.find('=') == std::string_view::npos) return;
-  const std::optional<std::string_view> undone = undo_quoted_printable(digits, other_digits_);
-  if (!undone) return;
-  const Decoded decoded = decode_line(*undone, other_bytes_.data());
-  if (!decoded.fault) other_byte_count_ = decoded.bytes;
+  other_byte_count_ = quoted_reading(digits, other_bytes_.data());
 }
 
 void SectionDecoder::joined_last_line(const CutJoiner::Step& step, std::size_t piece_length) {

@@ -127,6 +127,10 @@ class SectionDecoder {
   // The last line read two ways (see keep_other_reading()): the trailer chooses the one its check
   // holds for, whose bytes then wait in later_bytes_; false when the section failed instead.
   bool choose_reading(const EnvelopeLine* trailer, std::size_t line, std::size_t unknown_line);
+  // The bytes of a last body line of digits read as quoted-printable before the section showed
+  // it, decoded into out (room for a line's bytes): nothing when that reading holds no "=" undone
+  // or does not decode.
+  std::optional<std::size_t> quoted_reading(std::string_view digits, char* out);
   // A last body line of digits that failed as it stands: true when with "=3D" undone it decodes,
   // into last_bytes_ (quoted-printable that no longer line of the section showed).
   bool take_other_reading(std::string_view digits);
