@@ -11,6 +11,7 @@
 #include "check.h"
 #include "envelope.h"
 #include "kernels/kernels.h"
+#include "repair_writer.h"
 
 namespace vimbro {
 
@@ -45,10 +46,12 @@ std::uint64_t encoded_size(std::uint64_t name_length, std::uint64_t n,
   const std::uint64_t groups = n / 3;
   const std::uint64_t envelope =
       options.check ? detail::prelude_size(options) + detail::trailer_size(n, options) : 0;
+  const std::uint64_t repair =
+      options.repair > 0 ? detail::RepairWriter::text_size(n, name_length, options.repair) : 0;
   // Each term is checked against what is left of the range before it is added.
   std::uint64_t size = 41 + kTailDigits[n % 3];
   for (const std::uint64_t part :
-       {name_length, groups, groups, groups, groups, 2 * (groups / 17), envelope}) {
+       {name_length, groups, groups, groups, groups, 2 * (groups / 17), envelope, repair}) {
     if (part > kMax - size) return kMax;
     size += part;
   }
@@ -65,6 +68,36 @@ Encoder::Encoder(std::string_view name, const EncodeOptions& options)
   name_at_ = prelude + kHeaderPrefix.size();
   header_.append(kHeaderPrefix).append(name).append(kLineEnd).append(kBeginLine).append(kLineEnd);
   detail::check_reset(check_state_);
+  if (options.repair > 0) repair_ = std::make_unique<detail::RepairWriter>(options.size, name, options.repair);
+}
+
+Encoder::~Encoder() = default;
+
+Encoder::Encoder(const Encoder& other)
+    : header_(other.header_),
+      header_at_(other.header_at_),
+      name_at_(other.name_at_),
+      options_(other.options_),
+      name_check_(other.name_check_),
+      staged_size_(other.staged_size_),
+      staged_at_(other.staged_at_),
+      pending_size_(other.pending_size_),
+      bytes_in_(other.bytes_in_),
+      phase_(other.phase_),
+      check_state_(other.check_state_),
+      sum_first_(other.sum_first_),
+      sum_second_(other.sum_second_),
+      repair_(other.repair_ ? std::make_unique<detail::RepairWriter>(*other.repair_) : nullptr) {
+  std::memcpy(staged_, other.staged_, sizeof staged_);
+  std::memcpy(pending_, other.pending_, sizeof pending_);
+}
+
+Encoder& Encoder::operator=(const Encoder& other) {
+  if (this != &other) {
+    Encoder copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
 }
 
 std::optional<Encoder> Encoder::create(std::string_view name, const EncodeOptions& options) {
@@ -85,7 +118,8 @@ Encoder::Encoder(Encoder&& other) noexcept
       phase_(other.phase_),
       check_state_(other.check_state_),
       sum_first_(other.sum_first_),
-      sum_second_(other.sum_second_) {
+      sum_second_(other.sum_second_),
+      repair_(std::move(other.repair_)) {
   std::memcpy(staged_, other.staged_, sizeof staged_);
   std::memcpy(pending_, other.pending_, sizeof pending_);
   other.header_.clear();
@@ -109,6 +143,7 @@ Encoder& Encoder::operator=(Encoder&& other) noexcept {
     check_state_ = other.check_state_;
     sum_first_ = other.sum_first_;
     sum_second_ = other.sum_second_;
+    repair_ = std::move(other.repair_);
     other.header_.clear();
     other.reset();
   }
@@ -124,6 +159,7 @@ void Encoder::reset() noexcept {
   detail::check_reset(check_state_);
   sum_first_ = 1;
   sum_second_ = 0;
+  if (repair_) repair_->reset();
 }
 
 std::string_view Encoder::name() const noexcept {
@@ -135,6 +171,7 @@ std::string_view Encoder::name() const noexcept {
 void Encoder::check(const unsigned char* bytes, std::size_t size) noexcept {
   if (!options_.check) return;
   detail::check_add(check_state_, bytes, size);
+  if (repair_) repair_->add(bytes, size);
   if (options_.sum26) detail::sum26_add(sum_first_, sum_second_, bytes, size);
 }
 
@@ -166,6 +203,12 @@ EncodeResult Encoder::encode(const void* bytes, std::size_t size, char* out, std
     return result;
   }
   const auto* in = static_cast<const unsigned char*>(bytes);
+  // The repair data's layout is made for its size: no byte past it is taken.
+  bool too_many = false;
+  if (repair_ && size > options_.size - bytes_in_) {
+    size = static_cast<std::size_t>(options_.size - bytes_in_);
+    too_many = true;
+  }
   const auto room = [&] { return capacity - result.written; };
   const auto take = [&](std::size_t count) {
     check(in, count);
@@ -210,13 +253,20 @@ EncodeResult Encoder::encode(const void* bytes, std::size_t size, char* out, std
     result.written += lines * kLineSize;
     take(lines * kLineBytes);
   }
-  if (size > 0 || !drained()) result.status = EncodeStatus::kOutputFull;
+  if (size > 0 || !drained()) {
+    result.status = EncodeStatus::kOutputFull;
+  } else if (too_many) {
+    result.status = EncodeStatus::kRefused;
+  }
   return result;
 }
 
 EncodeResult Encoder::finish(char* out, std::size_t capacity) noexcept {
   if (phase_ == Phase::kFinished || phase_ == Phase::kEmpty) return {0, 0, EncodeStatus::kRefused};
-  if (phase_ == Phase::kOpen) phase_ = Phase::kFinishing;  // encode() refuses from now on
+  if (phase_ == Phase::kOpen) {
+    if (repair_ && bytes_in_ != options_.size) return {0, 0, EncodeStatus::kRefused};
+    phase_ = Phase::kFinishing;  // encode() refuses from now on
+  }
   EncodeResult result;
   result.written = drain(out, capacity);
   if (phase_ == Phase::kFinishing && drained()) {
@@ -228,10 +278,23 @@ EncodeResult Encoder::finish(char* out, std::size_t capacity) noexcept {
                                          static_cast<std::uint32_t>(sum_first_),
                                          static_cast<std::uint32_t>(sum_second_)};
       staged_size_ += detail::write_trailer(values, options_, staged_ + staged_size_);
+      if (repair_) {
+        detail::RepairValues facts;
+        facts.xxh128 = values.xxh128;
+        facts.name_check = name_check_;
+        repair_->close(facts);
+      }
     }
     staged_at_ = 0;
     pending_size_ = 0;
     phase_ = Phase::kEnding;
+    result.written += drain(out + result.written, capacity - result.written);
+  }
+  // The repair data, a line at a time, as room allows.
+  while (phase_ == Phase::kEnding && drained() && repair_) {
+    staged_at_ = 0;
+    staged_size_ = repair_->next_line(staged_);
+    if (staged_size_ == 0) break;
     result.written += drain(out + result.written, capacity - result.written);
   }
   if (phase_ == Phase::kEnding && drained()) {
@@ -273,11 +336,14 @@ std::size_t Encoder::encode_size(std::size_t size) const noexcept {
 
 std::size_t Encoder::finish_size() const noexcept {
   if (finished()) return 0;
-  if (phase_ == Phase::kEnding) return pending_output();
+  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+  const std::uint64_t repair = repair_ ? repair_->remaining() : 0;
+  if (repair > kMax - 4 * kStageSize - header_.size()) return kMax;
+  if (phase_ == Phase::kEnding) return pending_output() + static_cast<std::size_t>(repair);
   const std::size_t groups = pending_size_ / 3;
   const std::size_t trailer = options_.check ? detail::trailer_size(bytes_in_, options_) : 0;
   return pending_output() + 4 * groups + kTailDigits[pending_size_ % 3] + kLineEnd.size() + kEndLine.size() +
-         trailer;
+         trailer + static_cast<std::size_t>(repair);
 }
 
 std::optional<std::string> encode(std::string_view name, std::string_view bytes,

@@ -149,6 +149,10 @@ EnvelopeLine read_prelude(std::string_view fields) {
       line.check_known = value == kCheckKind;
     } else if (key == kSectionKey) {
       return read_place(value, line.section, line.sections);
+    } else if (key == kRepairKey) {
+      std::uint64_t percent = 0;
+      if (!read_decimal(value, percent) || percent == 0 || percent > kMaxRepairPercent) return false;
+      line.repair = static_cast<unsigned>(percent);
     }
     return true;
   });
@@ -174,8 +178,11 @@ EnvelopeLine read_trailer(std::string_view fields) {
 }  // namespace
 
 std::size_t prelude_size(const EncodeOptions& options) noexcept {
-  return line_frame(kPreludeKind) + 2 + kCheckKey.size() + kCheckKind.size() + 2 + kSectionKey.size() +
-         decimal_digits(options.section) + 1 + decimal_digits(options.sections);
+  std::size_t length = line_frame(kPreludeKind) + 2 + kCheckKey.size() + kCheckKind.size() + 2 +
+                       kSectionKey.size() + decimal_digits(options.section) + 1 +
+                       decimal_digits(options.sections);
+  if (options.repair > 0) length += 2 + kRepairKey.size() + decimal_digits(options.repair);
+  return length;
 }
 
 std::size_t write_prelude(const EncodeOptions& options, char* out) noexcept {
@@ -183,7 +190,69 @@ std::size_t write_prelude(const EncodeOptions& options, char* out) noexcept {
   line.text(kEnvelopeMark).text(kPreludeKind).text(":");
   line.field(kCheckKey).text(kCheckKind);
   line.field(kSectionKey).decimal(options.section).text("/").decimal(options.sections);
+  if (options.repair > 0) line.field(kRepairKey).decimal(options.repair);
   return line.close(out).size();
+}
+
+std::size_t repair_line_size(const RepairValues& values) noexcept {
+  return line_frame(values.end ? kRepairEndKind : kRepairKind) + 2 + kPercentKey.size() +
+         decimal_digits(values.percent) + 2 + kSizeKey.size() + decimal_digits(values.size) + 2 +
+         kCheckKind.size() + kXxh128Digits + 2 + kNameKey.size() + kEnvelopeCheckDigits + 2 +
+         kNameBytesKey.size() + decimal_digits(values.name_bytes);
+}
+
+std::size_t write_repair_line(const RepairValues& values, char* out) noexcept {
+  LineWriter line(out);
+  line.text(kEnvelopeMark).text(values.end ? kRepairEndKind : kRepairKind).text(":");
+  line.field(kPercentKey).decimal(values.percent);
+  line.field(kSizeKey).decimal(values.size);
+  line.field(kCheckKind).hex(values.xxh128.data(), values.xxh128.size());
+  line.field(kNameKey).hex32(values.name_check);
+  line.field(kNameBytesKey).decimal(values.name_bytes);
+  return line.close(out).size();
+}
+
+std::optional<RepairValues> read_repair_line(std::string_view text) noexcept {
+  while (text.ends_with("=20") || text.ends_with("=09")) text.remove_suffix(3);
+  const std::size_t check_length = kCheckSeparator.size() + kEnvelopeCheckDigits;
+  if (text.size() > kMaxEnvelopeLine || text.size() < kEnvelopeMark.size() + check_length ||
+      !text.starts_with(kEnvelopeMark))
+    return std::nullopt;
+  const std::string_view body = text.substr(0, text.size() - check_length);
+  std::uint32_t check = 0;
+  if (text.substr(body.size(), kCheckSeparator.size()) != kCheckSeparator ||
+      !read_hex32(text.substr(body.size() + kCheckSeparator.size()), check) || short_check(body) != check)
+    return std::nullopt;
+  std::string_view rest = body.substr(kEnvelopeMark.size());
+  const std::size_t colon = rest.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  RepairValues values;
+  const std::string_view kind = rest.substr(0, colon);
+  if (kind != kRepairKind && kind != kRepairEndKind) return std::nullopt;
+  values.end = kind == kRepairEndKind;
+  rest.remove_prefix(colon + 1);
+  bool percent = false;
+  bool size = false;
+  bool xxh128 = false;
+  bool name = false;
+  bool name_bytes = false;
+  const bool known = read_fields(rest, [&](std::string_view key, std::string_view value) {
+    if (key == kPercentKey) {
+      std::uint64_t number = 0;
+      percent = read_decimal(value, number) && number >= 1 && number <= kMaxRepairPercent;
+      values.percent = static_cast<unsigned>(number);
+      return percent;
+    }
+    if (key == kSizeKey) return size = read_decimal(value, values.size);
+    if (key == kCheckKind) return xxh128 = read_hex(value, values.xxh128.data(), values.xxh128.size());
+    if (key == kNameKey) return name = read_hex32(value, values.name_check);
+    if (key == kNameBytesKey)
+      return name_bytes = read_decimal(value, values.name_bytes) && values.name_bytes >= 1 &&
+                          values.name_bytes <= kMaxNameLength;
+    return true;
+  });
+  if (!known || !percent || !size || !xxh128 || !name || !name_bytes) return std::nullopt;
+  return values;
 }
 
 std::size_t trailer_size(std::uint64_t size, const EncodeOptions& options) noexcept {

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "vimbro/format.h"
@@ -36,6 +37,21 @@ struct TrailerValues {
 // The CR LF that ends the end marker's line and the trailer with its CR LF.
 std::size_t trailer_size(std::uint64_t size, const EncodeOptions& options) noexcept;
 std::size_t write_trailer(const TrailerValues& values, const EncodeOptions& options, char* out) noexcept;
+
+// What both envelope lines of the repair data say (format.h): end for the closing one.
+struct RepairValues {
+  bool end = false;
+  unsigned percent = 0;
+  std::uint64_t size = 0;
+  std::array<unsigned char, 16> xxh128{};
+  std::uint32_t name_check = 0;
+  std::uint64_t name_bytes = 0;
+};
+std::size_t repair_line_size(const RepairValues& values) noexcept;
+std::size_t write_repair_line(const RepairValues& values, char* out) noexcept;
+// A line (without its line end and frame) that is one of them, its own check holding and every
+// field there and of its form; nothing for any other line.
+std::optional<RepairValues> read_repair_line(std::string_view text) noexcept;
 
 // The check of the header name that a trailer carries: over the name as the decoder reads it,
 // without the blanks and tabs at its end.
@@ -66,6 +82,8 @@ struct EnvelopeLine {
   bool check_known = false;
   std::uint64_t section = 0;
   std::uint64_t sections = 0;
+  // kPrelude: the repair data announced, in per cent; 0 when none is.
+  unsigned repair = 0;
   // kTrailer.
   std::uint64_t size = 0;
   std::array<unsigned char, 16> xxh128{};

@@ -29,10 +29,18 @@
 // byte is either taken (counted in consumed, and then in the text) or left to the caller (not
 // counted): nothing is dropped. Misuse is refused, never absorbed: encode() after finish() and
 // every call on a moved-from encoder return kRefused and take and write nothing.
+//
+// With repair data (EncodeOptions::repair), the encoder holds the parity of the whole body until
+// its end: about repair per cent of the bytes, allocated by create(), with a row of the stripes
+// and the slices' checks. Its layout is made for EncodeOptions::size bytes, and the encoder keeps
+// to it: encode() takes no byte past that size (it returns kRefused, having taken the bytes up to
+// it, counted in consumed), and finish() refuses (kRefused, nothing written, encode() still
+// open) while fewer were taken.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +51,7 @@
 namespace vimbro {
 
 namespace detail {
+class RepairWriter;
 // Room for the state of the check value, which an encoder holds (lib/check.cpp holds it to the
 // hash's own).
 struct alignas(64) CheckState {
@@ -72,13 +81,13 @@ class VIMBRO_API Encoder {
   [[nodiscard]] static std::optional<Encoder> create(std::string_view name,
                                                      const EncodeOptions& options = EncodeOptions{});
 
-  Encoder(const Encoder&) = default;
-  Encoder& operator=(const Encoder&) = default;
+  Encoder(const Encoder& other);
+  Encoder& operator=(const Encoder& other);
   // The encoder moved from is left empty: it has no name, finished() is true, and every call
   // refuses (reset() included, as there is no name to start a text under).
   Encoder(Encoder&& other) noexcept;
   Encoder& operator=(Encoder&& other) noexcept;
-  ~Encoder() = default;
+  ~Encoder();
 
   // Encodes up to size bytes at bytes into out, which holds capacity bytes (any capacity, 0
   // included; out may be null when capacity is 0). The prelude, the header line and the begin
@@ -100,7 +109,8 @@ class VIMBRO_API Encoder {
 
   // Writes what is left into out (capacity bytes): the header if not yet written, the last body
   // line with its tail group, CR LF and the end marker, and then, in the envelope, CR LF and the
-  // trailer with its CR LF (in a classic text no line end follows the end marker). kOutputFull
+  // trailer with its CR LF (in a classic text no line end follows the end marker), then the repair
+  // data if the options ask for it. kOutputFull
   // until all of it is out (call again), then kDone; kRefused once the text is complete. From the
   // first call on, encode() refuses.
   [[nodiscard]] EncodeResult finish(char* out, std::size_t capacity) noexcept;
@@ -112,7 +122,8 @@ class VIMBRO_API Encoder {
   // SIZE_MAX when that is more than any buffer holds; 0 once finish() was called.
   std::size_t encode_size(std::size_t size) const noexcept;
   // The number of bytes that finish() still writes (at most kStageSize plus the header if not
-  // yet written); 0 once the text is complete.
+  // yet written, and the repair data); 0 once the text is complete; SIZE_MAX when that is more
+  // than any buffer holds.
   std::size_t finish_size() const noexcept;
 
   // Whether the text is complete (finish() said kDone), or the encoder is empty (moved from).
@@ -160,6 +171,7 @@ class VIMBRO_API Encoder {
   detail::CheckState check_state_{};  // XXH3-128 of the bytes taken, in the envelope
   std::uint64_t sum_first_ = 1;       // the sum26 pair (format.h), when the options ask for it
   std::uint64_t sum_second_ = 0;
+  std::unique_ptr<detail::RepairWriter> repair_;  // when the options ask for repair data
 };
 
 // The whole encoded text of bytes under name, written with options; nothing when

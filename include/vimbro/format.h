@@ -33,9 +33,37 @@
 // low 32 bits of XXH3-64 of the header name as a decoder reads it, without the blanks and tabs at
 // its end) and, in texts for receivers that cannot compute XXH3, "sum26" (see kSum26Modulus).
 //
+// Repair data (kind "Repair") follows the trailer of a section whose prelude says "repair P":
+//
+//   +++ZQRepair: percent P size N xxh128 <32 hex> name <8 hex> namebytes L ~<8 hex>   CR LF
+//   name lines, check lines, parity lines: 68 digits each, the body's alphabet          CR LF
+//   +++ZQRepairEnd: the same fields ~<8 hex>                                            CR LF
+//
+// Its lines carry bytes in 51-byte lines, as the body does. The data lines of the erasure code
+// are the body's lines of bytes (the last one filled up with zero bytes to 51); RepairLayout
+// says how they are laid out:
+//   - line i of the body belongs to stripe i mod T, at row i div T; each stripe is one code word
+//     per byte column of the systematic Reed-Solomon code over GF(2^8) (lib/erasure.h), k rows
+//     of data (rows past the body are zero lines) and m or m - 1 parity lines, so that a run of
+//     consecutive lines lost costs each stripe a line or a few;
+//   - parity line q stands for stripe q mod T, parity row q div T (the first full_stripes
+//     stripes have m, the others m - 1);
+//   - the body's lines and the parity lines are cut into slices of kRepairSliceLines lines,
+//     each with a check (the low 32 bits of XXH3-64 of its bytes, the last data line at its own
+//     length): they tell which lines arrived as sent, and where a lost or doubled line shifted
+//     the lines after it;
+//   - a check line (51 bytes): its index (3 bytes, big-endian), kRepairChecksPerLine checks
+//     (4 bytes each, big-endian; the data slices' first, then the parity slices', zero after the
+//     last), and the low 32 bits of XXH3-64 of the 47 bytes before;
+//   - name lines: the header name's bytes, zero bytes after them up to the line's end.
+// The fields of both envelope lines are the trailer's ("size", "xxh128", "name"), "percent" and
+// "namebytes", the header name's length: with either one the header, the begin and end lines and
+// the trailer can all be rebuilt.
+//
 // Contract: the constants are the format's; the functions take any value and never fail.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -72,6 +100,19 @@ inline constexpr std::size_t kXxh128Digits = 32;
 // each byte, both modulo the prime kSum26Modulus, so that lines swapped change B.
 inline constexpr std::uint32_t kSum26Modulus = 67108859;  // the largest prime below 2^26
 inline constexpr std::size_t kSum26Digits = 8;
+// The repair data: the prelude's key, its envelope lines' kinds and keys.
+inline constexpr std::string_view kRepairKey = "repair";
+inline constexpr std::string_view kRepairKind = "Repair";
+inline constexpr std::string_view kRepairEndKind = "RepairEnd";
+inline constexpr std::string_view kPercentKey = "percent";
+inline constexpr std::string_view kNameBytesKey = "namebytes";
+inline constexpr std::uint64_t kMaxRepairPercent = 100;
+inline constexpr std::uint64_t kRepairSliceLines = 16;
+inline constexpr std::uint64_t kRepairChecksPerLine = 11;
+inline constexpr std::uint64_t kRepairIndexBytes = 3;
+inline constexpr std::uint64_t kMaxRepairCheckLines = std::uint64_t{1} << (8 * kRepairIndexBytes);
+// The most lines of one code word: data and parity rows of a stripe together.
+inline constexpr std::uint64_t kRepairMaxShards = 255;
 // The longest envelope line a decoder reads; a longer one is damaged.
 inline constexpr std::size_t kMaxEnvelopeLine = 512;
 
@@ -94,11 +135,56 @@ struct EncodeOptions {
   std::uint64_t sections = 1;
   // The trailer also gives "sum26", for receivers that cannot compute XXH3. Needs check.
   bool sum26 = false;
+  // Repair data after the trailer (needs check): parity lines for about repair per cent of the
+  // body's lines, 1 to kMaxRepairPercent; 0 writes none. Its layout depends on the number of
+  // bytes, so size must say how many bytes the encoder will take.
+  unsigned repair = 0;
+  std::uint64_t size = 0;
 };
 
-// Whether an encoder takes the options: section from 1 to sections, and sum26 only with check.
+// How the repair data of a body of size bytes with percent per cent repair data is laid out
+// (see above). All zero for percent 0. A body of 0 bytes has no data lines and no parity.
+struct RepairLayout {
+  std::uint64_t lines = 0;          // data lines: size / 51 rounded up
+  std::uint64_t stripes = 0;        // T, at least 1
+  std::uint64_t rows = 0;           // k: data rows of every stripe, lines / T rounded up
+  std::uint64_t parity = 0;         // parity lines in all: lines * percent / 100 rounded up
+  std::uint64_t parity_rows = 0;    // m: parity / T rounded up
+  std::uint64_t full_stripes = 0;   // the stripes with m parity lines, the first ones
+  std::uint64_t slices = 0;         // data slices: lines / kRepairSliceLines rounded up
+  std::uint64_t parity_slices = 0;  // the same for the parity lines
+  std::uint64_t check_lines = 0;    // (slices + parity_slices) / kRepairChecksPerLine rounded up
+  std::uint64_t name_lines = 0;     // the name's length / 51 rounded up
+};
+constexpr std::uint64_t divide_up(std::uint64_t a, std::uint64_t b) noexcept { return a / b + (a % b != 0); }
+constexpr RepairLayout repair_layout(std::uint64_t size, std::uint64_t name_length, unsigned percent) noexcept {
+  RepairLayout layout;
+  if (percent == 0 || percent > kMaxRepairPercent) return layout;
+  layout.lines = divide_up(size, kLineBytes);
+  // Few enough stripes that each code word is long (many lost lines of one stripe are rebuilt),
+  // enough that data and parity rows of a stripe fit one code word.
+  layout.parity = layout.lines / 100 * percent + divide_up(layout.lines % 100 * percent, 100);
+  layout.stripes = std::max<std::uint64_t>(1, divide_up(layout.lines + layout.parity, kRepairMaxShards));
+  while (divide_up(layout.lines, layout.stripes) + divide_up(layout.parity, layout.stripes) > kRepairMaxShards)
+    ++layout.stripes;
+  layout.rows = divide_up(layout.lines, layout.stripes);
+  layout.parity_rows = divide_up(layout.parity, layout.stripes);
+  layout.full_stripes =
+      layout.parity_rows == 0 ? 0 : layout.parity - (layout.parity_rows - 1) * layout.stripes;
+  layout.slices = divide_up(layout.lines, kRepairSliceLines);
+  layout.parity_slices = divide_up(layout.parity, kRepairSliceLines);
+  layout.check_lines = divide_up(layout.slices + layout.parity_slices, kRepairChecksPerLine);
+  layout.name_lines = divide_up(name_length, kLineBytes);
+  return layout;
+}
+
+// Whether an encoder takes the options: section from 1 to sections, sum26 only with check, and
+// repair up to kMaxRepairPercent, only with check, for a size whose check lines can be numbered
+// (about 140 GB).
 constexpr bool are_encode_options(const EncodeOptions& options) noexcept {
-  return options.section >= 1 && options.section <= options.sections && (options.check || !options.sum26);
+  return options.section >= 1 && options.section <= options.sections && (options.check || !options.sum26) &&
+         options.repair <= kMaxRepairPercent && (options.check || options.repair == 0) &&
+         repair_layout(options.size, 0, options.repair).check_lines <= kMaxRepairCheckLines;
 }
 
 // The size of the encoded text of n bytes under a header name of name_length bytes, written with

@@ -1,5 +1,6 @@
 // vimbro-encode: encodes files or a stream as vimbro text, in large blocks and constant memory.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -71,6 +72,15 @@ int open_input(const Source& source, tools::BlockReader& reader) {
   return kEncoded;
 }
 
+// A file that grew or shrank while it was read, when its size laid the repair data out: the
+// text so far is dropped (on a stream no end marker follows it).
+int changed_size(const std::string& shown_input, tools::Output& output) {
+  say(shown_input + ": file changed size while it was read; no repair data can be made for it");
+  if (output.streaming()) output.units().flush();
+  output.abandon();
+  return kIncomplete;
+}
+
 // Writes one section, the text of source alone, read from reader, to destination. Returns
 // kEncoded, or the status after a told failure, when the output is dropped (on a stream, what
 // reached it stays, but no end marker follows a failed read).
@@ -92,6 +102,8 @@ int encode_section(const Source& source, const vimbro::EncodeOptions& envelope, 
       const vimbro::EncodeResult result = encoder->encode(block, units.space(), units.to_unit());
       if (failed(destination, units.advance(result.written))) return kIncomplete;
       block.remove_prefix(result.consumed);
+      // Repair data is laid out for the size the file had when it was opened.
+      if (result.status == vimbro::EncodeStatus::kRefused) return changed_size(shown_input, output);
     }
   }
   if (reader.error() != 0) {
@@ -102,6 +114,7 @@ int encode_section(const Source& source, const vimbro::EncodeOptions& envelope, 
     output.abandon();
     return kIncomplete;
   }
+  if (encoder->bytes_in() != envelope.size && envelope.repair > 0) return changed_size(shown_input, output);
   const int error =
       drain(units, [&](char* out, std::size_t capacity) { return encoder->finish(out, capacity); });
   return failed(destination, error) ? kIncomplete : kEncoded;
@@ -138,6 +151,18 @@ int encode(const Options& options) {
     }
     prologue = shell_prologue(names, options.check);
   }
+  // Repair data is laid out for the bytes to come, which only a regular file's size tells.
+  std::vector<std::uint64_t> sizes(options.sources.size());
+  for (std::size_t i = 0; i < options.sources.size() && options.repair > 0; ++i) {
+    const std::optional<std::uint64_t> size = platform::regular_file_size(options.sources[i].input);
+    if (!size) {
+      say(shown(options.sources[i].input, "standard input") +
+          ": --repair needs a regular file, whose size lays the repair data out; save the stream to a file "
+          "first");
+      return kTrouble;
+    }
+    sizes[i] = *size;
+  }
   tools::Progress progress(options.progress, "vimbro-encode",
                            options.progress ? tools::total_size(inputs) : std::nullopt);
   for (std::size_t i = 0; i < options.sources.size(); ++i) {
@@ -167,6 +192,8 @@ int encode(const Options& options) {
     envelope.section = i + 1;
     envelope.sections = options.sources.size();
     envelope.sum26 = options.check && options.shell_script;
+    envelope.repair = options.repair;
+    envelope.size = sizes[i];
     if (int status = encode_section(options.sources[i], envelope, reader, destination, progress);
         status != kEncoded)
       return status;

@@ -20,6 +20,10 @@ const char* const kUsage =
     "  -p, --progress       show on standard error how far the work is\n"
     "      --no-check       no envelope: the classic text, byte for byte as vimbro writes it\n"
     "                       (several FILEs: a line end between two sections)\n"
+    "  -r, --repair=PERCENT after each section, repair data for about PERCENT (1 to 100, \"%\"\n"
+    "                       may follow) of its lines, from which vimbro-decode rebuilds lines\n"
+    "                       lost, doubled, swapped or changed on the way; FILE must be a\n"
+    "                       regular file, whose size lays the data out\n"
     "      --sh             write a POSIX shell script that rebuilds the files with sh, awk,\n"
     "                       mkdir, mv, rm and wc alone (run it with: sh SCRIPT); vimbro-decode\n"
     "                       reads it as a text\n"
@@ -39,7 +43,21 @@ namespace {
 constexpr tools::OptionSpec kAccepted[] = {
     {"name", 'n', true},      {"output", 'o', true}, {"force", 'f', false},
     {"progress", 'p', false}, {"sh", 0, false},      {"no-check", 0, false},
+    {"repair", 'r', true},
 };
+
+// PERCENT of --repair: 1 to 100, a "%" after it allowed; nothing for any other text.
+std::optional<unsigned> read_percent(std::string_view text) {
+  if (text.ends_with('%')) text.remove_suffix(1);
+  if (text.empty() || text.size() > 3) return std::nullopt;
+  unsigned value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value < 1 || value > vimbro::kMaxRepairPercent) return std::nullopt;
+  return value;
+}
 
 ParsedCommandLine usage_error(std::string message) {
   ParsedCommandLine parsed;
@@ -76,7 +94,16 @@ ParsedCommandLine parse_command_line(const std::vector<std::string_view>& argume
     if (option == "no-check") parsed.options.check = false;
     if (option == "name") name = value;
     if (option == "output") parsed.options.output = value;
+    if (option == "repair") {
+      const std::optional<unsigned> percent = read_percent(value);
+      if (!percent) return usage_error("--repair takes a percentage from 1 to 100, not '" + std::string(value) + "'");
+      parsed.options.repair = *percent;
+    }
   }
+  if (parsed.options.repair > 0 && !parsed.options.check)
+    return usage_error("--repair needs the envelope that --no-check leaves out");
+  if (parsed.options.repair > 0 && parsed.options.shell_script)
+    return usage_error("--sh does not carry repair data; encode with --repair alone for vimbro-decode");
   if (scanned.operands.empty()) scanned.operands.emplace_back("-");
   if (parsed.options.output && parsed.options.output->empty()) return usage_error("empty output name");
   // The name decides the decoded file's name, and a line end in it would break the header line.

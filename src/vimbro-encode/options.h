@@ -1,4 +1,5 @@
-// The command line of vimbro-encode: [-n NAME] [-o OUTPUT] [-f] [-p] [--no-check] [--sh] [FILE]...
+// The command line of vimbro-encode: [-n NAME] [-o OUTPUT] [-f] [-p] [--no-check] [--repair=PERCENT]
+// [--sh] [FILE]...
 #pragma once
 
 #include <optional>
@@ -25,6 +26,7 @@ struct Options {
   bool progress = false;              // -p
   bool shell_script = false;          // --sh: a POSIX shell script that rebuilds the files
   bool check = true;                  // the envelope around each section; --no-check: none
+  unsigned repair = 0;                // --repair=PERCENT: repair data after each section
 };
 
 using ParsedCommandLine = tools::ParsedCommandLine<Options>;
