@@ -9,5 +9,6 @@
 #include "format.h"
 #include "kernels.h"
 #include "names.h"
+#include "repair.h"
 #include "repairs.h"
 #include "vimbro/version.h"  // generated beside the build's other headers

@@ -1,0 +1,355 @@
+// The repair data: texts of several sizes and amounts, damaged just within what their repair data
+// rebuilds (the exact file comes back, with the lines it rebuilt) and just beyond it (nothing is
+// rebuilt), for every kind of damage a channel does to lines; and random damage, which never gives
+// other bytes than the file's. The capacity rule (testkit/repair_store.h) decides what is within.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "repair_store.h"
+#include "vimbro/decoder.h"
+#include "vimbro/encoder.h"
+#include "vimbro/format.h"
+#include "vimbro/repair.h"
+
+namespace {
+
+using testkit::Capacity;
+using testkit::MemoryStore;
+
+std::string random_bytes(std::size_t size, std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(generator());
+  return bytes;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = text.find("\r\n", from);
+    lines.push_back(text.substr(from, end - from));
+    from = end + 2;
+  }
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// A protected text, its lines and where its parts stand among them.
+struct Protected {
+  std::string bytes;
+  vimbro::RepairLayout layout;
+  std::vector<std::string> lines;
+  std::size_t body = 3;         // the first body line
+  std::size_t end_marker = 0;
+  std::size_t repair_open = 0;  // the repair data's first envelope line
+  std::size_t parity = 0;       // the first parity line
+
+  Protected(std::size_t size, unsigned percent, std::uint32_t seed) : bytes(random_bytes(size, seed)) {
+    vimbro::EncodeOptions options;
+    options.repair = percent;
+    options.size = size;
+    const std::string text = *vimbro::encode("photo.jpg", bytes, options);
+    lines = split_lines(text);
+    layout = vimbro::repair_layout(size, 9, percent);
+    end_marker = body + size / vimbro::kLineBytes + 1;
+    repair_open = end_marker + 2;
+    parity = repair_open + 1 + layout.name_lines + layout.check_lines;
+  }
+};
+
+struct Outcome {
+  vimbro::RepairReport report;
+  std::string file;
+};
+
+Outcome repair(const std::string& text, std::size_t chunk = 0) {
+  MemoryStore store;
+  vimbro::Repairer repairer(store.store());
+  if (chunk == 0) {
+    repairer.feed(text);
+  } else {
+    for (std::size_t at = 0; at < text.size(); at += chunk) repairer.feed(std::string_view(text).substr(at, chunk));
+  }
+  repairer.finish();
+  EXPECT_LE(repairer.reports().size(), 1u);
+  // No report: no prelude announced repair data.
+  if (repairer.reports().empty()) return {};
+  const vimbro::RepairReport& report = repairer.reports()[0];
+  return {report, store.file(report.size)};
+}
+
+// A kind of damage done to the lines of one slice of the body, at line `at` of it.
+enum class Kind { kLose, kDouble, kSwap, kChange, kCut, kJoin };
+const char* name_of(Kind kind) {
+  constexpr const char* kNames[] = {"lose", "double", "swap", "change", "cut", "join"};
+  return kNames[static_cast<int>(kind)];
+}
+
+void damage(std::vector<std::string>& lines, std::size_t line, Kind kind) {
+  switch (kind) {
+    case Kind::kLose:
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(line));
+      return;
+    case Kind::kDouble:
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(line), lines[line]);
+      return;
+    case Kind::kSwap:
+      std::swap(lines[line], lines[line + 1]);
+      return;
+    case Kind::kChange: {
+      char& digit = lines[line][lines[line].size() / 2];
+      digit = digit == '0' ? '1' : '0';
+      return;
+    }
+    case Kind::kCut: {
+      const std::string rest = lines[line].substr(lines[line].size() / 2);
+      lines[line].resize(lines[line].size() / 2);
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(line) + 1, rest);
+      return;
+    }
+    case Kind::kJoin:
+      lines[line] += lines[line + 1];
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(line) + 1);
+      return;
+  }
+}
+
+// Damage of one kind in as many slices of the body as the repair data still rebuilds (just
+// within), and the text with the damage of one more slice (just beyond); burst: the slices in a
+// run from a random one, else spread at random.
+struct Damaged {
+  std::string within;
+  std::string beyond;  // empty when the whole body within the amount is damaged
+  std::uint64_t lines_within = 0;
+};
+
+Damaged damaged(const Protected& text, Kind kind, bool burst, std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  const vimbro::RepairLayout& layout = text.layout;
+  // A doubled line costs its slice unless it stands first or last there (the slice then holds
+  // as it is, the copy one line too many before or after it): it is doubled inside.
+  const bool two_lines = kind == Kind::kSwap || kind == Kind::kJoin;
+  const std::uint64_t least = kind == Kind::kDouble ? 3 : two_lines ? 2 : 1;
+  std::vector<std::uint64_t> order;
+  for (std::uint64_t j = 0; j < layout.slices; ++j)
+    if (std::min(layout.lines - j * vimbro::kRepairSliceLines, vimbro::kRepairSliceLines) >= least)
+      order.push_back(j);
+  if (burst) {
+    std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(generator() % std::max<std::size_t>(order.size(), 1)), order.end());
+  } else {
+    std::shuffle(order.begin(), order.end(), generator);
+  }
+  Capacity capacity{layout, {}, {}};
+  std::vector<std::uint64_t> chosen;
+  std::optional<std::uint64_t> extra;
+  for (const std::uint64_t j : order) {
+    capacity.data_slices.insert(j);
+    if (!capacity.within()) {
+      extra = j;
+      break;
+    }
+    chosen.push_back(j);
+  }
+  const auto apply = [&](std::vector<std::uint64_t> slices) {
+    std::vector<std::string> lines = text.lines;
+    std::sort(slices.rbegin(), slices.rend());
+    for (const std::uint64_t j : slices) {
+      const std::uint64_t count = std::min(layout.lines - j * vimbro::kRepairSliceLines, vimbro::kRepairSliceLines);
+      const std::uint64_t at = kind == Kind::kDouble ? 1 + generator() % (count - 2)
+                               : two_lines             ? generator() % (count - 1)
+                                                       : generator() % count;
+      damage(lines, text.body + j * vimbro::kRepairSliceLines + at, kind);
+    }
+    return joined(lines);
+  };
+  Damaged result;
+  result.within = apply(chosen);
+  for (const std::uint64_t j : chosen)
+    result.lines_within += std::min(layout.lines - j * vimbro::kRepairSliceLines, vimbro::kRepairSliceLines);
+  if (extra) {
+    chosen.push_back(*extra);
+    result.beyond = apply(chosen);
+  }
+  return result;
+}
+
+struct Case {
+  std::size_t size;
+  unsigned percent;
+};
+constexpr Case kCases[] = {{1, 5}, {51, 1}, {52, 20}, {100 * 1024, 1}, {100 * 1024, 5}, {100 * 1024, 20}};
+constexpr Kind kKinds[] = {Kind::kLose, Kind::kDouble, Kind::kSwap, Kind::kChange, Kind::kCut, Kind::kJoin};
+
+TEST(Repair, LineDamageJustWithinIsRebuiltExactlyAndJustBeyondIsNot) {
+  std::uint32_t seed = 1;
+  for (const Case& c : kCases) {
+    const Protected text(c.size, c.percent, seed);
+    for (const Kind kind : kKinds) {
+      for (const bool burst : {false, true}) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, " + std::to_string(c.percent) + " %, " + name_of(kind) +
+                     (burst ? ", a burst" : ", spread"));
+        const Damaged d = damaged(text, kind, burst, ++seed);
+        if (d.lines_within == 0 && d.beyond.empty()) continue;  // no slice takes this damage
+        const Outcome within = repair(d.within, seed % 3 == 0 ? 0 : 1 + seed % 700);
+        ASSERT_EQ(within.report.outcome, vimbro::RepairOutcome::kRebuilt) << vimbro::describe(within.report);
+        EXPECT_EQ(within.file, text.bytes);
+        EXPECT_EQ(within.report.rebuilt_lines, d.lines_within);
+        if (!d.beyond.empty()) {
+          const Outcome beyond = repair(d.beyond);
+          EXPECT_EQ(beyond.report.outcome, vimbro::RepairOutcome::kBeyond) << vimbro::describe(beyond.report);
+          EXPECT_GT(beyond.report.damaged_lines, beyond.report.capacity == 0 ? 0 : d.lines_within);
+        }
+      }
+    }
+  }
+}
+
+TEST(Repair, TenMebibytesLoseABurstAndChangeSpreadLines) {
+  const Protected text(10 << 20, 5, 7);
+  for (const auto& [kind, burst] : {std::pair{Kind::kLose, true}, std::pair{Kind::kChange, false}}) {
+    SCOPED_TRACE(name_of(kind));
+    const Damaged d = damaged(text, kind, burst, 11);
+    const Outcome within = repair(d.within, 65536);
+    ASSERT_EQ(within.report.outcome, vimbro::RepairOutcome::kRebuilt) << vimbro::describe(within.report);
+    EXPECT_TRUE(within.file == text.bytes);
+    EXPECT_EQ(within.report.rebuilt_lines, d.lines_within);
+    ASSERT_FALSE(d.beyond.empty());
+    EXPECT_EQ(repair(d.beyond, 65536).report.outcome, vimbro::RepairOutcome::kBeyond);
+  }
+}
+
+// The lines around the body, each damaged alone: rebuilt from the repair data, named as sent.
+TEST(Repair, HeaderMarkersAndCheckLineAreRebuilt) {
+  for (const std::size_t size : {0, 1, 51, 52, 5000}) {
+    const Protected text(size, 5, static_cast<std::uint32_t>(size));
+    struct Line {
+      const char* what;
+      std::size_t line;
+      bool header;
+      bool trailer;
+    };
+    const Line lines[] = {{"prelude", 0, false, false},     {"header", 1, true, false},
+                          {"begin line", 2, false, false},  {"end marker", text.end_marker, false, false},
+                          {"trailer", text.end_marker + 1, false, true}, {"repair data's opening", text.repair_open, false, false},
+                          {"repair data's closing", text.lines.size() - 1, false, false}};
+    for (const Line& line : lines) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, " + line.what);
+      std::vector<std::string> damaged_lines = text.lines;
+      damaged_lines[line.line][damaged_lines[line.line].size() / 2] ^= 1;
+      const Outcome outcome = repair(joined(damaged_lines));
+      if (line.line == 0) {
+        // Without its prelude no section announces repair data: nothing is rebuilt.
+        EXPECT_EQ(outcome.report.outcome, vimbro::RepairOutcome::kNoRepairData);
+        EXPECT_EQ(outcome.report.first_line, 0u);
+        continue;
+      }
+      ASSERT_EQ(outcome.report.outcome, vimbro::RepairOutcome::kRebuilt) << vimbro::describe(outcome.report);
+      EXPECT_EQ(outcome.file, text.bytes);
+      EXPECT_EQ(outcome.report.name, "photo.jpg");
+      EXPECT_EQ(outcome.report.header_rebuilt, line.header);
+      EXPECT_EQ(outcome.report.trailer_rebuilt, line.trailer);
+    }
+  }
+}
+
+// Damage to the repair data lowers what it rebuilds, and no more: a lost or changed check line
+// costs nothing while its slices arrived whole, a lost parity line the stripes of its slice.
+TEST(Repair, DamagedRepairDataOnlyLowersWhatItRebuilds) {
+  const Protected text(100 * 1024, 20, 3);
+  const std::size_t check_line = text.repair_open + 1 + text.layout.name_lines;
+  for (const Kind kind : {Kind::kLose, Kind::kChange, Kind::kDouble}) {
+    SCOPED_TRACE(name_of(kind));
+    std::vector<std::string> lines = text.lines;
+    damage(lines, text.parity + 5, kind);
+    damage(lines, check_line, kind);
+    damage(lines, text.body + 40, kind);  // a body slice, rebuilt from what is left
+    const Outcome outcome = repair(joined(lines));
+    ASSERT_EQ(outcome.report.outcome, vimbro::RepairOutcome::kRebuilt) << vimbro::describe(outcome.report);
+    EXPECT_EQ(outcome.file, text.bytes);
+  }
+  // With its parity lost, a stripe that lost a line cannot be rebuilt.
+  const Protected small(1, 5, 4);
+  std::vector<std::string> lines = small.lines;
+  damage(lines, small.parity, Kind::kChange);
+  damage(lines, small.body, Kind::kChange);
+  EXPECT_EQ(repair(joined(lines)).report.outcome, vimbro::RepairOutcome::kBeyond);
+}
+
+// Random damage of any kind, anywhere in the text: the exact file, or no file.
+TEST(Repair, RandomDamageNeverGivesOtherBytes) {
+  std::mt19937 generator(2027);
+  const Protected text(20000, 20, 9);
+  int rebuilt = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<std::string> lines = text.lines;
+    const int damages = 1 + static_cast<int>(generator() % 3);
+    for (int d = 0; d < damages && lines.size() > 2; ++d) {
+      const std::size_t line = generator() % (lines.size() - 1);
+      damage(lines, line, kKinds[generator() % std::size(kKinds)]);
+    }
+    const Outcome outcome = repair(joined(lines), 1 + generator() % 5000);
+    if (outcome.report.outcome == vimbro::RepairOutcome::kRebuilt) {
+      ASSERT_EQ(outcome.file, text.bytes) << "trial " << trial;
+      ++rebuilt;
+    }
+  }
+  // Most of these are within the amount: the trials rebuild, not just refuse.
+  EXPECT_GT(rebuilt, 200);
+}
+
+TEST(Repair, AFailingStoreEndsTheSectionWithoutAFile) {
+  const Protected text(5000, 5, 5);
+  std::vector<std::string> lines = text.lines;
+  damage(lines, text.body + 3, Kind::kLose);
+  MemoryStore store;
+  store.fail_after(10);
+  vimbro::Repairer repairer(store.store());
+  repairer.feed(joined(lines));
+  repairer.finish();
+  ASSERT_EQ(repairer.reports().size(), 1u);
+  EXPECT_EQ(repairer.reports()[0].outcome, vimbro::RepairOutcome::kStoreFailed);
+}
+
+// The words of a report: the lines as sent, in runs, and the amount.
+TEST(Repair, ReportSaysWhatWasRebuilt) {
+  vimbro::RepairReport report;
+  report.outcome = vimbro::RepairOutcome::kRebuilt;
+  report.size = 1048576;
+  report.rebuilt = {{1201, 30}, {4877, 1}};
+  report.rebuilt_lines = 31;
+  report.capacity = 412;
+  EXPECT_EQ(vimbro::describe(report),
+            "1,048,576 bytes, checked; rebuilt lines 1,201-1,230 and 4,877 from the repair data (31 of 412 "
+            "lines that it can rebuild)");
+  report.outcome = vimbro::RepairOutcome::kBeyond;
+  report.damaged_lines = 500;
+  report.worst_damage = 5;
+  report.worst_capacity = 4;
+  EXPECT_EQ(vimbro::describe(report),
+            "500 lines lost or damaged, where the repair data rebuilds 412 spread over the text, 5 of them in one "
+            "stripe, whose parity rebuilds 4; nothing written");
+}
+
+// A text with repair data decodes as any other when nothing was damaged; the repair data's lines
+// are text outside sections to the decoder.
+TEST(Repair, AnUndamagedProtectedTextDecodesAsItIs) {
+  const Protected text(100 * 1024, 5, 8);
+  const vimbro::DecodedText decoded = vimbro::decode(joined(text.lines));
+  ASSERT_TRUE(decoded.faults.empty());
+  ASSERT_EQ(decoded.sections.size(), 1u);
+  EXPECT_EQ(decoded.sections[0].bytes, text.bytes);
+  EXPECT_EQ(decoded.sections[0].check, vimbro::SectionCheck::kChecked);
+}
+
+}  // namespace
