@@ -60,6 +60,7 @@ class Decoder::State {
   }
   std::size_t line() const { return sections_.line_number(); }
   std::size_t sections() const { return sections_.sections(); }
+  std::size_t repair_prelude_line() const { return sections_.repair_prelude_line(); }
 
   void reset() {
     text_.reset();
@@ -91,6 +92,7 @@ std::string_view Decoder::name() const noexcept { return state_ ? state_->name()
 Repairs Decoder::repairs() const noexcept { return state_ ? state_->repairs() : Repairs{}; }
 std::size_t Decoder::line() const noexcept { return state_ ? state_->line() : 0; }
 std::size_t Decoder::sections() const noexcept { return state_ ? state_->sections() : 0; }
+std::size_t Decoder::repair_prelude_line() const noexcept { return state_ ? state_->repair_prelude_line() : 0; }
 void Decoder::reset() {
   if (state_)
     state_->reset();

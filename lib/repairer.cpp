@@ -175,12 +175,14 @@ class Repairer::State {
       report.first_line = gathered_.first_line;
       report.last_line = gathered_.last_line;
       reports_.push_back(report);
+      if (store_.done != nullptr) store_.done(store_.context, reports_.back());
       return;
     }
     if (gathered_.values && trailer_)
       gathered_.trailer_holds = trailer_->size == gathered_.values->size && trailer_->xxh128 == gathered_.values->xxh128 &&
                                 trailer_->name_check == gathered_.values->name_check;
     reports_.push_back(detail::rebuild(gathered_, store_));
+    if (store_.done != nullptr) store_.done(store_.context, reports_.back());
   }
 
   // Damaged lines noted of a section, at the most: far more than any repair data rebuilds.

@@ -70,6 +70,7 @@ void SectionDecoder::reset() {
   envelope_.reset();
   doomed_by_ = 0;
   abandoned_ = trailer_may_follow_ = false;
+  repair_prelude_line_ = 0;
 }
 
 Event SectionDecoder::next(char* out, std::size_t capacity) {
@@ -394,6 +395,7 @@ void SectionDecoder::take_envelope(const EnvelopeReader::Read& read) {
   switch (envelope.kind) {
     case EnvelopeKind::kPrelude: {
       trailer_may_follow_ = abandoned_ = false;
+      repair_prelude_line_ = envelope.repair > 0 ? read.first_line : 0;
       FaultList faults;
       envelope_.take_prelude(read, faults);
       return report_all(faults);

@@ -71,6 +71,8 @@ class SectionDecoder {
   // The lines read so far, and the sections started.
   std::size_t line_number() const { return line_; }
   std::size_t sections() const { return sections_; }
+  // The line of the last prelude read, when it announced repair data; else 0.
+  std::size_t repair_prelude_line() const { return repair_prelude_line_; }
 
  private:
   // kAfterEnd: the end marker was read; the section ends with the next line, its trailer or not.
@@ -232,6 +234,7 @@ class SectionDecoder {
   std::size_t doomed_by_ = 0;
   bool abandoned_ = false;
   bool trailer_may_follow_ = false;
+  std::size_t repair_prelude_line_ = 0;
   Verifier verifier_;
 };
 

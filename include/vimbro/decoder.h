@@ -121,6 +121,10 @@ class VIMBRO_API Decoder {
   // The number of lines read so far, and of sections started.
   std::size_t line() const noexcept;
   std::size_t sections() const noexcept;
+  // The line of the last prelude read, when it announced repair data (format.h), else 0 (and 0
+  // before any): from it on, a fault may concern a section that a Repairer (repair.h) can
+  // rebuild from the text read again.
+  std::size_t repair_prelude_line() const noexcept;
 
   // Forgets all text and starts anew, as a new decoder would. Allocates only for a decoder
   // moved from.

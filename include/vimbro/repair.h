@@ -41,6 +41,8 @@ namespace vimbro {
 // lines (likewise), and the rebuilt file (byte n at n).
 enum class RepairArea { kReceived, kRepairLines, kFile };
 
+struct RepairReport;
+
 struct RepairStore {
   void* context = nullptr;
   // Writes size bytes at offset of area; false when that failed.
@@ -51,6 +53,9 @@ struct RepairStore {
                std::size_t size) = nullptr;
   // Forgets everything written (a new section starts); may be null.
   bool (*clear)(void* context) = nullptr;
+  // Takes each section's report as soon as it is made, while the kFile area holds its file (a
+  // later section's start clears it); may be null.
+  void (*done)(void* context, const RepairReport& report) = nullptr;
 };
 
 enum class RepairOutcome {

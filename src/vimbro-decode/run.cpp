@@ -4,13 +4,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "messages.h"
+#include "platform/files.h"
 #include "platform/names.h"
 #include "platform/signals.h"
 #include "shown_names.h"
 #include "vimbro/names.h"
+#include "vimbro/repair.h"
 
 namespace decode_tool {
 
@@ -38,7 +41,12 @@ const char* check_words(vimbro::SectionCheck check) {
 Run::Run(const Options& options, const std::string& input, std::size_t& sections_started,
          WrittenFiles& written, tools::Progress& progress)
     : options_(options),
+      input_(input),
       shown_input_(vimbro::printable(input)),
+      // A section is rebuilt from the input read again, into a file: a stream cannot be read
+      // twice, and standard output has the section's first bytes already.
+      rereadable_(input != "-" && platform::regular_file_size(input).has_value() &&
+                  (options.check || !options.output || !platform::is_stream(*options.output))),
       sections_started_(sections_started),
       written_(written),
       progress_(progress),
@@ -58,6 +66,7 @@ int Run::decode(tools::BlockReader& reader) {
   }
   decoder_.finish();
   take_events();
+  if (!held_.empty()) rebuild_held();
   return status_;
 }
 
@@ -107,6 +116,11 @@ void Run::handle(const vimbro::Event& event, const char* place) {
       output_.abandon();
       writing_ = comparing_ = false;
       copies_.abandon();
+      // A section that announced repair data may still be rebuilt when the input ends.
+      if (decoder_.repair_prelude_line() != 0) {
+        held_.push_back({event.fault.line, vimbro::describe(event.fault)});
+        return;
+      }
       report(event.fault.line, vimbro::describe(event.fault));
       return;
     case vimbro::EventKind::kSectionStart:
@@ -139,8 +153,12 @@ void Run::begin_section(std::size_t line) {
   header_line_ = line;
   refused_.clear();
   may_be_copy_ = copies_.start(decoder_.name(), decoder_.repairs().frame_length != 0, line);
-  const std::string shown_name = tools::shown_name(decoder_.name());
   if (options_.check) return;
+  open_output(decoder_.name(), line);
+}
+
+void Run::open_output(std::string_view name, std::size_t line) {
+  const std::string shown_name = tools::shown_name(name);
   if (options_.output && sections_started_ > 1) {
     refuse(line, "second section \"" + shown_name + "\", but -o names a single output; not decoded");
     return;
@@ -148,7 +166,7 @@ void Run::begin_section(std::size_t line) {
   std::string destination;
   if (options_.output) {
     destination = *options_.output;
-  } else if (auto local = vimbro::local_name(decoder_.name()); local && platform::names_plain_file(*local)) {
+  } else if (auto local = vimbro::local_name(name); local && platform::names_plain_file(*local)) {
     destination = *local;
   } else {
     refuse(line, "header name \"" + shown_name + "\" gives no usable file name; use -o");
@@ -224,6 +242,10 @@ void Run::end_section(const vimbro::Event& event) {
     }
     return;
   }
+  commit_output(line);
+}
+
+void Run::commit_output(std::size_t line) {
   if (!writing_) return;
   writing_ = false;
   if (int error = output_.commit(); error != 0) {
@@ -232,6 +254,94 @@ void Run::end_section(const vimbro::Event& event) {
     return;
   }
   if (!options_.output) written_.add(destination_, where(header_line_));
+}
+
+void Run::rebuild_held() {
+  std::vector<Held> held = std::move(held_);
+  held_.clear();
+  // Whatever cannot be rebuilt is told as it was found.
+  const auto tell = [this](std::vector<Held>& faults, const std::string& why) {
+    for (const Held& fault : faults) report(fault.line, fault.what);
+    if (!faults.empty() && !why.empty()) report(0, why);
+    faults.clear();
+  };
+  if (!rereadable_) {
+    return tell(held, "the text carries repair data, from which vimbro-decode rebuilds a damaged section read "
+                      "from a file (not a stream or standard output): save the text to a file and decode that");
+  }
+  ScratchStore scratch;
+  if (const int error = scratch.create(); error != 0)
+    return tell(held, "the repair data cannot be used: a scratch file: " + tools::reason(error));
+  std::vector<std::size_t> lines;
+  for (const Held& fault : held) lines.push_back(fault.line);
+  vimbro::Repairer repairer(scratch.store([&](const vimbro::RepairReport& rebuilt) {
+    std::vector<Held> its;
+    const auto in_section = [&rebuilt](const Held& fault) {
+      return fault.line >= rebuilt.first_line && fault.line <= rebuilt.last_line;
+    };
+    std::copy_if(held.begin(), held.end(), std::back_inserter(its), in_section);
+    held.erase(std::remove_if(held.begin(), held.end(), in_section), held.end());
+    take_rebuilt(rebuilt, scratch, its);
+  }));
+  repairer.select(std::move(lines));
+  tools::BlockReader reader;
+  if (const int error = reader.open(input_); error != 0)
+    return tell(held, "the repair data cannot be used: " + tools::reason(error));
+  for (std::string_view block = reader.next(); !block.empty(); block = reader.next()) repairer.feed(block);
+  if (reader.error() != 0) return tell(held, "the repair data cannot be used: " + tools::reason(reader.error()));
+  repairer.finish();
+  tell(held, "");
+}
+
+void Run::take_rebuilt(const vimbro::RepairReport& rebuilt, const ScratchStore& scratch, std::vector<Held>& faults) {
+  const std::size_t header_line = rebuilt.first_line + 1;
+  const std::string shown_name = tools::shown_name(rebuilt.name);
+  if (rebuilt.outcome != vimbro::RepairOutcome::kRebuilt) {
+    for (const Held& fault : faults) report(fault.line, fault.what);
+    if (rebuilt.outcome == vimbro::RepairOutcome::kStoreFailed && scratch.error() != 0) {
+      report(header_line, "the repair data cannot be used: a scratch file: " + tools::reason(scratch.error()));
+      return;
+    }
+    report(header_line, (rebuilt.name.empty() ? "" : shown_name + ": ") + vimbro::describe(rebuilt));
+    return;
+  }
+  const std::string what = shown_name + ": " + vimbro::describe(rebuilt);
+  if (options_.check) {
+    std::printf("%s\n", what.c_str());
+    return;
+  }
+  header_line_ = header_line;
+  may_be_copy_ = false;
+  comparing_ = writing_ = false;
+  open_output(rebuilt.name, header_line);
+  if (!writing_ && !comparing_) return;
+  std::vector<char> chunk(std::size_t{64} * 1024);
+  for (std::uint64_t at = 0; at < rebuilt.size;) {
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), rebuilt.size - at));
+    if (const int error = scratch.read_file(at, chunk.data(), count); error != 0) {
+      output_.abandon();
+      writing_ = comparing_ = false;
+      report(header_line, "the repair data cannot be used: a scratch file: " + tools::reason(error));
+      return;
+    }
+    if (comparing_) same_bytes_.add(chunk.data(), count);
+    if (writing_) {
+      if (const int error = output_.units().write(std::string_view(chunk.data(), count)); error != 0) {
+        write_failed(header_line, error);
+        return;
+      }
+    }
+    at += count;
+  }
+  say(where(header_line) + ": " + what);
+  if (comparing_) {
+    comparing_ = false;
+    const std::string& place = *written_.written_from(destination_);
+    if (!same_bytes_.same())
+      report(header_line, shown_destination_ + " was written from " + place + " in this run; not replaced");
+    return;
+  }
+  commit_output(header_line);
 }
 
 void Run::write_failed(std::size_t line, int error) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "copies.h"
@@ -10,6 +11,7 @@
 #include "options.h"
 #include "output.h"
 #include "progress.h"
+#include "scratch_store.h"
 #include "vimbro/decoder.h"
 #include "written.h"
 
@@ -43,12 +45,26 @@ class Run {
   // The bytes of a kBytes event are at place.
   void handle(const vimbro::Event& event, const char* place);
   void begin_section(std::size_t line);
+  // Opens the output of the section named name, whose header is at line: writing_ (or
+  // comparing_, for a file this run wrote), or told why not.
+  void open_output(std::string_view name, std::size_t line);
+  void commit_output(std::size_t line);
+  // The faults held for sections that announced repair data, at the end of the input: those
+  // sections rebuilt from the input read again, or the faults told.
+  struct Held {
+    std::size_t line;
+    std::string what;
+  };
+  void rebuild_held();
+  void take_rebuilt(const vimbro::RepairReport& rebuilt, const ScratchStore& scratch, std::vector<Held>& faults);
   void end_section(const vimbro::Event& event);
   // Stops writing the section after a write error at line, and tells it.
   void write_failed(std::size_t line, int error);
 
   const Options& options_;
+  const std::string input_;
   const std::string shown_input_;
+  const bool rereadable_;
   std::size_t& sections_started_;
   WrittenFiles& written_;
   // A section named as a file that this run wrote: its bytes are held against that file's.
@@ -68,6 +84,7 @@ class Run {
   std::size_t header_line_ = 0;
   std::string refused_;  // why the section that may be a copy cannot be written
   int status_ = kAllDecoded;
+  std::vector<Held> held_;
 };
 
 }  // namespace decode_tool
