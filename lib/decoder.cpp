@@ -92,7 +92,9 @@ std::string_view Decoder::name() const noexcept { return state_ ? state_->name()
 Repairs Decoder::repairs() const noexcept { return state_ ? state_->repairs() : Repairs{}; }
 std::size_t Decoder::line() const noexcept { return state_ ? state_->line() : 0; }
 std::size_t Decoder::sections() const noexcept { return state_ ? state_->sections() : 0; }
-std::size_t Decoder::repair_prelude_line() const noexcept { return state_ ? state_->repair_prelude_line() : 0; }
+std::size_t Decoder::repair_prelude_line() const noexcept {
+  return state_ ? state_->repair_prelude_line() : 0;
+}
 void Decoder::reset() {
   if (state_)
     state_->reset();

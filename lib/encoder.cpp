@@ -68,7 +68,8 @@ Encoder::Encoder(std::string_view name, const EncodeOptions& options)
   name_at_ = prelude + kHeaderPrefix.size();
   header_.append(kHeaderPrefix).append(name).append(kLineEnd).append(kBeginLine).append(kLineEnd);
   detail::check_reset(check_state_);
-  if (options.repair > 0) repair_ = std::make_unique<detail::RepairWriter>(options.size, name, options.repair);
+  if (options.repair > 0)
+    repair_ = std::make_unique<detail::RepairWriter>(options.size, name, options.repair);
 }
 
 Encoder::~Encoder() = default;

@@ -91,8 +91,8 @@ std::optional<std::uint32_t> window_check(Arrived& arrived, const Slices& slices
     failed = true;
     return std::nullopt;
   }
-  const std::size_t size = static_cast<std::size_t>((lines - 1) * kLineBytes) +
-                           (last ? slices.last_bytes : kLineBytes);
+  const std::size_t size =
+      static_cast<std::size_t>((lines - 1) * kLineBytes) + (last ? slices.last_bytes : kLineBytes);
   return slice_check(bytes.data(), size);
 }
 
@@ -100,8 +100,8 @@ std::optional<std::uint32_t> window_check(Arrived& arrived, const Slices& slices
 // False when the store failed.
 // trust: a slice whose check was lost is taken where it would stand, when its lines there have its
 // shape (the check value of the whole file tells later whether that was right).
-bool align(Arrived& arrived, const Slices& slices, std::uint64_t start, bool trust, std::vector<std::uint64_t>& place,
-           bool& trusted) {
+bool align(Arrived& arrived, const Slices& slices, std::uint64_t start, bool trust,
+           std::vector<std::uint64_t>& place, bool& trusted) {
   place.assign(static_cast<std::size_t>(slices.count), kNone);
   if (slices.count == 0) return true;
   // The known checks of full slices, sorted, to look a window up by its check.
@@ -145,7 +145,8 @@ bool align(Arrived& arrived, const Slices& slices, std::uint64_t start, bool tru
         }
       }
       if (found == kNone && last_is_odd && last >= j && slices.known[last]) {
-        if (const auto check = window_check(arrived, slices, last, r2, failed); check && *check == slices.checks[last]) {
+        if (const auto check = window_check(arrived, slices, last, r2, failed);
+            check && *check == slices.checks[last]) {
           found = last;
           found_at = r2;
         }
@@ -167,8 +168,8 @@ bool read_zeroed(const RepairStore& store, RepairArea area, std::uint64_t offset
 }
 
 // Puts the lines of the slices found in their places in the file.
-bool copy_found(Arrived& arrived, const Slices& slices, const std::vector<std::uint64_t>& place, std::uint64_t size,
-                const RepairStore& store) {
+bool copy_found(Arrived& arrived, const Slices& slices, const std::vector<std::uint64_t>& place,
+                std::uint64_t size, const RepairStore& store) {
   std::array<unsigned char, kSliceBytes> bytes{};
   for (std::uint64_t j = 0; j < slices.count; ++j) {
     if (place[j] == kNone) continue;
@@ -264,7 +265,8 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
   parity.checks = checks.data() + layout.slices;
   parity.known = known.get() + layout.slices;
   std::vector<std::uint64_t> parity_place;
-  if (!align(repair, parity, after_checks, trust, parity_place, trusted)) return fail(RepairOutcome::kStoreFailed);
+  if (!align(repair, parity, after_checks, trust, parity_place, trusted))
+    return fail(RepairOutcome::kStoreFailed);
 
   // The lines lost, stripe by stripe.
   const auto line_found = [&](std::uint64_t i) { return data_place[i / kRepairSliceLines] != kNone; };
@@ -272,7 +274,8 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
   std::vector<std::pair<std::uint64_t, std::uint64_t>> lost;  // (stripe, row)
   for (std::uint64_t j = 0; j < layout.slices; ++j) {
     if (data_place[j] != kNone) continue;
-    for (std::uint64_t i = j * kRepairSliceLines; i < std::min(layout.lines, (j + 1) * kRepairSliceLines); ++i) {
+    for (std::uint64_t i = j * kRepairSliceLines; i < std::min(layout.lines, (j + 1) * kRepairSliceLines);
+         ++i) {
       lost.emplace_back(i % layout.stripes, i / layout.stripes);
       add_run(report.rebuilt, gathered.first_line + 3 + static_cast<std::size_t>(i));
     }
@@ -285,7 +288,8 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
     const std::uint64_t stripe = lost[from].first;
     const std::uint64_t parity_lines = parity_lines_of(layout, stripe);
     std::uint64_t parity_left = 0;
-    for (std::uint64_t p = 0; p < parity_lines; ++p) parity_left += parity_found(parity_line_index(layout, stripe, p));
+    for (std::uint64_t p = 0; p < parity_lines; ++p)
+      parity_left += parity_found(parity_line_index(layout, stripe, p));
     if (to - from > parity_left && to - from - parity_left > report.worst_damage - report.worst_capacity) {
       report.worst_damage = to - from;
       report.worst_capacity = parity_left;
@@ -328,7 +332,8 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
       const std::uint64_t at = parity_place[q / kRepairSliceLines] + q % kRepairSliceLines;
       if (!repair.read(at, 1, pointers[rows + p])) return fail(RepairOutcome::kStoreFailed);
     }
-    if (rebuild_shards({shape.data_shards, parity_lines}, pointers, missing, kLineBytes) != ErasureStatus::kDone)
+    if (rebuild_shards({shape.data_shards, parity_lines}, pointers, missing, kLineBytes) !=
+        ErasureStatus::kDone)
       return fail(RepairOutcome::kBeyond);
     for (std::size_t k = from; k < to; ++k) {
       const std::uint64_t i = lost[k].second * layout.stripes + stripe;
@@ -345,8 +350,10 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
   check_reset(state);
   std::vector<unsigned char> chunk(std::size_t{64} * 1024);
   for (std::uint64_t at = 0; at < values.size;) {
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), values.size - at));
-    if (!store.read(store.context, RepairArea::kFile, at, chunk.data(), count)) return fail(RepairOutcome::kStoreFailed);
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), values.size - at));
+    if (!store.read(store.context, RepairArea::kFile, at, chunk.data(), count))
+      return fail(RepairOutcome::kStoreFailed);
     check_add(state, chunk.data(), count);
     at += count;
   }

@@ -21,7 +21,7 @@ namespace vimbro::detail {
 // ones (a last body line's bytes, fewer than 51).
 struct ArrivedLines {
   std::uint64_t count = 0;
-  std::vector<std::uint64_t> damaged;                       // ascending
+  std::vector<std::uint64_t> damaged;                              // ascending
   std::vector<std::pair<std::uint64_t, std::size_t>> short_lines;  // ascending, with their bytes
 };
 

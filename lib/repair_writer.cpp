@@ -45,13 +45,15 @@ void RepairWriter::reset() noexcept {
 void RepairWriter::end_row() noexcept {
   if (row_fill_ == 0) return;
   std::fill(row_.begin() + static_cast<std::ptrdiff_t>(row_fill_), row_.end(), 0);
-  const ErasureShape shape{static_cast<std::size_t>(layout_.rows), static_cast<std::size_t>(layout_.parity_rows)};
+  const ErasureShape shape{static_cast<std::size_t>(layout_.rows),
+                           static_cast<std::size_t>(layout_.parity_rows)};
   const Kernels& kernels = best_kernels();
   for (std::uint64_t p = 0; p < layout_.parity_rows; ++p) {
     const std::uint64_t stripes = p + 1 == layout_.parity_rows ? layout_.full_stripes : layout_.stripes;
-    kernels.multiply_add(parity_.data() + p * layout_.stripes * kLineBytes, row_.data(),
-                         parity_coefficient(shape, static_cast<std::size_t>(p), static_cast<std::size_t>(row_index_)),
-                         static_cast<std::size_t>(stripes * kLineBytes));
+    kernels.multiply_add(
+        parity_.data() + p * layout_.stripes * kLineBytes, row_.data(),
+        parity_coefficient(shape, static_cast<std::size_t>(p), static_cast<std::size_t>(row_index_)),
+        static_cast<std::size_t>(stripes * kLineBytes));
   }
   row_fill_ = 0;
   ++row_index_;
@@ -108,7 +110,8 @@ std::size_t RepairWriter::next_line(char* out) noexcept {
         CheckLine check;
         check.index = c;
         for (std::size_t i = 0; i < kRepairChecksPerLine; ++i)
-          if (const std::uint64_t at = c * kRepairChecksPerLine + i; at < checks_.size()) check.checks[i] = checks_[at];
+          if (const std::uint64_t at = c * kRepairChecksPerLine + i; at < checks_.size())
+            check.checks[i] = checks_[at];
         write_check_line(check, bytes);
       } else {
         const std::uint64_t q = c - layout_.check_lines;
@@ -145,7 +148,8 @@ std::uint64_t RepairWriter::remaining() const noexcept {
   return 0;
 }
 
-std::uint64_t RepairWriter::text_size(std::uint64_t size, std::uint64_t name_length, unsigned percent) noexcept {
+std::uint64_t RepairWriter::text_size(std::uint64_t size, std::uint64_t name_length,
+                                      unsigned percent) noexcept {
   const RepairLayout layout = repair_layout(size, name_length, percent);
   RepairValues values;
   values.percent = percent;

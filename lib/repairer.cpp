@@ -31,20 +31,26 @@ class Repairer::State {
       after_cr_ = false;
       const std::size_t end = text.find_first_of("\r\n");
       if (end == std::string_view::npos) {
-        if (partial_.size() + text.size() <= kMaxLine + 64) partial_.append(text);
-        else too_long_ = true;
+        if (partial_.size() + text.size() <= kMaxLine + 64)
+          partial_.append(text);
+        else
+          too_long_ = true;
         return;
       }
       std::string_view line = text.substr(0, end);
       if (!partial_.empty() || too_long_) {
-        if (partial_.size() + line.size() <= kMaxLine + 64) partial_.append(line);
-        else too_long_ = true;
+        if (partial_.size() + line.size() <= kMaxLine + 64)
+          partial_.append(line);
+        else
+          too_long_ = true;
         line = partial_;
       }
       const bool cr = text[end] == '\r';
       text.remove_prefix(end + 1);
-      if (cr && !text.empty() && text.front() == '\n') text.remove_prefix(1);
-      else if (cr && text.empty()) after_cr_ = true;
+      if (cr && !text.empty() && text.front() == '\n')
+        text.remove_prefix(1);
+      else if (cr && text.empty())
+        after_cr_ = true;
       take_line(line, std::exchange(too_long_, false));
       partial_.clear();
     }
@@ -81,7 +87,8 @@ class Repairer::State {
 
   // A line that begins with "+": a marker, an envelope line, or one of them damaged.
   void marker(std::string_view line) {
-    if (line.starts_with(kEnvelopeMark) && !line.starts_with(kHeaderPrefix.substr(0, kHeaderPrefix.size() - 1))) {
+    if (line.starts_with(kEnvelopeMark) &&
+        !line.starts_with(kHeaderPrefix.substr(0, kHeaderPrefix.size() - 1))) {
       if (const detail::EnvelopeLine envelope = detail::read_envelope(line);
           envelope.kind == detail::EnvelopeKind::kPrelude) {
         if (open_) end_section();
@@ -113,13 +120,15 @@ class Repairer::State {
       gathered_.header_name = std::string(line.substr(kHeaderPrefix.size()));
   }
 
-  void arrived(detail::ArrivedLines& lines, RepairArea area, std::string_view text, bool too_long, bool body) {
+  void arrived(detail::ArrivedLines& lines, RepairArea area, std::string_view text, bool too_long,
+               bool body) {
     const std::uint64_t n = lines.count++;
     unsigned char bytes[kLineBytes];
     std::size_t size = 0;
     bool good = false;
     if (!too_long && text.size() == kLineDigits) {
-      good = detail::best_kernels().decode_lines(text.data(), kLineDigits, 1, reinterpret_cast<char*>(bytes)) == 1;
+      good = detail::best_kernels().decode_lines(text.data(), kLineDigits, 1,
+                                                 reinterpret_cast<char*>(bytes)) == 1;
       size = kLineBytes;
     } else if (!too_long && body && text.size() < kLineDigits) {
       const detail::Decoded decoded = detail::decode_line(text, reinterpret_cast<char*>(bytes));
@@ -139,7 +148,8 @@ class Repairer::State {
     }
     if (size > 0 && !store_.write(store_.context, area, n * kLineBytes, bytes, size)) stopped_ = true;
     if (!body) {
-      if (const std::optional<detail::CheckLine> check = detail::read_check_line(bytes); check && size == kLineBytes) {
+      if (const std::optional<detail::CheckLine> check = detail::read_check_line(bytes);
+          check && size == kLineBytes) {
         if (gathered_.check_lines.size() < kNoted) gathered_.check_lines.emplace_back(n, *check);
       }
     }
@@ -179,7 +189,8 @@ class Repairer::State {
       return;
     }
     if (gathered_.values && trailer_)
-      gathered_.trailer_holds = trailer_->size == gathered_.values->size && trailer_->xxh128 == gathered_.values->xxh128 &&
+      gathered_.trailer_holds = trailer_->size == gathered_.values->size &&
+                                trailer_->xxh128 == gathered_.values->xxh128 &&
                                 trailer_->name_check == gathered_.values->name_check;
     reports_.push_back(detail::rebuild(gathered_, store_));
     if (store_.done != nullptr) store_.done(store_.context, reports_.back());

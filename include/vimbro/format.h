@@ -157,7 +157,8 @@ struct RepairLayout {
   std::uint64_t name_lines = 0;     // the name's length / 51 rounded up
 };
 constexpr std::uint64_t divide_up(std::uint64_t a, std::uint64_t b) noexcept { return a / b + (a % b != 0); }
-constexpr RepairLayout repair_layout(std::uint64_t size, std::uint64_t name_length, unsigned percent) noexcept {
+constexpr RepairLayout repair_layout(std::uint64_t size, std::uint64_t name_length,
+                                     unsigned percent) noexcept {
   RepairLayout layout;
   if (percent == 0 || percent > kMaxRepairPercent) return layout;
   layout.lines = divide_up(size, kLineBytes);
@@ -165,7 +166,8 @@ constexpr RepairLayout repair_layout(std::uint64_t size, std::uint64_t name_leng
   // enough that data and parity rows of a stripe fit one code word.
   layout.parity = layout.lines / 100 * percent + divide_up(layout.lines % 100 * percent, 100);
   layout.stripes = std::max<std::uint64_t>(1, divide_up(layout.lines + layout.parity, kRepairMaxShards));
-  while (divide_up(layout.lines, layout.stripes) + divide_up(layout.parity, layout.stripes) > kRepairMaxShards)
+  while (divide_up(layout.lines, layout.stripes) + divide_up(layout.parity, layout.stripes) >
+         kRepairMaxShards)
     ++layout.stripes;
   layout.rows = divide_up(layout.lines, layout.stripes);
   layout.parity_rows = divide_up(layout.parity, layout.stripes);

@@ -74,11 +74,11 @@ struct LineRun {
 
 struct RepairReport {
   RepairOutcome outcome = RepairOutcome::kNoRepairData;
-  std::string name;             // the header name (from the repair data when the header was damaged)
-  std::uint64_t size = 0;       // the file's size
-  std::size_t first_line = 0;   // the line of the section's prelude in the text read
-  std::size_t last_line = 0;    // the line of its repair data's last envelope line
-  std::vector<LineRun> rebuilt; // the body's lines rebuilt, numbered as in the text sent
+  std::string name;                  // the header name (from the repair data when the header was damaged)
+  std::uint64_t size = 0;            // the file's size
+  std::size_t first_line = 0;        // the line of the section's prelude in the text read
+  std::size_t last_line = 0;         // the line of its repair data's last envelope line
+  std::vector<LineRun> rebuilt;      // the body's lines rebuilt, numbered as in the text sent
   std::uint64_t rebuilt_lines = 0;   // their number
   std::uint64_t damaged_lines = 0;   // body lines lost or damaged (those rebuilt, or too many)
   std::uint64_t capacity = 0;        // lines the repair data rebuilds when the damage is spread

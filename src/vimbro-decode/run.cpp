@@ -266,8 +266,9 @@ void Run::rebuild_held() {
     faults.clear();
   };
   if (!rereadable_) {
-    return tell(held, "the text carries repair data, from which vimbro-decode rebuilds a damaged section read "
-                      "from a file (not a stream or standard output): save the text to a file and decode that");
+    return tell(held,
+                "the text carries repair data, from which vimbro-decode rebuilds a damaged section read "
+                "from a file (not a stream or standard output): save the text to a file and decode that");
   }
   ScratchStore scratch;
   if (const int error = scratch.create(); error != 0)
@@ -288,18 +289,21 @@ void Run::rebuild_held() {
   if (const int error = reader.open(input_); error != 0)
     return tell(held, "the repair data cannot be used: " + tools::reason(error));
   for (std::string_view block = reader.next(); !block.empty(); block = reader.next()) repairer.feed(block);
-  if (reader.error() != 0) return tell(held, "the repair data cannot be used: " + tools::reason(reader.error()));
+  if (reader.error() != 0)
+    return tell(held, "the repair data cannot be used: " + tools::reason(reader.error()));
   repairer.finish();
   tell(held, "");
 }
 
-void Run::take_rebuilt(const vimbro::RepairReport& rebuilt, const ScratchStore& scratch, std::vector<Held>& faults) {
+void Run::take_rebuilt(const vimbro::RepairReport& rebuilt, const ScratchStore& scratch,
+                       std::vector<Held>& faults) {
   const std::size_t header_line = rebuilt.first_line + 1;
   const std::string shown_name = tools::shown_name(rebuilt.name);
   if (rebuilt.outcome != vimbro::RepairOutcome::kRebuilt) {
     for (const Held& fault : faults) report(fault.line, fault.what);
     if (rebuilt.outcome == vimbro::RepairOutcome::kStoreFailed && scratch.error() != 0) {
-      report(header_line, "the repair data cannot be used: a scratch file: " + tools::reason(scratch.error()));
+      report(header_line,
+             "the repair data cannot be used: a scratch file: " + tools::reason(scratch.error()));
       return;
     }
     report(header_line, (rebuilt.name.empty() ? "" : shown_name + ": ") + vimbro::describe(rebuilt));
@@ -317,7 +321,8 @@ void Run::take_rebuilt(const vimbro::RepairReport& rebuilt, const ScratchStore& 
   if (!writing_ && !comparing_) return;
   std::vector<char> chunk(std::size_t{64} * 1024);
   for (std::uint64_t at = 0; at < rebuilt.size;) {
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), rebuilt.size - at));
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), rebuilt.size - at));
     if (const int error = scratch.read_file(at, chunk.data(), count); error != 0) {
       output_.abandon();
       writing_ = comparing_ = false;

@@ -56,7 +56,8 @@ class Run {
     std::string what;
   };
   void rebuild_held();
-  void take_rebuilt(const vimbro::RepairReport& rebuilt, const ScratchStore& scratch, std::vector<Held>& faults);
+  void take_rebuilt(const vimbro::RepairReport& rebuilt, const ScratchStore& scratch,
+                    std::vector<Held>& faults);
   void end_section(const vimbro::Event& event);
   // Stops writing the section after a write error at line, and tells it.
   void write_failed(std::size_t line, int error);

@@ -20,7 +20,8 @@ const char* const kUsage =
     "  -p, --progress       show on standard error how far the work is\n"
     "      --no-check       no envelope: the classic text, byte for byte as vimbro writes it\n"
     "                       (several FILEs: a line end between two sections)\n"
-    "  -r, --repair=PERCENT after each section, repair data for about PERCENT (1 to 100, \"%\"\n"
+    "  -r, --repair=PERCENT\n"
+    "                       after each section, repair data for about PERCENT (1 to 100, \"%\"\n"
     "                       may follow) of its lines, from which vimbro-decode rebuilds lines\n"
     "                       lost, doubled, swapped or changed on the way; FILE must be a\n"
     "                       regular file, whose size lays the data out\n"
@@ -41,9 +42,8 @@ const char* const kUsage =
 namespace {
 
 constexpr tools::OptionSpec kAccepted[] = {
-    {"name", 'n', true},      {"output", 'o', true}, {"force", 'f', false},
-    {"progress", 'p', false}, {"sh", 0, false},      {"no-check", 0, false},
-    {"repair", 'r', true},
+    {"name", 'n', true}, {"output", 'o', true},  {"force", 'f', false}, {"progress", 'p', false},
+    {"sh", 0, false},    {"no-check", 0, false}, {"repair", 'r', true},
 };
 
 // PERCENT of --repair: 1 to 100, a "%" after it allowed; nothing for any other text.
@@ -96,7 +96,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string_view>& argume
     if (option == "output") parsed.options.output = value;
     if (option == "repair") {
       const std::optional<unsigned> percent = read_percent(value);
-      if (!percent) return usage_error("--repair takes a percentage from 1 to 100, not '" + std::string(value) + "'");
+      if (!percent)
+        return usage_error("--repair takes a percentage from 1 to 100, not '" + std::string(value) + "'");
       parsed.options.repair = *percent;
     }
   }

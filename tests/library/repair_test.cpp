@@ -50,7 +50,7 @@ struct Protected {
   std::string bytes;
   vimbro::RepairLayout layout;
   std::vector<std::string> lines;
-  std::size_t body = 3;         // the first body line
+  std::size_t body = 3;  // the first body line
   std::size_t end_marker = 0;
   std::size_t repair_open = 0;  // the repair data's first envelope line
   std::size_t parity = 0;       // the first parity line
@@ -79,7 +79,8 @@ Outcome repair(const std::string& text, std::size_t chunk = 0) {
   if (chunk == 0) {
     repairer.feed(text);
   } else {
-    for (std::size_t at = 0; at < text.size(); at += chunk) repairer.feed(std::string_view(text).substr(at, chunk));
+    for (std::size_t at = 0; at < text.size(); at += chunk)
+      repairer.feed(std::string_view(text).substr(at, chunk));
   }
   repairer.finish();
   EXPECT_LE(repairer.reports().size(), 1u);
@@ -146,7 +147,10 @@ Damaged damaged(const Protected& text, Kind kind, bool burst, std::uint32_t seed
     if (std::min(layout.lines - j * vimbro::kRepairSliceLines, vimbro::kRepairSliceLines) >= least)
       order.push_back(j);
   if (burst) {
-    std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(generator() % std::max<std::size_t>(order.size(), 1)), order.end());
+    std::rotate(
+        order.begin(),
+        order.begin() + static_cast<std::ptrdiff_t>(generator() % std::max<std::size_t>(order.size(), 1)),
+        order.end());
   } else {
     std::shuffle(order.begin(), order.end(), generator);
   }
@@ -165,10 +169,11 @@ Damaged damaged(const Protected& text, Kind kind, bool burst, std::uint32_t seed
     std::vector<std::string> lines = text.lines;
     std::sort(slices.rbegin(), slices.rend());
     for (const std::uint64_t j : slices) {
-      const std::uint64_t count = std::min(layout.lines - j * vimbro::kRepairSliceLines, vimbro::kRepairSliceLines);
+      const std::uint64_t count =
+          std::min(layout.lines - j * vimbro::kRepairSliceLines, vimbro::kRepairSliceLines);
       const std::uint64_t at = kind == Kind::kDouble ? 1 + generator() % (count - 2)
-                               : two_lines             ? generator() % (count - 1)
-                                                       : generator() % count;
+                               : two_lines           ? generator() % (count - 1)
+                                                     : generator() % count;
       damage(lines, text.body + j * vimbro::kRepairSliceLines + at, kind);
     }
     return joined(lines);
@@ -197,8 +202,8 @@ TEST(Repair, LineDamageJustWithinIsRebuiltExactlyAndJustBeyondIsNot) {
     const Protected text(c.size, c.percent, seed);
     for (const Kind kind : kKinds) {
       for (const bool burst : {false, true}) {
-        SCOPED_TRACE(std::to_string(c.size) + " bytes, " + std::to_string(c.percent) + " %, " + name_of(kind) +
-                     (burst ? ", a burst" : ", spread"));
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, " + std::to_string(c.percent) + " %, " +
+                     name_of(kind) + (burst ? ", a burst" : ", spread"));
         const Damaged d = damaged(text, kind, burst, ++seed);
         if (d.lines_within == 0 && d.beyond.empty()) continue;  // no slice takes this damage
         const Outcome within = repair(d.within, seed % 3 == 0 ? 0 : 1 + seed % 700);
@@ -239,9 +244,12 @@ TEST(Repair, HeaderMarkersAndCheckLineAreRebuilt) {
       bool header;
       bool trailer;
     };
-    const Line lines[] = {{"prelude", 0, false, false},     {"header", 1, true, false},
-                          {"begin line", 2, false, false},  {"end marker", text.end_marker, false, false},
-                          {"trailer", text.end_marker + 1, false, true}, {"repair data's opening", text.repair_open, false, false},
+    const Line lines[] = {{"prelude", 0, false, false},
+                          {"header", 1, true, false},
+                          {"begin line", 2, false, false},
+                          {"end marker", text.end_marker, false, false},
+                          {"trailer", text.end_marker + 1, false, true},
+                          {"repair data's opening", text.repair_open, false, false},
                           {"repair data's closing", text.lines.size() - 1, false, false}};
     for (const Line& line : lines) {
       SCOPED_TRACE(std::to_string(size) + " bytes, " + line.what);
@@ -336,9 +344,10 @@ TEST(Repair, ReportSaysWhatWasRebuilt) {
   report.damaged_lines = 500;
   report.worst_damage = 5;
   report.worst_capacity = 4;
-  EXPECT_EQ(vimbro::describe(report),
-            "500 lines lost or damaged, where the repair data rebuilds 412 spread over the text, 5 of them in one "
-            "stripe, whose parity rebuilds 4; nothing written");
+  EXPECT_EQ(
+      vimbro::describe(report),
+      "500 lines lost or damaged, where the repair data rebuilds 412 spread over the text, 5 of them in one "
+      "stripe, whose parity rebuilds 4; nothing written");
 }
 
 // A text with repair data decodes as any other when nothing was damaged; the repair data's lines

@@ -34,7 +34,8 @@ class MemoryStore {
                     std::size_t size) {
       auto& self = *static_cast<MemoryStore*>(context);
       const std::string& data = self.areas_[static_cast<std::size_t>(area)];
-      for (std::size_t i = 0; i < size; ++i) bytes[i] = offset + i < data.size() ? static_cast<unsigned char>(data[offset + i]) : 0;
+      for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = offset + i < data.size() ? static_cast<unsigned char>(data[offset + i]) : 0;
       return true;
     };
     store.clear = [](void* context) {

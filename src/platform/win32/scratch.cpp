@@ -77,8 +77,10 @@ int ScratchFile::read_at(std::uint64_t offset, void* data, std::size_t size) con
     DWORD got = 0;
     const DWORD count = static_cast<DWORD>(size < kMostAtOnce ? size : kMostAtOnce);
     if (!::ReadFile(handle_of(handle_), bytes, count, &got, &position)) {
-      if (::GetLastError() == ERROR_HANDLE_EOF) got = 0;
-      else return error_now();
+      if (::GetLastError() == ERROR_HANDLE_EOF)
+        got = 0;
+      else
+        return error_now();
     }
     if (got == 0) {
       std::memset(bytes, 0, size);  // past the end
@@ -94,7 +96,8 @@ int ScratchFile::read_at(std::uint64_t offset, void* data, std::size_t size) con
 int ScratchFile::clear() {
   if (!is_open()) return EBADF;
   LARGE_INTEGER start{};
-  if (!::SetFilePointerEx(handle_of(handle_), start, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle_of(handle_)))
+  if (!::SetFilePointerEx(handle_of(handle_), start, nullptr, FILE_BEGIN) ||
+      !::SetEndOfFile(handle_of(handle_)))
     return error_now();
   return 0;
 }

@@ -1,0 +1,170 @@
+// Texts with repair data through the tools: vimbro-encode --repair writes it, vimbro-decode
+// rebuilds a section whose lines were lost, doubled or changed (and says what it rebuilt), refuses
+// one damaged beyond its amount with nothing written, and says what to do where it cannot read
+// the text twice.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "decode_run.h"
+
+namespace decode_test {
+namespace {
+
+using testkit::files_in;
+using testkit::read_file;
+using testkit::TempDir;
+using testkit::write_file;
+
+testkit::RunResult encode_in(const TempDir& folder, std::vector<std::string> arguments,
+                             testkit::RunOptions options = {}) {
+  return testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY, std::move(arguments), std::move(options));
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = text.find("\r\n", from);
+    lines.push_back(text.substr(from, end - from));
+    from = end + 2;
+  }
+  return lines;
+}
+
+std::string text_of(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// photo.jpg of size bytes, encoded with --repair=percent into photo.vim, and its lines.
+struct Sent {
+  TempDir folder;
+  std::string bytes;
+  std::vector<std::string> lines;
+
+  Sent(std::size_t size, int percent) : bytes(testkit::random_bytes(size, 5)) {
+    write_file(folder.path("photo.jpg"), bytes);
+    const testkit::RunResult encoded =
+        encode_in(folder, {"--repair=" + std::to_string(percent) + "%", "-o", "photo.vim", "photo.jpg"});
+    EXPECT_EQ(encoded.status, 0) << encoded.err;
+    lines = lines_of(read_file(folder.path("photo.vim")));
+    testkit::remove_file(folder.path("photo.jpg"));
+  }
+};
+
+TEST(Repair, LostDoubledAndChangedLinesAreRebuiltAndTold) {
+  Sent sent(100 * 1024, 5);
+  std::vector<std::string> lines = sent.lines;
+  lines[700][20] = lines[700][20] == '0' ? '1' : '0';  // text line 701: changed
+  lines.insert(lines.begin() + 400, lines[400]);       // text line 401: doubled
+  lines.erase(lines.begin() + 100);                    // text line 101: lost
+  write_file(sent.folder.path("damaged.vim"), text_of(lines));
+  const testkit::RunResult result = decode_in(sent.folder, {"damaged.vim"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_file(sent.folder.path("photo.jpg")), sent.bytes);
+  EXPECT_EQ(
+      result.err,
+      "vimbro-decode: damaged.vim:2: photo.jpg: 102,400 bytes, checked; rebuilt lines 100-115, 388-403 and "
+      "692-707 from the repair data (48 of 101 lines that it can rebuild)\n");
+  // -c says the same, writing nothing.
+  testkit::remove_file(sent.folder.path("photo.jpg"));
+  const testkit::RunResult listed = decode_in(sent.folder, {"-c", "damaged.vim"});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(
+      listed.out,
+      "photo.jpg: 102,400 bytes, checked; rebuilt lines 100-115, 388-403 and 692-707 from the repair data "
+      "(48 of 101 lines that it can rebuild)\n");
+  EXPECT_EQ(files_in(sent.folder.path()), (std::vector<std::string>{"damaged.vim", "photo.vim"}));
+}
+
+TEST(Repair, ADamagedHeaderAndTrailerComeBackFromTheRepairData) {
+  Sent sent(5000, 5);
+  std::vector<std::string> lines = sent.lines;
+  lines[1] = "+++ZQFile: phot";      // the header, cut
+  lines[lines.size() - 1][30] ^= 1;  // the repair data's closing line
+  const std::size_t trailer = 3 + 5000 / 51 + 2;
+  lines[trailer][20] ^= 1;
+  write_file(sent.folder.path("damaged.vim"), text_of(lines));
+  const testkit::RunResult result = decode_in(sent.folder, {"damaged.vim"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_file(sent.folder.path("photo.jpg")), sent.bytes);
+  EXPECT_NE(result.err.find("rebuilt the header line and the check line from the repair data"),
+            std::string::npos)
+      << result.err;
+}
+
+TEST(Repair, DamageBeyondTheAmountIsRefusedWithNothingWritten) {
+  Sent sent(20 * 1024, 1);
+  std::vector<std::string> lines = sent.lines;
+  lines.erase(lines.begin() + 10, lines.begin() + 60);  // a burst of 50 lost, where 5 lines rebuild
+  write_file(sent.folder.path("damaged.vim"), text_of(lines));
+  const testkit::RunResult result = decode_in(sent.folder, {"damaged.vim"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(files_in(sent.folder.path()), (std::vector<std::string>{"damaged.vim", "photo.vim"}));
+  // What the decoder found, then why the repair data cannot help.
+  EXPECT_NE(result.err.find("damaged.vim:"), std::string::npos);
+  EXPECT_NE(
+      result.err.find("photo.jpg: 64 lines lost or damaged, where the repair data rebuilds 5 spread over the "
+                      "text, "),
+      std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("; nothing written\n"), std::string::npos);
+}
+
+// What cannot be read twice is not rebuilt: the decoder says how to have it rebuilt.
+TEST(Repair, AStreamOrAFailingScratchFileGivesTheFaultAndWhatToDo) {
+  Sent sent(5000, 5);
+  std::vector<std::string> lines = sent.lines;
+  lines.erase(lines.begin() + 20);
+  write_file(sent.folder.path("damaged.vim"), text_of(lines));
+  const testkit::RunResult piped =
+      decode_in(sent.folder, {}, {.stdin_path = sent.folder.path("damaged.vim")});
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_NE(piped.err.find("save the text to a file and decode that"), std::string::npos) << piped.err;
+  const testkit::RunResult to_stdout = decode_in(sent.folder, {"-o", "-", "damaged.vim"});
+  EXPECT_EQ(to_stdout.status, 1);
+  EXPECT_NE(to_stdout.err.find("save the text to a file and decode that"), std::string::npos);
+  const testkit::RunResult no_scratch =
+      decode_in(sent.folder, {"damaged.vim"}, {.environment = {"TMPDIR=/nonexistent-folder"}});
+  EXPECT_EQ(no_scratch.status, 1);
+  EXPECT_NE(no_scratch.err.find("the repair data cannot be used: a scratch file: "), std::string::npos)
+      << no_scratch.err;
+  EXPECT_EQ(files_in(sent.folder.path()), (std::vector<std::string>{"damaged.vim", "photo.vim"}));
+}
+
+TEST(Repair, TheEncoderRefusesWhatItCannotLayOut) {
+  TempDir folder;
+  write_file(folder.path("a"), "abc");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--repair=0", "a"}, "--repair takes a percentage from 1 to 100, not '0'"},
+      {{"--repair=101%", "a"}, "--repair takes a percentage from 1 to 100, not '101%'"},
+      {{"--repair=5", "--no-check", "a"}, "--repair needs the envelope that --no-check leaves out"},
+      {{"--repair=5", "--sh", "a"},
+       "--sh does not carry repair data; encode with --repair alone for vimbro-decode"},
+  };
+  for (const Case& c : cases) {
+    const testkit::RunResult result = encode_in(folder, c.arguments);
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+  const testkit::RunResult piped =
+      encode_in(folder, {"--repair=5", "-n", "a"}, {.stdin_path = folder.path("a")});
+  EXPECT_EQ(piped.status, 0) << "standard input redirected from a regular file has its size";
+  const testkit::RunResult from_null =
+      encode_in(folder, {"--repair=5", "-n", "a"}, {.stdin_path = "/dev/null"});
+  EXPECT_EQ(from_null.status, 2);
+  EXPECT_EQ(from_null.err,
+            "vimbro-encode: standard input: --repair needs a regular file, whose size lays the repair data "
+            "out; save "
+            "the stream to a file first\n");
+  EXPECT_EQ(from_null.out, "");
+}
+
+}  // namespace
+}  // namespace decode_test
