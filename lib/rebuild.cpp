@@ -309,8 +309,8 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
     std::size_t to = from;
     while (to < lost.size() && lost[to].first == lost[from].first) ++to;
     const std::uint64_t stripe = lost[from].first;
-    const std::size_t parity_lines = static_cast<std::size_t>(parity_lines_of(layout, stripe));
-    const std::size_t rows = static_cast<std::size_t>(layout.rows);
+    const auto parity_lines = static_cast<std::size_t>(parity_lines_of(layout, stripe));
+    const auto rows = static_cast<std::size_t>(layout.rows);
     shards.assign((rows + parity_lines) * kLineBytes, 0);
     pointers.clear();
     missing.clear();

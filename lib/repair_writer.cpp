@@ -104,7 +104,7 @@ std::size_t RepairWriter::next_line(char* out) noexcept {
     case Out::kLines: {
       unsigned char bytes[kLineBytes] = {};
       if (line_ < layout_.name_lines) {
-        const std::size_t from = static_cast<std::size_t>(line_ * kLineBytes);
+        const auto from = static_cast<std::size_t>(line_ * kLineBytes);
         std::memcpy(bytes, name_.data() + from, std::min(kLineBytes, name_.size() - from));
       } else if (const std::uint64_t c = line_ - layout_.name_lines; c < layout_.check_lines) {
         CheckLine check;

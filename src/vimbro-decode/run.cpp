@@ -43,12 +43,12 @@ Run::Run(const Options& options, const std::string& input, std::size_t& sections
     : options_(options),
       input_(input),
       shown_input_(vimbro::printable(input)),
+      sections_started_(sections_started),
+      written_(written),
       // A section is rebuilt from the input read again, into a file: a stream cannot be read
       // twice, and standard output has the section's first bytes already.
       rereadable_(input != "-" && platform::regular_file_size(input).has_value() &&
                   (options.check || !options.output || !platform::is_stream(*options.output))),
-      sections_started_(sections_started),
-      written_(written),
       progress_(progress),
       copies_(input) {}
 
@@ -274,6 +274,7 @@ void Run::rebuild_held() {
   if (const int error = scratch.create(); error != 0)
     return tell(held, "the repair data cannot be used: a scratch file: " + tools::reason(error));
   std::vector<std::size_t> lines;
+  lines.reserve(held.size());
   for (const Held& fault : held) lines.push_back(fault.line);
   vimbro::Repairer repairer(scratch.store([&](const vimbro::RepairReport& rebuilt) {
     std::vector<Held> its;

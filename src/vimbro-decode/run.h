@@ -65,11 +65,12 @@ class Run {
   const Options& options_;
   const std::string input_;
   const std::string shown_input_;
-  const bool rereadable_;
   std::size_t& sections_started_;
   WrittenFiles& written_;
   // A section named as a file that this run wrote: its bytes are held against that file's.
   bool comparing_ = false;
+  // Whether the input can be read again and a rebuilt section written: see rebuild_held().
+  const bool rereadable_;
   SameBytes same_bytes_;
   std::string destination_;
   tools::Progress& progress_;

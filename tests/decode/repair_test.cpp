@@ -55,7 +55,7 @@ struct Sent {
 };
 
 TEST(Repair, LostDoubledAndChangedLinesAreRebuiltAndTold) {
-  Sent sent(100 * 1024, 5);
+  Sent sent(std::size_t{100} * 1024, 5);
   std::vector<std::string> lines = sent.lines;
   lines[700][20] = lines[700][20] == '0' ? '1' : '0';  // text line 701: changed
   lines.insert(lines.begin() + 400, lines[400]);       // text line 401: doubled
@@ -96,7 +96,7 @@ TEST(Repair, ADamagedHeaderAndTrailerComeBackFromTheRepairData) {
 }
 
 TEST(Repair, DamageBeyondTheAmountIsRefusedWithNothingWritten) {
-  Sent sent(20 * 1024, 1);
+  Sent sent(std::size_t{20} * 1024, 1);
   std::vector<std::string> lines = sent.lines;
   lines.erase(lines.begin() + 10, lines.begin() + 60);  // a burst of 50 lost, where 5 lines rebuild
   write_file(sent.folder.path("damaged.vim"), text_of(lines));
@@ -126,8 +126,9 @@ TEST(Repair, AStreamOrAFailingScratchFileGivesTheFaultAndWhatToDo) {
   const testkit::RunResult to_stdout = decode_in(sent.folder, {"-o", "-", "damaged.vim"});
   EXPECT_EQ(to_stdout.status, 1);
   EXPECT_NE(to_stdout.err.find("save the text to a file and decode that"), std::string::npos);
-  const testkit::RunResult no_scratch =
-      decode_in(sent.folder, {"damaged.vim"}, {.environment = {"TMPDIR=/nonexistent-folder"}});
+  const testkit::RunResult no_scratch = decode_in(
+      sent.folder, {"damaged.vim"},
+      {.environment = {"TMPDIR=/nonexistent-folder", "TMP=/nonexistent-folder", "TEMP=/nonexistent-folder"}});
   EXPECT_EQ(no_scratch.status, 1);
   EXPECT_NE(no_scratch.err.find("the repair data cannot be used: a scratch file: "), std::string::npos)
       << no_scratch.err;

@@ -193,7 +193,12 @@ struct Case {
   std::size_t size;
   unsigned percent;
 };
-constexpr Case kCases[] = {{1, 5}, {51, 1}, {52, 20}, {100 * 1024, 1}, {100 * 1024, 5}, {100 * 1024, 20}};
+constexpr Case kCases[] = {{1, 5},
+                           {51, 1},
+                           {52, 20},
+                           {std::size_t{100} * 1024, 1},
+                           {std::size_t{100} * 1024, 5},
+                           {std::size_t{100} * 1024, 20}};
 constexpr Kind kKinds[] = {Kind::kLose, Kind::kDouble, Kind::kSwap, Kind::kChange, Kind::kCut, Kind::kJoin};
 
 TEST(Repair, LineDamageJustWithinIsRebuiltExactlyAndJustBeyondIsNot) {
@@ -274,7 +279,7 @@ TEST(Repair, HeaderMarkersAndCheckLineAreRebuilt) {
 // Damage to the repair data lowers what it rebuilds, and no more: a lost or changed check line
 // costs nothing while its slices arrived whole, a lost parity line the stripes of its slice.
 TEST(Repair, DamagedRepairDataOnlyLowersWhatItRebuilds) {
-  const Protected text(100 * 1024, 20, 3);
+  const Protected text(std::size_t{100} * 1024, 20, 3);
   const std::size_t check_line = text.repair_open + 1 + text.layout.name_lines;
   for (const Kind kind : {Kind::kLose, Kind::kChange, Kind::kDouble}) {
     SCOPED_TRACE(name_of(kind));
@@ -353,7 +358,7 @@ TEST(Repair, ReportSaysWhatWasRebuilt) {
 // A text with repair data decodes as any other when nothing was damaged; the repair data's lines
 // are text outside sections to the decoder.
 TEST(Repair, AnUndamagedProtectedTextDecodesAsItIs) {
-  const Protected text(100 * 1024, 5, 8);
+  const Protected text(std::size_t{100} * 1024, 5, 8);
   const vimbro::DecodedText decoded = vimbro::decode(joined(text.lines));
   ASSERT_TRUE(decoded.faults.empty());
   ASSERT_EQ(decoded.sections.size(), 1u);

@@ -37,6 +37,8 @@ int ScratchFile::create() {
   return 0;
 }
 
+// Not const: it writes the file, though not the handle.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 int ScratchFile::write_at(std::uint64_t offset, const void* data, std::size_t size) {
   if (!is_open()) return EBADF;
   const auto* bytes = static_cast<const char*>(data);
@@ -70,6 +72,7 @@ int ScratchFile::read_at(std::uint64_t offset, void* data, std::size_t size) con
   return 0;
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const)
 int ScratchFile::clear() {
   if (!is_open()) return EBADF;
   return ::ftruncate(static_cast<int>(handle_), 0) == 0 ? 0 : errno;

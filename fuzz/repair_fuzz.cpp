@@ -1,0 +1,114 @@
+// A text with repair data, damaged at random: lines lost, doubled, swapped, characters changed,
+// added or taken away. Whatever the damage, a section that the Repairer reports rebuilt has the
+// very name and bytes that were encoded: repair rebuilds the file or nothing, never other bytes.
+//
+// The input: its first byte says how many damages (up to 15), its second the amount of repair
+// data (1 to 40 %), each of the next five bytes per damage what and where; the rest is the file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernel_check.h"
+#include "repair_store.h"
+#include "vimbro/encoder.h"
+#include "vimbro/repair.h"
+
+namespace {
+
+constexpr std::string_view kName = "fuzz.bin";
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    const std::size_t stop = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(at, stop - at));
+    at = stop;
+  }
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+std::size_t pick(std::uint32_t value, std::size_t count) { return count == 0 ? 0 : value % count; }
+
+// One damage: kind, then a 32-bit place.
+void damage(std::string& text, unsigned char kind, std::uint32_t place) {
+  std::vector<std::string> lines = lines_of(text);
+  if (lines.empty()) return;
+  const std::size_t line = pick(place, lines.size());
+  const std::size_t other = pick(place >> 16, lines.size());
+  switch (kind % 7) {
+    case 0:  // a line lost
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(line));
+      break;
+    case 1:  // a line doubled
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(line), lines[line]);
+      break;
+    case 2:  // two lines swapped
+      std::swap(lines[line], lines[other]);
+      break;
+    default: {
+      std::string& target = lines[line];
+      if (target.empty()) break;
+      const std::size_t column = pick(place >> 8, target.size());
+      const char character = static_cast<char>(48 + (kind >> 3) % 64);
+      if (kind % 7 == 3) target[column] = character;  // a character changed
+      if (kind % 7 == 4) target.insert(target.begin() + static_cast<std::ptrdiff_t>(column), character);
+      if (kind % 7 == 5) target.erase(column, 1);                                 // a character taken away
+      if (kind % 7 == 6) target[column] = static_cast<char>(target[column] ^ 1);  // a neighbour
+      break;
+    }
+  }
+  text = joined(lines);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::require_kernels_as_asked("repair_fuzz");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  if (input.size() < 2) return 0;
+  const std::size_t damages = static_cast<unsigned char>(input[0]) % 16;
+  const unsigned percent = 1 + static_cast<unsigned char>(input[1]) % 40;
+  input.remove_prefix(2);
+  std::vector<std::pair<unsigned char, std::uint32_t>> steps;
+  for (std::size_t i = 0; i < damages && input.size() >= 5; ++i) {
+    std::uint32_t place = 0;
+    for (int b = 1; b <= 4; ++b) place = place << 8 | static_cast<unsigned char>(input[b]);
+    steps.emplace_back(static_cast<unsigned char>(input[0]), place);
+    input.remove_prefix(5);
+  }
+  const std::string bytes(input);
+  vimbro::EncodeOptions options;
+  options.repair = percent;
+  options.size = bytes.size();
+  std::string text = *vimbro::encode(kName, bytes, options);
+  for (const auto& [kind, place] : steps) damage(text, kind, place);
+  testkit::MemoryStore store;
+  vimbro::Repairer repairer(store.store());
+  repairer.feed(text);
+  repairer.finish();
+  for (const vimbro::RepairReport& report : repairer.reports())
+    if (report.outcome == vimbro::RepairOutcome::kRebuilt &&
+        (report.name != kName || store.file(report.size) != bytes))
+      std::abort();
+  // Undamaged, the text is rebuilt as it is, nothing lost.
+  if (steps.empty() &&
+      (repairer.reports().size() != 1 || repairer.reports()[0].outcome != vimbro::RepairOutcome::kRebuilt ||
+       repairer.reports()[0].rebuilt_lines != 0))
+    std::abort();
+  return 0;
+}
