@@ -98,13 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text = *vimbro::encode(kName, bytes, options);
   for (const auto& [kind, place] : steps) damage(text, kind, place);
   testkit::MemoryStore store;
+  // A doubled prelude starts a section anew: each file is held to the bytes while it is there.
+  store.on_done([&bytes](const vimbro::RepairReport& report, const std::string& file) {
+    if (report.outcome == vimbro::RepairOutcome::kRebuilt && (report.name != kName || file != bytes))
+      std::abort();
+  });
   vimbro::Repairer repairer(store.store());
   repairer.feed(text);
   repairer.finish();
-  for (const vimbro::RepairReport& report : repairer.reports())
-    if (report.outcome == vimbro::RepairOutcome::kRebuilt &&
-        (report.name != kName || store.file(report.size) != bytes))
-      std::abort();
   // Undamaged, the text is rebuilt as it is, nothing lost.
   if (steps.empty() &&
       (repairer.reports().size() != 1 || repairer.reports()[0].outcome != vimbro::RepairOutcome::kRebuilt ||

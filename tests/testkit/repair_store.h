@@ -7,8 +7,10 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vimbro/format.h"
@@ -42,7 +44,15 @@ class MemoryStore {
       for (std::string& data : static_cast<MemoryStore*>(context)->areas_) data.clear();
       return true;
     };
+    store.done = [](void* context, const vimbro::RepairReport& report) {
+      auto& self = *static_cast<MemoryStore*>(context);
+      if (self.take_) self.take_(report, self.file(report.size));
+    };
     return store;
+  }
+  // Each report with the file in the store then (a later section clears it).
+  void on_done(std::function<void(const vimbro::RepairReport&, const std::string&)> take) {
+    take_ = std::move(take);
   }
   // The file rebuilt, size bytes of it.
   std::string file(std::uint64_t size) const {
@@ -55,6 +65,7 @@ class MemoryStore {
 
  private:
   std::array<std::string, 3> areas_;
+  std::function<void(const vimbro::RepairReport&, const std::string&)> take_;
   long fail_after_ = -1;
   long calls_ = 0;
 };
