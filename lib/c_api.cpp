@@ -5,20 +5,67 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "vimbro/decoder.h"
 #include "vimbro/encoder.h"
 #include "vimbro/format.h"
 #include "vimbro/names.h"
+#include "vimbro/repair.h"
 #include "vimbro/repairs.h"
 
 struct vimbro_encoder {
   vimbro::Encoder encoder;
+};
+
+// The caller's store behind the C++ one: its calls, and its reports in C.
+struct vimbro_repairer {
+  vimbro_repair_store c_store;
+  std::unique_ptr<vimbro::Repairer> repairer;
+
+  vimbro::RepairStore store() {
+    vimbro::RepairStore store;
+    store.context = this;
+    store.write = [](void* context, vimbro::RepairArea area, std::uint64_t offset, const unsigned char* bytes,
+                     std::size_t size) {
+      const vimbro_repair_store& c = static_cast<vimbro_repairer*>(context)->c_store;
+      return c.write(c.context, static_cast<vimbro_repair_area>(area), offset, bytes, size) != 0;
+    };
+    store.read = [](void* context, vimbro::RepairArea area, std::uint64_t offset, unsigned char* bytes,
+                    std::size_t size) {
+      const vimbro_repair_store& c = static_cast<vimbro_repairer*>(context)->c_store;
+      return c.read(c.context, static_cast<vimbro_repair_area>(area), offset, bytes, size) != 0;
+    };
+    store.clear = [](void* context) {
+      const vimbro_repair_store& c = static_cast<vimbro_repairer*>(context)->c_store;
+      return c.clear == nullptr || c.clear(c.context) != 0;
+    };
+    store.done = [](void* context, const vimbro::RepairReport& report) {
+      const vimbro_repair_store& c = static_cast<vimbro_repairer*>(context)->c_store;
+      if (c.done == nullptr) return;
+      const std::string words = vimbro::describe(report);
+      const vimbro_repair_report out{static_cast<vimbro_repair_outcome>(report.outcome),
+                                     report.name.data(),
+                                     report.name.size(),
+                                     report.size,
+                                     report.first_line,
+                                     report.last_line,
+                                     report.rebuilt_lines,
+                                     report.damaged_lines,
+                                     report.capacity,
+                                     report.header_rebuilt ? 1 : 0,
+                                     report.trailer_rebuilt ? 1 : 0,
+                                     words.c_str()};
+      c.done(c.context, &out);
+    };
+    return store;
+  }
 };
 
 struct vimbro_decoder {
@@ -84,6 +131,8 @@ std::optional<vimbro::EncodeOptions> options_of(const vimbro_encode_options* opt
 }
 
 static_assert(VIMBRO_MAX_FRAME == vimbro::kMaxFrame);
+static_assert(VIMBRO_AREA_FILE == static_cast<int>(vimbro::RepairArea::kFile));
+static_assert(VIMBRO_STORE_FAILED == static_cast<int>(vimbro::RepairOutcome::kStoreFailed));
 
 void set_error(vimbro_error* error, vimbro_error value) {
   if (error != nullptr) *error = value;
@@ -150,6 +199,95 @@ vimbro_encode_options vimbro_default_encode_options(void) {
 vimbro_encoder* vimbro_encoder_create(const char* name, size_t size, vimbro_error* error) {
   const vimbro_encode_options defaults = vimbro_default_encode_options();
   return vimbro_encoder_create_with(name, size, &defaults, error);
+}
+
+vimbro_encoder* vimbro_encoder_create_repairing(const char* name, size_t size,
+                                                const vimbro_encode_options* options, unsigned percent,
+                                                uint64_t input_size, vimbro_error* error) {
+  if (vimbro_is_header_name(name, size) == 0) {
+    set_error(error, VIMBRO_BAD_NAME);
+    return nullptr;
+  }
+  std::optional<vimbro::EncodeOptions> converted = options_of(options);
+  if (converted) {
+    converted->repair = percent;
+    converted->size = input_size;
+  }
+  if (!converted || percent == 0 || !vimbro::are_encode_options(*converted)) {
+    set_error(error, VIMBRO_BAD_OPTIONS);
+    return nullptr;
+  }
+  try {
+    std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create(view_of(name, size), *converted);
+    if (!encoder) {
+      set_error(error, VIMBRO_BAD_NAME);
+      return nullptr;
+    }
+    auto* handle = new vimbro_encoder{std::move(*encoder)};
+    set_error(error, VIMBRO_OK);
+    return handle;
+  } catch (const std::bad_alloc&) {
+    set_error(error, VIMBRO_NO_MEMORY);
+    return nullptr;
+  }
+}
+
+uint64_t vimbro_encoded_size_repairing(uint64_t name_length, uint64_t n, const vimbro_encode_options* options,
+                                       unsigned percent) {
+  std::optional<vimbro::EncodeOptions> converted = options_of(options);
+  if (!converted || percent == 0) return 0;
+  converted->repair = percent;
+  converted->size = n;
+  return vimbro::encoded_size(name_length, n, *converted);
+}
+
+vimbro_repairer* vimbro_repairer_create(const vimbro_repair_store* store, vimbro_error* error) {
+  if (store == nullptr || store->write == nullptr || store->read == nullptr) {
+    set_error(error, VIMBRO_BAD_OPTIONS);
+    return nullptr;
+  }
+  try {
+    auto* handle = new vimbro_repairer{*store, nullptr};
+    handle->repairer = std::make_unique<vimbro::Repairer>(handle->store());
+    set_error(error, VIMBRO_OK);
+    return handle;
+  } catch (const std::bad_alloc&) {
+    set_error(error, VIMBRO_NO_MEMORY);
+    return nullptr;
+  }
+}
+
+void vimbro_repairer_destroy(vimbro_repairer* repairer) { delete repairer; }
+
+int vimbro_repairer_select(vimbro_repairer* repairer, const size_t* lines, size_t count) {
+  if (repairer == nullptr || !is_view(lines, count)) return 0;
+  try {
+    repairer->repairer->select(count == 0 ? std::vector<std::size_t>()
+                                          : std::vector<std::size_t>(lines, lines + count));
+    return 1;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+int vimbro_repairer_feed(vimbro_repairer* repairer, const char* text, size_t size) {
+  if (repairer == nullptr || !is_view(text, size)) return 0;
+  try {
+    repairer->repairer->feed(view_of(text, size));
+    return 1;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+int vimbro_repairer_finish(vimbro_repairer* repairer) {
+  if (repairer == nullptr) return 0;
+  try {
+    repairer->repairer->finish();
+    return 1;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 vimbro_encoder* vimbro_encoder_create_with(const char* name, size_t size,

@@ -355,6 +355,86 @@ VIMBRO_API const char* vimbro_local_name(const char* name, size_t size, size_t* 
  * size > 0: 0, nothing written. Allocates: on no memory, 0 and nothing written. */
 VIMBRO_API size_t vimbro_printable(const char* name, size_t size, char* out, size_t capacity);
 
+/* ---- Repair data (vimbro::Repairer, vimbro/repair.h) ---- */
+
+/* An encoder as vimbro_encoder_create_with() makes it that also writes repair data after the
+ * trailer: parity lines for about percent (1 to 100) of the body's lines, laid out for exactly
+ * input_size bytes. Refused (VIMBRO_BAD_OPTIONS) for percent 0 or above 100, options without the
+ * envelope, or a size too large to lay out (about 140 GB). The encoder holds the parity, about
+ * percent per cent of input_size, from its making; vimbro_encode() takes no byte past
+ * input_size (it returns VIMBRO_REFUSED with *consumed the bytes taken up to it), and
+ * vimbro_finish() refuses (VIMBRO_REFUSED, nothing written) while fewer were taken. */
+VIMBRO_API vimbro_encoder* vimbro_encoder_create_repairing(const char* name, size_t size,
+                                                           const vimbro_encode_options* options,
+                                                           unsigned percent, uint64_t input_size,
+                                                           vimbro_error* error);
+/* The size of its text, repair data included; 0 for what vimbro_encoder_create_repairing()
+ * refuses. */
+VIMBRO_API uint64_t vimbro_encoded_size_repairing(uint64_t name_length, uint64_t n,
+                                                  const vimbro_encode_options* options, unsigned percent);
+
+/* The store's areas (vimbro::RepairArea). */
+typedef enum vimbro_repair_area {
+  VIMBRO_AREA_RECEIVED = 0,     /* the body's lines as they arrived, line n at n * 51 */
+  VIMBRO_AREA_REPAIR_LINES = 1, /* the repair data's lines, likewise */
+  VIMBRO_AREA_FILE = 2,         /* the rebuilt file, byte n at n */
+} vimbro_repair_area;
+
+/* What became of a section (vimbro::RepairOutcome). */
+typedef enum vimbro_repair_outcome {
+  VIMBRO_REBUILT = 0,        /* the file is in VIMBRO_AREA_FILE, its size and check value hold */
+  VIMBRO_BEYOND_REPAIR = 1,  /* more lines damaged than the repair data rebuilds: nothing rebuilt */
+  VIMBRO_NO_REPAIR_DATA = 2, /* the repair data's envelope lines (or the name it carries) were lost */
+  VIMBRO_WRONG_CHECK = 3,    /* rebuilt, but the bytes fail the check value: nothing rebuilt */
+  VIMBRO_STORE_FAILED = 4,   /* a store call failed */
+} vimbro_repair_outcome;
+
+/* A section's report (vimbro::RepairReport); name (name_length bytes, no zero byte after them)
+ * and words (the report in words, zero-terminated, as vimbro::describe() gives them) are valid
+ * during the call that hands it out only. */
+typedef struct vimbro_repair_report {
+  vimbro_repair_outcome outcome;
+  const char* name;
+  size_t name_length;
+  uint64_t size;          /* the file's size */
+  size_t first_line;      /* the line of the section's prelude in the text read */
+  size_t last_line;       /* the line of its repair data's last envelope line */
+  uint64_t rebuilt_lines; /* the body's lines rebuilt */
+  uint64_t damaged_lines; /* the body's lines lost or damaged */
+  uint64_t capacity;      /* the lines that the repair data rebuilds, spread evenly */
+  int header_rebuilt;     /* 1: the header name came from the repair data */
+  int trailer_rebuilt;    /* 1: the size and check value came from the repair data */
+  const char* words;
+} vimbro_repair_report;
+
+/* The caller's store, as vimbro::RepairStore: write and read return non-zero on success (a read
+ * of bytes never written gives zero bytes); clear (may be NULL) forgets every area when a
+ * section starts; done (may be NULL) takes each report while the file is in the store. */
+typedef struct vimbro_repair_store {
+  void* context;
+  int (*write)(void* context, vimbro_repair_area area, uint64_t offset, const unsigned char* bytes,
+               size_t size);
+  int (*read)(void* context, vimbro_repair_area area, uint64_t offset, unsigned char* bytes, size_t size);
+  int (*clear)(void* context);
+  void (*done)(void* context, const vimbro_repair_report* report);
+} vimbro_repair_store;
+
+typedef struct vimbro_repairer vimbro_repairer;
+
+/* A repairer that reads a text again and rebuilds the sections with repair data in it through
+ * store (copied; write and read must not be NULL: else NULL, VIMBRO_BAD_OPTIONS). Allocates; free
+ * it with vimbro_repairer_destroy(). */
+VIMBRO_API vimbro_repairer* vimbro_repairer_create(const vimbro_repair_store* store, vimbro_error* error);
+VIMBRO_API void vimbro_repairer_destroy(vimbro_repairer* repairer);
+/* Rebuild only the sections that hold one of the count lines (the lines of a decoder's faults).
+ * 0 on a NULL handle or a NULL lines with count > 0, or on no memory; else 1. */
+VIMBRO_API int vimbro_repairer_select(vimbro_repairer* repairer, const size_t* lines, size_t count);
+/* The next piece of the text, any size; the reports come through the store's done. 0 on a NULL
+ * handle, a NULL text with size > 0 or no memory (the repairer is then to be destroyed); else 1. */
+VIMBRO_API int vimbro_repairer_feed(vimbro_repairer* repairer, const char* text, size_t size);
+/* The end of the text: a section still open is rebuilt with what came. 0 as for feed; else 1. */
+VIMBRO_API int vimbro_repairer_finish(vimbro_repairer* repairer);
+
 #ifdef __cplusplus
 }
 #endif

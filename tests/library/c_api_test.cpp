@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -13,11 +14,13 @@
 #include <vector>
 
 #include "channels.h"
+#include "repair_store.h"
 #include "tempdir.h"
 #include "vimbro/decoder.h"
 #include "vimbro/encoder.h"
 #include "vimbro/format.h"
 #include "vimbro/names.h"
+#include "vimbro/repair.h"
 
 namespace {
 
@@ -793,6 +796,146 @@ TEST(CHelpers, SizesAndVersion) {
   EXPECT_EQ(std::string(vimbro_version()),
             std::to_string(VIMBRO_VERSION_MAJOR) + "." + std::to_string(VIMBRO_VERSION_MINOR));
   EXPECT_EQ(vimbro_version_number(), VIMBRO_VERSION_NUMBER);
+}
+
+}  // namespace
+
+namespace {
+
+// A store in memory for the C repairer, and the reports it was handed with their files.
+struct CStore {
+  std::string areas[3];
+  struct Done {
+    vimbro_repair_outcome outcome;
+    std::string name;
+    std::string words;
+    std::string file;
+  };
+  std::vector<Done> done;
+
+  vimbro_repair_store store() {
+    vimbro_repair_store store{};
+    store.context = this;
+    store.write = [](void* context, vimbro_repair_area area, uint64_t offset, const unsigned char* bytes,
+                     size_t size) {
+      std::string& data = static_cast<CStore*>(context)->areas[area];
+      if (data.size() < offset + size) data.resize(offset + size, '\0');
+      std::memcpy(data.data() + offset, bytes, size);
+      return 1;
+    };
+    store.read = [](void* context, vimbro_repair_area area, uint64_t offset, unsigned char* bytes,
+                    size_t size) {
+      const std::string& data = static_cast<CStore*>(context)->areas[area];
+      for (size_t i = 0; i < size; ++i)
+        bytes[i] = offset + i < data.size() ? static_cast<unsigned char>(data[offset + i]) : 0;
+      return 1;
+    };
+    store.done = [](void* context, const vimbro_repair_report* report) {
+      auto& self = *static_cast<CStore*>(context);
+      std::string file = self.areas[VIMBRO_AREA_FILE];
+      file.resize(report->size, '\0');
+      self.done.push_back(
+          {report->outcome, std::string(report->name, report->name_length), report->words, file});
+    };
+    return store;
+  }
+};
+
+// The C encoder's repair data is the C++ one's, and the C repairer rebuilds what the C++ one
+// does, with the same words; what it cannot rebuild it says so, with no file.
+TEST(CRepair, EncoderAndRepairerAreTheCppLibrarys) {
+  const std::string bytes = testkit::random_bytes(30000, 21);
+  vimbro::EncodeOptions cpp;
+  cpp.repair = 10;
+  cpp.size = bytes.size();
+  const std::string expected = *vimbro::encode("photo.jpg", bytes, cpp);
+  const vimbro_encode_options options = vimbro_default_encode_options();
+  EXPECT_EQ(vimbro_encoded_size_repairing(9, bytes.size(), &options, 10), expected.size());
+  vimbro_error error = VIMBRO_NO_MEMORY;
+  vimbro_encoder* encoder =
+      vimbro_encoder_create_repairing("photo.jpg", 9, &options, 10, bytes.size(), &error);
+  ASSERT_NE(encoder, nullptr);
+  std::string text(expected.size() + 16, '\0');
+  size_t consumed = 0;
+  size_t written = 0;
+  EXPECT_EQ(vimbro_encode(encoder, bytes.data(), bytes.size(), text.data(), text.size(), &consumed, &written),
+            VIMBRO_DONE);
+  size_t at = written;
+  EXPECT_EQ(vimbro_finish(encoder, text.data() + at, text.size() - at, &written), VIMBRO_DONE);
+  text.resize(at + written);
+  vimbro_encoder_destroy(encoder);
+  EXPECT_EQ(text, expected);
+
+  // A line lost and one changed: rebuilt. Half the body lost: not.
+  std::string damaged = text;
+  const std::size_t line_start = damaged.find("\r\n", damaged.find("+++ZQBegin+++")) + 2 + 70 * 30;
+  damaged.erase(line_start, 70);
+  damaged[line_start + 70 * 100 + 5] = damaged[line_start + 70 * 100 + 5] == '0' ? '1' : '0';
+  std::string ruined = text;
+  ruined.erase(line_start, 70 * 300);
+  for (const bool within : {true, false}) {
+    const std::string& input = within ? damaged : ruined;
+    CStore c;
+    const vimbro_repair_store store = c.store();
+    vimbro_repairer* repairer = vimbro_repairer_create(&store, &error);
+    ASSERT_NE(repairer, nullptr);
+    for (std::size_t from = 0; from < input.size(); from += 999)
+      EXPECT_EQ(vimbro_repairer_feed(repairer, input.data() + from,
+                                     std::min<std::size_t>(999, input.size() - from)),
+                1);
+    EXPECT_EQ(vimbro_repairer_finish(repairer), 1);
+    vimbro_repairer_destroy(repairer);
+    testkit::MemoryStore memory;
+    vimbro::Repairer cpp_repairer(memory.store());
+    cpp_repairer.feed(input);
+    cpp_repairer.finish();
+    ASSERT_EQ(c.done.size(), 1u);
+    ASSERT_EQ(cpp_repairer.reports().size(), 1u);
+    EXPECT_EQ(c.done[0].words, vimbro::describe(cpp_repairer.reports()[0]));
+    EXPECT_EQ(static_cast<int>(c.done[0].outcome), static_cast<int>(cpp_repairer.reports()[0].outcome));
+    if (within) {
+      EXPECT_EQ(c.done[0].outcome, VIMBRO_REBUILT);
+      EXPECT_EQ(c.done[0].file, bytes);
+      EXPECT_EQ(c.done[0].name, "photo.jpg");
+    } else {
+      EXPECT_EQ(c.done[0].outcome, VIMBRO_BEYOND_REPAIR);
+    }
+  }
+}
+
+TEST(CRepair, MisuseIsRefused) {
+  const vimbro_encode_options options = vimbro_default_encode_options();
+  vimbro_encode_options classic = options;
+  classic.check = 0;
+  vimbro_error error = VIMBRO_OK;
+  EXPECT_EQ(vimbro_encoder_create_repairing("a", 1, &options, 0, 3, &error), nullptr);
+  EXPECT_EQ(error, VIMBRO_BAD_OPTIONS);
+  EXPECT_EQ(vimbro_encoder_create_repairing("a", 1, &options, 101, 3, &error), nullptr);
+  EXPECT_EQ(vimbro_encoder_create_repairing("a", 1, &classic, 5, 3, &error), nullptr);
+  EXPECT_EQ(vimbro_encoder_create_repairing("a", 1, nullptr, 5, 3, &error), nullptr);
+  EXPECT_EQ(vimbro_encoder_create_repairing("", 0, &options, 5, 3, &error), nullptr);
+  EXPECT_EQ(error, VIMBRO_BAD_NAME);
+  EXPECT_EQ(vimbro_encoded_size_repairing(1, 3, &classic, 5), 0u);
+  // The layout is for 3 bytes: a fourth is not taken, and two are too few to finish.
+  vimbro_encoder* encoder = vimbro_encoder_create_repairing("a", 1, &options, 5, 3, &error);
+  ASSERT_NE(encoder, nullptr);
+  char out[4096];
+  size_t consumed = 0;
+  size_t written = 0;
+  EXPECT_EQ(vimbro_encode(encoder, "ab", 2, out, sizeof out, &consumed, &written), VIMBRO_DONE);
+  EXPECT_EQ(vimbro_finish(encoder, out, sizeof out, &written), VIMBRO_REFUSED);
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(vimbro_encode(encoder, "cd", 2, out, sizeof out, &consumed, &written), VIMBRO_REFUSED);
+  EXPECT_EQ(consumed, 1u);
+  EXPECT_EQ(vimbro_finish(encoder, out, sizeof out, &written), VIMBRO_DONE);
+  vimbro_encoder_destroy(encoder);
+  vimbro_repair_store store{};
+  EXPECT_EQ(vimbro_repairer_create(&store, &error), nullptr);
+  EXPECT_EQ(error, VIMBRO_BAD_OPTIONS);
+  EXPECT_EQ(vimbro_repairer_create(nullptr, &error), nullptr);
+  EXPECT_EQ(vimbro_repairer_feed(nullptr, "x", 1), 0);
+  EXPECT_EQ(vimbro_repairer_finish(nullptr), 0);
+  EXPECT_EQ(vimbro_repairer_select(nullptr, nullptr, 0), 0);
 }
 
 }  // namespace
