@@ -19,10 +19,15 @@ namespace {
 
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t kSliceBytes = kRepairSliceLines * kLineBytes;
+// The stripes rebuilt together take about this much memory: every line of each of them.
+constexpr std::size_t kBatchBytes = std::size_t{8} << 20;
 
 // The lines that arrived in one of the store's areas, read through a window of many lines.
 class Arrived {
  public:
+  // The most lines read at once.
+  static constexpr std::uint64_t kWindow = 4096;
+
   Arrived(const ArrivedLines& lines, const RepairStore& store, RepairArea area)
       : lines_(lines), store_(store), area_(area) {}
 
@@ -53,7 +58,6 @@ class Arrived {
   }
 
  private:
-  static constexpr std::uint64_t kWindow = 4096;
   const ArrivedLines& lines_;
   const RepairStore& store_;
   RepairArea area_;
@@ -170,14 +174,22 @@ bool read_zeroed(const RepairStore& store, RepairArea area, std::uint64_t offset
 // Puts the lines of the slices found in their places in the file.
 bool copy_found(Arrived& arrived, const Slices& slices, const std::vector<std::uint64_t>& place,
                 std::uint64_t size, const RepairStore& store) {
-  std::array<unsigned char, kSliceBytes> bytes{};
-  for (std::uint64_t j = 0; j < slices.count; ++j) {
-    if (place[j] == kNone) continue;
-    const std::uint64_t lines = slices.lines_of(j);
+  // Runs of slices that arrived one after another go at once, as many as the window holds.
+  constexpr std::uint64_t kRun = Arrived::kWindow / kRepairSliceLines;
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(Arrived::kWindow * kLineBytes));
+  for (std::uint64_t j = 0; j < slices.count;) {
+    if (place[j] == kNone) {
+      ++j;
+      continue;
+    }
+    std::uint64_t end = j + 1;
+    while (end < slices.count && end - j < kRun && place[end] == place[end - 1] + kRepairSliceLines) ++end;
+    const std::uint64_t lines = (end - 1 - j) * kRepairSliceLines + slices.lines_of(end - 1);
     if (!arrived.read(place[j], lines, bytes.data())) return false;
     const std::uint64_t from = j * kSliceBytes;
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kSliceBytes, size - from));
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(lines * kLineBytes, size - from));
     if (!store.write(store.context, RepairArea::kFile, from, bytes.data(), count)) return false;
+    j = end;
   }
   return true;
 }
@@ -269,7 +281,6 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
     return fail(RepairOutcome::kStoreFailed);
 
   // The lines lost, stripe by stripe.
-  const auto line_found = [&](std::uint64_t i) { return data_place[i / kRepairSliceLines] != kNone; };
   const auto parity_found = [&](std::uint64_t q) { return parity_place[q / kRepairSliceLines] != kNone; };
   std::vector<std::pair<std::uint64_t, std::uint64_t>> lost;  // (stripe, row)
   for (std::uint64_t j = 0; j < layout.slices; ++j) {
@@ -301,48 +312,91 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
   // The lines found go to their places in the file, then each stripe's lost ones are rebuilt
   // there from its other lines and its parity.
   if (!copy_found(body, data, data_place, values.size, store)) return fail(RepairOutcome::kStoreFailed);
-  const ErasureShape shape{static_cast<std::size_t>(layout.rows), 0};
+  // Stripes in batches: the lines of a batch in a row stand side by side in the file, so each
+  // row of a batch is one read into a row of the batch's shards. Neighbouring stripes that lost
+  // the same rows (a burst, a slice) are then rebuilt together, as one code word of longer
+  // shards, and their rebuilt lines, side by side in the file too, written at once.
+  const auto rows = static_cast<std::size_t>(layout.rows);
+  const auto most_parity = static_cast<std::size_t>(layout.parity_rows);
+  const std::size_t shards_per_stripe = rows + most_parity;
+  const std::uint64_t batch =
+      std::max<std::uint64_t>(1, kBatchBytes / std::max<std::size_t>(shards_per_stripe * kLineBytes, 1));
   std::vector<unsigned char> shards;
   std::vector<unsigned char*> pointers;
   std::vector<std::size_t> missing;
+  std::vector<std::size_t> next_missing;
+  // The shards that stripe `stripe` of the batch lost (its group of `lost` from `at`): its rows,
+  // then its parity lines not found (as k + p).
+  const auto lost_shards = [&](std::size_t at, std::vector<std::size_t>& out) {
+    out.clear();
+    const std::uint64_t stripe = lost[at].first;
+    for (; at < lost.size() && lost[at].first == stripe; ++at)
+      out.push_back(static_cast<std::size_t>(lost[at].second));
+    for (std::size_t p = 0; p < parity_lines_of(layout, stripe); ++p)
+      if (!parity_found(parity_line_index(layout, stripe, p))) out.push_back(rows + p);
+    return at;
+  };
   for (std::size_t from = 0; from < lost.size();) {
-    std::size_t to = from;
-    while (to < lost.size() && lost[to].first == lost[from].first) ++to;
-    const std::uint64_t stripe = lost[from].first;
-    const auto parity_lines = static_cast<std::size_t>(parity_lines_of(layout, stripe));
-    const auto rows = static_cast<std::size_t>(layout.rows);
-    shards.assign((rows + parity_lines) * kLineBytes, 0);
-    pointers.clear();
-    missing.clear();
-    for (std::size_t s = 0; s < rows + parity_lines; ++s) pointers.push_back(shards.data() + s * kLineBytes);
-    for (std::size_t k = from; k < to; ++k) missing.push_back(static_cast<std::size_t>(lost[k].second));
+    const std::uint64_t first = lost[from].first / batch * batch;
+    const std::uint64_t last = std::min(first + batch, layout.stripes);
+    const auto width = static_cast<std::size_t>(last - first);
+    const std::size_t row_size = width * kLineBytes;
+    shards.assign(shards_per_stripe * row_size, 0);
     for (std::size_t row = 0; row < rows; ++row) {
-      const std::uint64_t i = row * layout.stripes + stripe;
-      if (i >= layout.lines || !line_found(i)) continue;
-      if (!read_zeroed(store, RepairArea::kFile, i * kLineBytes, pointers[row], kLineBytes,
-                       data_line_bytes(values.size, i)))
+      const std::uint64_t line = row * layout.stripes + first;
+      if (line >= layout.lines) break;
+      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(width, layout.lines - line));
+      const auto valid = static_cast<std::size_t>(
+          std::min<std::uint64_t>(count * kLineBytes, values.size - line * kLineBytes));
+      if (!read_zeroed(store, RepairArea::kFile, line * kLineBytes, shards.data() + row * row_size,
+                       count * kLineBytes, valid))
         return fail(RepairOutcome::kStoreFailed);
     }
-    for (std::size_t p = 0; p < parity_lines; ++p) {
-      const std::uint64_t q = parity_line_index(layout, stripe, p);
-      if (!parity_found(q)) {
-        missing.push_back(rows + p);
-        continue;
+    std::size_t batch_end = from;
+    while (batch_end < lost.size() && lost[batch_end].first < last) ++batch_end;
+    // The parity lines of the stripes that lost lines, parity row by parity row.
+    for (std::size_t p = 0; p < most_parity; ++p) {
+      for (std::size_t k = from; k < batch_end; ++k) {
+        const std::uint64_t stripe = lost[k].first;
+        if ((k > from && lost[k - 1].first == stripe) || p >= parity_lines_of(layout, stripe)) continue;
+        const std::uint64_t q = parity_line_index(layout, stripe, p);
+        if (!parity_found(q)) continue;
+        const std::uint64_t at = parity_place[q / kRepairSliceLines] + q % kRepairSliceLines;
+        if (!repair.read(at, 1,
+                         shards.data() + (rows + p) * row_size +
+                             static_cast<std::size_t>(stripe - first) * kLineBytes))
+          return fail(RepairOutcome::kStoreFailed);
       }
-      const std::uint64_t at = parity_place[q / kRepairSliceLines] + q % kRepairSliceLines;
-      if (!repair.read(at, 1, pointers[rows + p])) return fail(RepairOutcome::kStoreFailed);
     }
-    if (rebuild_shards({shape.data_shards, parity_lines}, pointers, missing, kLineBytes) !=
-        ErasureStatus::kDone)
-      return fail(RepairOutcome::kBeyond);
-    for (std::size_t k = from; k < to; ++k) {
-      const std::uint64_t i = lost[k].second * layout.stripes + stripe;
-      if (const std::size_t bytes = data_line_bytes(values.size, i);
-          bytes > 0 && !store.write(store.context, RepairArea::kFile, i * kLineBytes,
-                                    pointers[static_cast<std::size_t>(lost[k].second)], bytes))
-        return fail(RepairOutcome::kStoreFailed);
+    while (from < batch_end) {
+      const std::uint64_t start = lost[from].first;
+      const auto parity_lines = static_cast<std::size_t>(parity_lines_of(layout, start));
+      std::size_t to = lost_shards(from, missing);
+      std::uint64_t end = start + 1;
+      while (to < batch_end && lost[to].first == end && parity_lines_of(layout, end) == parity_lines) {
+        const std::size_t after = lost_shards(to, next_missing);
+        if (next_missing != missing) break;
+        to = after;
+        ++end;
+      }
+      const auto offset = static_cast<std::size_t>(start - first) * kLineBytes;
+      const auto run = static_cast<std::size_t>(end - start) * kLineBytes;
+      pointers.clear();
+      for (std::size_t shard = 0; shard < rows + parity_lines; ++shard)
+        pointers.push_back(shards.data() + shard * row_size + offset);
+      if (rebuild_shards({rows, parity_lines}, pointers, missing, run) != ErasureStatus::kDone)
+        return fail(RepairOutcome::kBeyond);
+      for (const std::size_t row : missing) {
+        if (row >= rows) continue;
+        const std::uint64_t line = row * layout.stripes + start;
+        if (line >= layout.lines) continue;
+        const auto bytes =
+            static_cast<std::size_t>(std::min<std::uint64_t>(run, values.size - line * kLineBytes));
+        if (!store.write(store.context, RepairArea::kFile, line * kLineBytes, pointers[row], bytes))
+          return fail(RepairOutcome::kStoreFailed);
+      }
+      from = to;
     }
-    from = to;
   }
 
   // Nothing counts until the bytes pass the check value.

@@ -9,17 +9,26 @@ namespace {
 
 // 1234567 as "1,234,567".
 std::string grouped(std::uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
+  // Built a character at a time: g++ 12 warns wrongly of an overlap in std::string::insert here.
+  const std::string digits = std::to_string(value);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
 }
 
 std::string lines_word(std::uint64_t count) { return count == 1 ? "line" : "lines"; }
 
-// "1,201-1,230 and 4,877", "3, 9 and 12-14".
+// The most runs of lines named; the others are counted.
+constexpr std::size_t kRunsNamed = 10;
+
+// "1,201-1,230 and 4,877", "3, 9 and 12-14", "3, 9, ... 40 and 25 more runs".
 std::string runs(const std::vector<LineRun>& runs) {
   std::string text;
-  for (std::size_t i = 0; i < runs.size(); ++i) {
+  const std::size_t named = runs.size() > kRunsNamed + 1 ? kRunsNamed : runs.size();
+  for (std::size_t i = 0; i < named; ++i) {
     if (i > 0) text += i + 1 == runs.size() ? " and " : ", ";
     text += grouped(runs[i].first);
     if (runs[i].count > 1) {
@@ -27,6 +36,7 @@ std::string runs(const std::vector<LineRun>& runs) {
       text += grouped(runs[i].first + runs[i].count - 1);
     }
   }
+  if (named < runs.size()) text += " and " + grouped(runs.size() - named) + " more runs";
   return text;
 }
 

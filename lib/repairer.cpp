@@ -16,6 +16,21 @@ namespace vimbro {
 
 using detail::Gathered;
 
+namespace {
+
+// Where the first CR or LF stands in text, or npos: two scans of the C library (find_first_of
+// would look up each character in the set).
+std::size_t line_end(std::string_view text) {
+  const void* lf = std::memchr(text.data(), '\n', text.size());
+  const std::size_t limit =
+      lf == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+  const void* cr = std::memchr(text.data(), '\r', limit);
+  if (cr != nullptr) return static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
+  return lf == nullptr ? std::string_view::npos : limit;
+}
+
+}  // namespace
+
 class Repairer::State {
  public:
   explicit State(RepairStore store) : store_(store) {}
@@ -29,7 +44,7 @@ class Repairer::State {
         continue;
       }
       after_cr_ = false;
-      const std::size_t end = text.find_first_of("\r\n");
+      const std::size_t end = line_end(text);
       if (end == std::string_view::npos) {
         if (partial_.size() + text.size() <= kMaxLine + 64)
           partial_.append(text);
@@ -146,13 +161,31 @@ class Repairer::State {
         lines.short_lines.emplace_back(n, size);
       }
     }
-    if (size > 0 && !store_.write(store_.context, area, n * kLineBytes, bytes, size)) stopped_ = true;
+    if (size > 0) buffered_write(area, n * kLineBytes, bytes, size);
     if (!body) {
       if (const std::optional<detail::CheckLine> check = detail::read_check_line(bytes);
           check && size == kLineBytes) {
         if (gathered_.check_lines.size() < kNoted) gathered_.check_lines.emplace_back(n, *check);
       }
     }
+  }
+
+  // Lines that follow one another go to the store in one write.
+  void buffered_write(RepairArea area, std::uint64_t offset, const unsigned char* bytes, std::size_t size) {
+    if (!pending_.empty() && (area != pending_area_ || offset != pending_at_ + pending_.size() ||
+                              pending_.size() + size > kPendingBytes))
+      flush();
+    if (pending_.empty()) {
+      pending_area_ = area;
+      pending_at_ = offset;
+    }
+    pending_.insert(pending_.end(), bytes, bytes + size);
+  }
+  void flush() {
+    if (!pending_.empty() && !stopped_ &&
+        !store_.write(store_.context, pending_area_, pending_at_, pending_.data(), pending_.size()))
+      stopped_ = true;
+    pending_.clear();
   }
 
   void note_damage(std::vector<std::uint64_t>& damaged, std::uint64_t n) {
@@ -173,6 +206,7 @@ class Repairer::State {
   }
 
   void end_section() {
+    flush();
     open_ = false;
     if (gathered_.last_line == 0) gathered_.last_line = line_;
     if (selecting_) {
@@ -199,7 +233,12 @@ class Repairer::State {
   // Damaged lines noted of a section, at the most: far more than any repair data rebuilds.
   static constexpr std::size_t kNoted = std::size_t{1} << 22;
 
+  static constexpr std::size_t kPendingBytes = std::size_t{64} * 1024;
+
   RepairStore store_;
+  std::vector<unsigned char> pending_;
+  RepairArea pending_area_ = RepairArea::kReceived;
+  std::uint64_t pending_at_ = 0;
   std::string partial_;
   bool too_long_ = false;
   bool after_cr_ = false;

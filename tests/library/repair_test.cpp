@@ -321,17 +321,30 @@ TEST(Repair, RandomDamageNeverGivesOtherBytes) {
   EXPECT_GT(rebuilt, 200);
 }
 
+// A store that fails at its n-th write, for every n: the section ends kStoreFailed, or, when the
+// rebuild needed fewer writes, rebuilt exactly.
 TEST(Repair, AFailingStoreEndsTheSectionWithoutAFile) {
-  const Protected text(5000, 5, 5);
+  const Protected text(5000, 20, 5);
   std::vector<std::string> lines = text.lines;
   damage(lines, text.body + 3, Kind::kLose);
-  MemoryStore store;
-  store.fail_after(10);
-  vimbro::Repairer repairer(store.store());
-  repairer.feed(joined(lines));
-  repairer.finish();
-  ASSERT_EQ(repairer.reports().size(), 1u);
-  EXPECT_EQ(repairer.reports()[0].outcome, vimbro::RepairOutcome::kStoreFailed);
+  int failed = 0;
+  for (long n = 0; n < 400; ++n) {
+    MemoryStore store;
+    store.fail_after(n);
+    vimbro::Repairer repairer(store.store());
+    repairer.feed(joined(lines));
+    repairer.finish();
+    ASSERT_EQ(repairer.reports().size(), 1u);
+    const vimbro::RepairReport& report = repairer.reports()[0];
+    if (report.outcome == vimbro::RepairOutcome::kStoreFailed) {
+      ++failed;
+      continue;
+    }
+    ASSERT_EQ(report.outcome, vimbro::RepairOutcome::kRebuilt) << n << ": " << vimbro::describe(report);
+    EXPECT_EQ(store.file(report.size), text.bytes);
+    break;
+  }
+  EXPECT_GT(failed, 2);
 }
 
 // The words of a report: the lines as sent, in runs, and the amount.
