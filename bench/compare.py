@@ -36,9 +36,15 @@ def path(name):
 def make_input(name, size, seed):
     # A fixed pseudo-random sequence, so the same run makes the same inputs.
     generator = random.Random(seed)
-    data = generator.randbytes(size)
     with open(path(name), "wb") as f:
-        f.write(data)
+        # In pieces of 64 MiB at most, which randbytes() takes.
+        left = size
+        while True:
+            piece = min(left, 64 * MIB)
+            f.write(generator.randbytes(piece))
+            left -= piece
+            if left == 0:
+                break
     return path(name)
 
 
@@ -305,6 +311,76 @@ def decoder_figures():
                 f"head -c {(1 << 30) // 70 * 51} /dev/zero | {ENCODE} -n big")
 
 
+def damaged_copy(source, target, runs, run_length, first_at):
+    """Copies the text at source to target with runs of run_length lines lost, spread evenly over
+    the lines from first_at on: the damage of `runs` blocks of par2's size."""
+    with open(path(source), "rb") as f:
+        lines = f.read().split(b"\r\n")
+    span = (len(lines) - first_at) // runs
+    for i in reversed(range(runs)):
+        at = first_at + i * span + span // 2
+        del lines[at:at + run_length]
+    with open(path(target), "wb") as f:
+        f.write(b"\r\n".join(lines))
+
+
+def repair_figures():
+    """Repair data against par2 (par2cmdline) on the same 64 MiB at 5 %, both with one thread:
+    making the protected text, and rebuilding damage of 2 % of par2's blocks."""
+    if shutil.which("par2") is None:
+        add("repair data against par2", "par2 is not installed (apt-get install par2)", "5x", False)
+        return
+    ours_make = ([ENCODE, "-r", "5", "-o", "big5.vim", "big.bin"], ["big5.vim"])
+    plain = ([ENCODE, "-o", "big.enc", "big.bin"], ["big.enc"])
+    shutil.copyfile(path("big.bin"), path("p.bin"))
+    # par2 will not replace its files: they go first, inside the timed command (a few ms).
+    par2_make = (["sh", "-c", f"rm -f p*.par2 && par2 create -q -q -t1 -r5 p.par2 p.bin > /dev/null && "
+                              f"{ENCODE} -o big.enc p.bin"], ["big.enc"])
+    ratio, t_ours, t_par2 = interleaved_ratio(ours_make, par2_make)
+    add("vimbro-encode -r 5, 64 MiB file to file / par2 create -r5 -t1 + vimbro-encode",
+        f"{ratio:.3f} ({t_ours:.3f} s / {t_par2:.3f} s)", "<= 0.2 (5x faster)", ratio <= 0.2)
+    ratio, t_ours, t_plain = interleaved_ratio(ours_make, plain)
+    add("vimbro-encode -r 5 / without repair data, 64 MiB file to file",
+        f"{ratio:.3f} ({t_ours:.3f} s / {t_plain:.3f} s)", "<= 2.0 (half the speed)", ratio <= 2.0)
+    sizes = os.path.getsize(path("big5.vim")) / os.path.getsize(path("big.vim"))
+    add("text with -r 5 / without", f"{sizes:.4f}", "<= 1.06", sizes <= 1.06)
+
+    # 2 % of par2's 2,000 blocks damaged: a byte changed in 40 blocks spread over the file; for
+    # ours, 40 runs of the lines that hold a block's bytes lost, spread over the body.
+    size = os.path.getsize(path("big.bin"))
+    block = (size // 2000 + 3) // 4 * 4
+    data = bytearray(open(path("big.bin"), "rb").read())
+    for i in range(40):
+        data[(i * 50 + 25) * block] ^= 1
+    with open(path("p_damaged.bin"), "wb") as f:
+        f.write(data)
+    subprocess.run(["sh", "-c", "rm -f p*.par2 && par2 create -q -q -t1 -r5 p.par2 p.bin > /dev/null"], cwd=WORK,
+                   check=True)
+    damaged_copy("big5.vim", "big5_damaged.vim", 40, block // 51, 3)
+    ours_repair = ([DECODE, "-o", "out5.bin", "big5_damaged.vim"], ["out5.bin"])
+    par2_repair = (["sh", "-c", "cp p_damaged.bin p.bin && par2 repair -q -q -t1 p.par2 > /dev/null"], ["p.bin.1"])
+    run(ours_repair[0], fresh=ours_repair[1])
+    rebuilt = open(path("out5.bin"), "rb").read() == open(path("big.bin"), "rb").read()
+    add("vimbro-decode rebuilds the 64 MiB from 40 runs of lost lines (2 % of the body)",
+        "identical" if rebuilt else "DIFFERENT", "identical", rebuilt)
+    ratio, t_ours, t_par2 = interleaved_ratio(ours_repair, par2_repair)
+    add("vimbro-decode rebuilding 2 % of 64 MiB / cp + par2 repair -t1 of 2 % of its blocks",
+        f"{ratio:.3f} ({t_ours:.3f} s / {t_par2:.3f} s)", "<= 0.2 (5x faster)", ratio <= 0.2)
+
+    # Memory: 1 GiB with 5 % repair data, damaged as above, rebuilt.
+    make_input("huge.bin", 1 << 30, 1024)
+    subprocess.run([ENCODE, "-r", "5", "-f", "-o", "huge.vim", "huge.bin"], cwd=WORK, check=True)
+    damaged_copy("huge.vim", "huge_damaged.vim", 40, (1 << 30) // 2000 // 51, 3)
+    os.unlink(path("huge.vim"))
+    peak = peak_memory([DECODE, "-f", "-o", "huge.out", "huge_damaged.vim"], runs=1)
+    rebuilt = open(path("huge.out"), "rb").read() == open(path("huge.bin"), "rb").read()
+    add("vimbro-decode rebuilding 1 GiB with 5 % repair data (40 runs lost): peak resident size",
+        f"{peak} KiB ({'identical' if rebuilt else 'DIFFERENT'})", "<= 65536 KiB, identical",
+        peak <= 65536 and rebuilt)
+    for name in ("huge.bin", "huge_damaged.vim", "huge.out"):
+        os.unlink(path(name))
+
+
 def library_figures():
     """The library in memory, from Google Benchmark's own figures."""
     # Repetitions in a random order, so that a busy moment of the machine falls on either form of
@@ -402,6 +478,7 @@ def main():
     encoder_figures()
     encode_tool_figures()
     decoder_figures()
+    repair_figures()
     library_figures()
     javascript_figures()
     width = max(len(r[0]) for r in rows)

@@ -19,6 +19,9 @@ namespace {
 
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t kSliceBytes = kRepairSliceLines * kLineBytes;
+// A slice found by its check this few lines from where it would stand counts without the next
+// slice to confirm it.
+constexpr std::uint64_t kNearShift = 64;
 // The stripes rebuilt together take about this much memory: every line of each of them.
 constexpr std::size_t kBatchBytes = std::size_t{8} << 20;
 
@@ -141,10 +144,24 @@ bool align(Arrived& arrived, const Slices& slices, std::uint64_t start, bool tru
         Slices full = slices;
         full.count = kNone;  // no slice is the last one here
         if (const auto check = window_check(arrived, full, 0, r2, failed)) {
-          auto at = std::lower_bound(by_check.begin(), by_check.end(), std::uint64_t{*check} << 32 | j);
-          if (at != by_check.end() && (*at >> 32) == *check) {
-            found = *at & 0xFFFFFFFFu;
-            found_at = r2;
+          // Among many slices, 32 bits match a wrong one now and then: a slice found by its check
+          // counts near where it would stand if no line was lost or doubled since slice j, and
+          // farther away only when the slice after it holds where it follows (or it is the last).
+          for (auto at = std::lower_bound(by_check.begin(), by_check.end(), std::uint64_t{*check} << 32 | j);
+               at != by_check.end() && (*at >> 32) == *check && found == kNone; ++at) {
+            const std::uint64_t candidate = *at & 0xFFFFFFFFu;
+            const std::uint64_t next = candidate + 1;
+            const std::uint64_t expected = r + (candidate - j) * kRepairSliceLines;
+            bool holds =
+                next == slices.count || (r2 >= expected ? r2 - expected : expected - r2) <= kNearShift;
+            if (!holds && slices.known[next]) {
+              const auto after = window_check(arrived, slices, next, r2 + kRepairSliceLines, failed);
+              holds = after && *after == slices.checks[next];
+            }
+            if (holds) {
+              found = candidate;
+              found_at = r2;
+            }
           }
         }
       }
