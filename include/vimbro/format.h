@@ -111,8 +111,11 @@ inline constexpr std::uint64_t kRepairSliceLines = 16;
 inline constexpr std::uint64_t kRepairChecksPerLine = 11;
 inline constexpr std::uint64_t kRepairIndexBytes = 3;
 inline constexpr std::uint64_t kMaxRepairCheckLines = std::uint64_t{1} << (8 * kRepairIndexBytes);
-// The most lines of one code word: data and parity rows of a stripe together.
+// The most lines of one code word: data and parity rows of a stripe together; and the most data
+// rows of a stripe, which keeps the parity rows few (each one is a pass over the body when it
+// is made) and each stripe's share of the damage it can take large.
 inline constexpr std::uint64_t kRepairMaxShards = 255;
+inline constexpr std::uint64_t kRepairMaxRows = 128;
 // The longest envelope line a decoder reads; a longer one is damaged.
 inline constexpr std::size_t kMaxEnvelopeLine = 512;
 
@@ -162,12 +165,15 @@ constexpr RepairLayout repair_layout(std::uint64_t size, std::uint64_t name_leng
   RepairLayout layout;
   if (percent == 0 || percent > kMaxRepairPercent) return layout;
   layout.lines = divide_up(size, kLineBytes);
-  // Few enough stripes that each code word is long (many lost lines of one stripe are rebuilt),
-  // enough that data and parity rows of a stripe fit one code word.
   layout.parity = layout.lines / 100 * percent + divide_up(layout.lines % 100 * percent, 100);
-  layout.stripes = std::max<std::uint64_t>(1, divide_up(layout.lines + layout.parity, kRepairMaxShards));
-  while (divide_up(layout.lines, layout.stripes) + divide_up(layout.parity, layout.stripes) >
-         kRepairMaxShards)
+  // The fewest stripes (so that each stripe is long and takes many of the damaged lines) whose
+  // rows fit: at most kRepairMaxRows of data, and kRepairMaxShards with the parity rows.
+  layout.stripes =
+      std::max<std::uint64_t>(1, std::max(divide_up(layout.lines, kRepairMaxRows),
+                                          divide_up(layout.lines + layout.parity, kRepairMaxShards)));
+  while (divide_up(layout.lines, layout.stripes) > kRepairMaxRows ||
+         divide_up(layout.lines, layout.stripes) + divide_up(layout.parity, layout.stripes) >
+             kRepairMaxShards)
     ++layout.stripes;
   layout.rows = divide_up(layout.lines, layout.stripes);
   layout.parity_rows = divide_up(layout.parity, layout.stripes);
