@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "messages.h"
@@ -45,10 +46,8 @@ Run::Run(const Options& options, const std::string& input, std::size_t& sections
       shown_input_(vimbro::printable(input)),
       sections_started_(sections_started),
       written_(written),
-      // A section is rebuilt from the input read again, into a file: a stream cannot be read
-      // twice, and standard output has the section's first bytes already.
-      rereadable_(input != "-" && platform::regular_file_size(input).has_value() &&
-                  (options.check || !options.output || !platform::is_stream(*options.output))),
+      // A section is rebuilt from the input read again: a stream cannot be read twice.
+      rereadable_(input != "-" && platform::regular_file_size(input).has_value()),
       progress_(progress),
       copies_(input) {}
 
@@ -114,7 +113,7 @@ void Run::handle(const vimbro::Event& event, const char* place) {
   switch (event.kind) {
     case vimbro::EventKind::kFault:
       output_.abandon();
-      writing_ = comparing_ = false;
+      writing_ = comparing_ = holding_ = false;
       copies_.abandon();
       // A section that announced repair data may still be rebuilt when the input ends.
       if (decoder_.repair_prelude_line() != 0) {
@@ -130,6 +129,7 @@ void Run::handle(const vimbro::Event& event, const char* place) {
       section_bytes_ += event.size;
       copies_.bytes(place, event.size);
       if (comparing_) same_bytes_.add(place, event.size);
+      if (holding_) hold(place, event.size, event.line);
       // A write error stops the section where it happened: nothing more is written, the
       // file is dropped, and the rest of the section is only checked.
       if (writing_) {
@@ -154,7 +154,49 @@ void Run::begin_section(std::size_t line) {
   refused_.clear();
   may_be_copy_ = copies_.start(decoder_.name(), decoder_.repairs().frame_length != 0, line);
   if (options_.check) return;
+  // What goes to a stream cannot be taken back: a section that may yet be rebuilt from its
+  // repair data goes there only once it is checked, held until then in a scratch file.
+  holding_ = false;
+  if (decoder_.repair_prelude_line() != 0 && options_.output && platform::is_stream(*options_.output) &&
+      sections_started_ == 1) {
+    if (const int error = held_bytes_.create(); error != 0) {
+      refuse(line, "a scratch file to hold the section before it goes out: " + tools::reason(error));
+      return;
+    }
+    holding_ = true;
+    held_size_ = 0;
+    return;
+  }
   open_output(decoder_.name(), line);
+}
+
+void Run::hold(const char* bytes, std::size_t size, std::size_t line) {
+  if (const int error = held_bytes_.write_at(held_size_, bytes, size); error != 0) {
+    holding_ = false;
+    report(line, "a scratch file to hold the section before it goes out: " + tools::reason(error));
+    return;
+  }
+  held_size_ += size;
+}
+
+void Run::send_held(std::size_t line) {
+  open_output(decoder_.name(), header_line_);
+  if (!writing_) return;
+  std::vector<char> chunk(std::size_t{64} * 1024);
+  for (std::uint64_t at = 0; at < held_size_;) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), held_size_ - at));
+    if (const int error = held_bytes_.read_at(at, chunk.data(), count); error != 0) {
+      output_.abandon();
+      writing_ = false;
+      report(line, "a scratch file to hold the section before it goes out: " + tools::reason(error));
+      return;
+    }
+    if (const int error = output_.units().write(std::string_view(chunk.data(), count)); error != 0) {
+      write_failed(line, error);
+      return;
+    }
+    at += count;
+  }
 }
 
 void Run::open_output(std::string_view name, std::size_t line) {
@@ -194,6 +236,7 @@ void Run::open_output(std::string_view name, std::size_t line) {
 
 void Run::end_section(const vimbro::Event& event) {
   const std::size_t line = event.line;
+  const bool held = std::exchange(holding_, false);
   const std::string shown_name = tools::shown_name(decoder_.name());
   const std::string repairs = vimbro::describe(decoder_.repairs());
   const std::string repaired = repairs.empty() ? "" : " (" + repairs + ")";
@@ -242,6 +285,7 @@ void Run::end_section(const vimbro::Event& event) {
     }
     return;
   }
+  if (held) send_held(line);
   commit_output(line);
 }
 

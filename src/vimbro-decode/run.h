@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "input.h"
 #include "options.h"
 #include "output.h"
+#include "platform/scratch.h"
 #include "progress.h"
 #include "scratch_store.h"
 #include "vimbro/decoder.h"
@@ -49,6 +51,9 @@ class Run {
   // comparing_, for a file this run wrote), or told why not.
   void open_output(std::string_view name, std::size_t line);
   void commit_output(std::size_t line);
+  // A section held for a stream: its bytes into the scratch file, and out once it is checked.
+  void hold(const char* bytes, std::size_t size, std::size_t line);
+  void send_held(std::size_t line);
   // The faults held for sections that announced repair data, at the end of the input: those
   // sections rebuilt from the input read again, or the faults told.
   struct Held {
@@ -87,6 +92,9 @@ class Run {
   std::string refused_;  // why the section that may be a copy cannot be written
   int status_ = kAllDecoded;
   std::vector<Held> held_;
+  platform::ScratchFile held_bytes_;
+  std::uint64_t held_size_ = 0;
+  bool holding_ = false;
 };
 
 }  // namespace decode_tool

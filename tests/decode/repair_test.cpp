@@ -115,7 +115,7 @@ TEST(Repair, DamageBeyondTheAmountIsRefusedWithNothingWritten) {
 
 // What cannot be read twice is not rebuilt: the decoder says how to have it rebuilt.
 TEST(Repair, AStreamOrAFailingScratchFileGivesTheFaultAndWhatToDo) {
-  Sent sent(5000, 5);
+  Sent sent(5000, 20);
   std::vector<std::string> lines = sent.lines;
   lines.erase(lines.begin() + 20);
   write_file(sent.folder.path("damaged.vim"), text_of(lines));
@@ -123,9 +123,6 @@ TEST(Repair, AStreamOrAFailingScratchFileGivesTheFaultAndWhatToDo) {
       decode_in(sent.folder, {}, {.stdin_path = sent.folder.path("damaged.vim")});
   EXPECT_EQ(piped.status, 1);
   EXPECT_NE(piped.err.find("save the text to a file and decode that"), std::string::npos) << piped.err;
-  const testkit::RunResult to_stdout = decode_in(sent.folder, {"-o", "-", "damaged.vim"});
-  EXPECT_EQ(to_stdout.status, 1);
-  EXPECT_NE(to_stdout.err.find("save the text to a file and decode that"), std::string::npos);
   const testkit::RunResult no_scratch = decode_in(
       sent.folder, {"damaged.vim"},
       {.environment = {"TMPDIR=/nonexistent-folder", "TMP=/nonexistent-folder", "TEMP=/nonexistent-folder"}});
@@ -133,6 +130,27 @@ TEST(Repair, AStreamOrAFailingScratchFileGivesTheFaultAndWhatToDo) {
   EXPECT_NE(no_scratch.err.find("the repair data cannot be used: a scratch file: "), std::string::npos)
       << no_scratch.err;
   EXPECT_EQ(files_in(sent.folder.path()), (std::vector<std::string>{"damaged.vim", "photo.vim"}));
+}
+
+// Standard output gets a section with repair data only once it is checked: held until then in
+// a scratch file, so that a rebuilt section goes out whole and a failed one not at all.
+TEST(Repair, StandardOutputGetsTheSectionOnlyOnceItIsChecked) {
+  Sent sent(5000, 20);
+  std::vector<std::string> lines = sent.lines;
+  lines.erase(lines.begin() + 20);
+  write_file(sent.folder.path("damaged.vim"), text_of(lines));
+  const testkit::RunResult rebuilt = decode_in(sent.folder, {"-o", "-", "damaged.vim"});
+  EXPECT_EQ(rebuilt.status, 0) << rebuilt.err;
+  EXPECT_TRUE(rebuilt.out == sent.bytes);
+  const testkit::RunResult whole = decode_in(sent.folder, {"-o", "-", "photo.vim"});
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_TRUE(whole.out == sent.bytes);
+  lines.erase(lines.begin() + 10, lines.begin() + 80);
+  write_file(sent.folder.path("ruined.vim"), text_of(lines));
+  const testkit::RunResult ruined = decode_in(sent.folder, {"-o", "-", "ruined.vim"});
+  EXPECT_EQ(ruined.status, 1);
+  EXPECT_EQ(ruined.out, "");
+  EXPECT_NE(ruined.err.find("; nothing written"), std::string::npos);
 }
 
 TEST(Repair, TheEncoderRefusesWhatItCannotLayOut) {
