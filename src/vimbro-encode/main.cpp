@@ -1,4 +1,5 @@
 // vimbro-encode: encodes files or a stream as vimbro text, in large blocks and constant memory.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/names.h"
 #include "platform/process.h"
+#include "platform/scratch.h"
 #include "platform/signals.h"
 #include "progress.h"
 #include "shell_script.h"
@@ -72,6 +74,40 @@ int open_input(const Source& source, tools::BlockReader& reader) {
   return kEncoded;
 }
 
+// A stream read whole into a scratch file, for repair data, whose layout needs the size first;
+// then read again in blocks, as a BlockReader reads.
+class SpooledInput {
+ public:
+  // Reads reader to its end into the scratch file: 0, or the errno of the read or the write.
+  int take(tools::BlockReader& reader) {
+    if (const int error = file_.create(); error != 0) return error;
+    for (std::string_view block = reader.next(); !block.empty(); block = reader.next()) {
+      if (const int error = file_.write_at(size_, block.data(), block.size()); error != 0) return error;
+      size_ += block.size();
+    }
+    taken_ = reader.error() == 0;
+    return reader.error();
+  }
+  bool taken() const { return taken_; }
+  std::uint64_t size() const { return size_; }
+  std::string_view next() {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block_.size(), size_ - at_));
+    if (count == 0 || error_ != 0) return {};
+    if ((error_ = file_.read_at(at_, block_.data(), count)) != 0) return {};
+    at_ += count;
+    return {block_.data(), count};
+  }
+  int error() const { return error_; }
+
+ private:
+  platform::ScratchFile file_;
+  std::vector<char> block_ = std::vector<char>(tools::BlockReader::kBlockSize);
+  std::uint64_t size_ = 0;
+  std::uint64_t at_ = 0;
+  bool taken_ = false;
+  int error_ = 0;
+};
+
 // A file that grew or shrank while it was read, when its size laid the repair data out: the
 // text so far is dropped (on a stream no end marker follows it).
 int changed_size(const std::string& shown_input, tools::Output& output) {
@@ -84,7 +120,8 @@ int changed_size(const std::string& shown_input, tools::Output& output) {
 // Writes one section, the text of source alone, read from reader, to destination. Returns
 // kEncoded, or the status after a told failure, when the output is dropped (on a stream, what
 // reached it stays, but no end marker follows a failed read).
-int encode_section(const Source& source, const vimbro::EncodeOptions& envelope, tools::BlockReader& reader,
+template <typename Reader>
+int encode_section(const Source& source, const vimbro::EncodeOptions& envelope, Reader& reader,
                    Destination& destination, tools::Progress& progress) {
   const std::string shown_input = shown(source.input, "standard input");
   tools::Output& output = destination.output;
@@ -151,18 +188,11 @@ int encode(const Options& options) {
     }
     prologue = shell_prologue(names, options.check);
   }
-  // Repair data is laid out for the bytes to come, which only a regular file's size tells.
-  std::vector<std::uint64_t> sizes(options.sources.size());
-  for (std::size_t i = 0; i < options.sources.size() && options.repair > 0; ++i) {
-    const std::optional<std::uint64_t> size = platform::regular_file_size(options.sources[i].input);
-    if (!size) {
-      say(shown(options.sources[i].input, "standard input") +
-          ": --repair needs a regular file, whose size lays the repair data out; save the stream to a file "
-          "first");
-      return kTrouble;
-    }
-    sizes[i] = *size;
-  }
+  // Repair data is laid out for the bytes to come: a regular file's size tells it, and a stream
+  // is first read whole into a scratch file.
+  std::vector<std::optional<std::uint64_t>> sizes(options.sources.size());
+  for (std::size_t i = 0; i < options.sources.size() && options.repair > 0; ++i)
+    sizes[i] = platform::regular_file_size(options.sources[i].input);
   tools::Progress progress(options.progress, "vimbro-encode",
                            options.progress ? tools::total_size(inputs) : std::nullopt);
   for (std::size_t i = 0; i < options.sources.size(); ++i) {
@@ -173,6 +203,16 @@ int encode(const Options& options) {
       if (destination.output.streaming()) destination.output.units().flush();
       destination.output.abandon();
       return status;
+    }
+    SpooledInput spooled;
+    if (options.repair > 0 && !sizes[i]) {
+      if (const int error = spooled.take(reader); error != 0) {
+        say(shown(options.sources[i].input, "standard input") + ": " + tools::reason(error));
+        if (destination.output.streaming()) destination.output.units().flush();
+        destination.output.abandon();
+        return kIncomplete;
+      }
+      sizes[i] = spooled.size();
     }
     if (i == 0) {
       if (const tools::Opening opening =
@@ -193,10 +233,11 @@ int encode(const Options& options) {
     envelope.sections = options.sources.size();
     envelope.sum26 = options.check && options.shell_script;
     envelope.repair = options.repair;
-    envelope.size = sizes[i];
-    if (int status = encode_section(options.sources[i], envelope, reader, destination, progress);
-        status != kEncoded)
-      return status;
+    envelope.size = sizes[i].value_or(0);
+    const int status = spooled.taken()
+                           ? encode_section(options.sources[i], envelope, spooled, destination, progress)
+                           : encode_section(options.sources[i], envelope, reader, destination, progress);
+    if (status != kEncoded) return status;
   }
   if (prologue && failed(destination, destination.output.units().write(shell_epilogue(options.check))))
     return kIncomplete;

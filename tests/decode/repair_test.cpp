@@ -172,17 +172,17 @@ TEST(Repair, TheEncoderRefusesWhatItCannotLayOut) {
     EXPECT_EQ(result.status, 2) << c.message;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
   }
+  // Standard input gives the text of the file; a device, a stream, is read whole first.
+  const testkit::RunResult from_file = encode_in(folder, {"--repair=5", "-n", "a", "a"});
+  EXPECT_EQ(from_file.status, 0);
   const testkit::RunResult piped =
       encode_in(folder, {"--repair=5", "-n", "a"}, {.stdin_path = folder.path("a")});
-  EXPECT_EQ(piped.status, 0) << "standard input redirected from a regular file has its size";
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out, from_file.out);
   const testkit::RunResult from_null =
       encode_in(folder, {"--repair=5", "-n", "a"}, {.stdin_path = "/dev/null"});
-  EXPECT_EQ(from_null.status, 2);
-  EXPECT_EQ(from_null.err,
-            "vimbro-encode: standard input: --repair needs a regular file, whose size lays the repair data "
-            "out; save "
-            "the stream to a file first\n");
-  EXPECT_EQ(from_null.out, "");
+  EXPECT_EQ(from_null.status, 0) << from_null.err;
+  EXPECT_NE(from_null.out.find("+++ZQRepairEnd: percent 5 size 0 "), std::string::npos);
 }
 
 }  // namespace
