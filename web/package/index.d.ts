@@ -41,6 +41,19 @@ export interface EncodeOptions {
   section?: number | bigint;
   /** The number of sections of that run, up to 2^64 - 1; 1 by default. */
   sections?: number | bigint;
+  /**
+   * Repair data after the trailer, for about this per cent (a whole number from 1 to 100) of the
+   * body's lines, as `vimbro-encode -r` writes it: vimbro-decode rebuilds lines lost, doubled or
+   * changed from it. Needs check. The encoder holds the parity, about this per cent of the
+   * bytes, until its end.
+   */
+  repair?: number;
+  /**
+   * With repair: the number of bytes to come, which lays the data out. EncoderStream needs it and
+   * refuses (VimbroError('refused')) more bytes, or fewer at its end; encode() and encodeToBytes()
+   * take the bytes' own length and refuse another.
+   */
+  size?: number | bigint;
 }
 
 /**

@@ -365,17 +365,29 @@ function sectionNumber(value, what) {
 // boolean), section and sections, each optional; anything else is refused, a key unknown too (a
 // misspelt check would give the envelope the caller meant to leave out).
 function encodeOptions(options) {
-  if (options === undefined) return { check: true, section: 1n, sections: 1n };
+  if (options === undefined) return { check: true, section: 1n, sections: 1n, repair: 0, size: null };
   if (options === null || typeof options !== 'object' || Array.isArray(options))
     throw new VimbroError('options', `the options must be an object, not ${options === null ? 'null' : Array.isArray(options) ? 'an array' : typeof options}`);
   for (const key of Object.keys(options))
-    if (key !== 'check' && key !== 'section' && key !== 'sections')
-      throw new VimbroError('options', `the options have no key ${JSON.stringify(key)} (check, section, sections)`);
-  const { check = true, section = 1, sections = 1 } = options;
+    if (!['check', 'section', 'sections', 'repair', 'size'].includes(key))
+      throw new VimbroError('options', `the options have no key ${JSON.stringify(key)} (check, section, sections, repair, size)`);
+  const { check = true, section = 1, sections = 1, repair = 0, size = undefined } = options;
   if (typeof check !== 'boolean') throw new VimbroError('options', `check must be true or false, not ${typeof check}`);
-  const place = { check, section: sectionNumber(section, 'section'), sections: sectionNumber(sections, 'sections') };
+  const place = { check, section: sectionNumber(section, 'section'), sections: sectionNumber(sections, 'sections'), repair: 0, size: null };
   if (place.section > place.sections)
     throw new VimbroError('options', `section ${place.section} of ${place.sections}: a section's place is 1 to the number of sections`);
+  if (repair !== 0 && repair !== undefined) {
+    if (!Number.isInteger(repair) || repair < 1 || repair > 100)
+      throw new VimbroError('options', `repair is a percentage from 1 to 100, not ${String(repair)}`);
+    if (!check) throw new VimbroError('options', 'repair data needs the envelope: check cannot be false with repair');
+    place.repair = repair;
+  }
+  if (size !== undefined) {
+    if (place.repair === 0) throw new VimbroError('options', 'size lays out repair data: it goes with repair');
+    const wide = typeof size === 'bigint' ? size : Number.isSafeInteger(size) ? BigInt(size) : -1n;
+    if (wide < 0n || wide >= 1n << 64n) throw new VimbroError('options', `size is a number of bytes, not ${String(size)}`);
+    place.size = wide;
+  }
   return place;
 }
 
@@ -389,9 +401,13 @@ function optionsIn(c, options) {
   return at;
 }
 
-function createEncoder(c, bytes, options) {
+// size: the bytes to come, which lay repair data out (a BigInt; with options.repair only).
+function createEncoder(c, bytes, options, size) {
   return withBytesIn(c, bytes, (at) => {
-    const handle = c.exports.vimbro_encoder_create_with(at, bytes.length, optionsIn(c, options), c.scratch + kError);
+    const handle =
+      options.repair > 0
+        ? c.exports.vimbro_encoder_create_repairing(at, bytes.length, optionsIn(c, options), options.repair, size, c.scratch + kError)
+        : c.exports.vimbro_encoder_create_with(at, bytes.length, optionsIn(c, options), c.scratch + kError);
     if (handle !== 0) return handle;
     const error = c.word(c.scratch + kError);
     if (error === kBadName)
@@ -401,6 +417,8 @@ function createEncoder(c, bytes, options) {
           'or a zero byte, and not blanks and tabs alone)',
       );
     // encodeOptions() takes only what the library takes.
+    if (error === kBadOptions && options.repair > 0)
+      throw new VimbroError('options', `no repair data can be laid out for ${size} bytes`);
     if (error === kBadOptions) throw new VimbroError('internal', 'the library refused the options that the package took');
     throw new VimbroError('memory', 'no room for an encoder in the WebAssembly module');
   });
@@ -419,7 +437,8 @@ function encodePieces(c, handle, bytes, sink) {
       if (written > 0) sink(c.bytes.subarray(b.out, b.out + written));
       at += c.word(c.scratch + kConsumed);
       if (status === kDone) break;
-      if (status !== kOutputFull) throw new VimbroError('refused', 'the encoder refused: its text is already complete');
+      if (status !== kOutputFull)
+        throw new VimbroError('refused', 'the encoder refused: its text is already complete, or the bytes are more than the size given for its repair data');
     }
     offset += piece;
   }
@@ -432,15 +451,22 @@ function finishPieces(c, handle, sink) {
     const written = c.word(c.scratch + kWritten);
     if (written > 0) sink(c.bytes.subarray(b.out, b.out + written));
     if (status === kDone) return;
-    if (status !== kOutputFull) throw new VimbroError('refused', 'the encoder refused: its text is already complete');
+    if (status !== kOutputFull)
+      throw new VimbroError('refused', 'the encoder refused: its text is already complete, or the bytes are fewer than the size given for its repair data');
   }
 }
 
 // The whole text, in pieces handed to sink, checked against the size the library gives for it.
 function encodeWhole(c, nameBytes, input, options, sink) {
-  const handle = createEncoder(c, nameBytes, options);
+  if (options.size !== null && options.size !== BigInt(input.length))
+    throw new VimbroError('options', `size ${options.size} given for ${input.length} bytes`);
+  const handle = createEncoder(c, nameBytes, options, BigInt(input.length));
   try {
-    const size = Number(c.exports.vimbro_encoded_size_with(BigInt(nameBytes.length), BigInt(input.length), optionsIn(c, options)));
+    const size = Number(
+      options.repair > 0
+        ? c.exports.vimbro_encoded_size_repairing(BigInt(nameBytes.length), BigInt(input.length), optionsIn(c, options), options.repair)
+        : c.exports.vimbro_encoded_size_with(BigInt(nameBytes.length), BigInt(input.length), optionsIn(c, options)),
+    );
     let at = 0;
     const counted = (piece) => {
       if (at + piece.length > size) throw new VimbroError('internal', 'the text is longer than its size says');
@@ -514,8 +540,10 @@ export class EncoderStream extends TransformStream {
   constructor(name, options = undefined) {
     const nameBytes = nameToBytes(name);
     const chosen = encodeOptions(options);
+    if (chosen.repair > 0 && chosen.size === null)
+      throw new VimbroError('options', 'a stream with repair data needs size: the bytes it will take, which lay the data out');
     const c = need();
-    const held = new StreamHandle(c, withCore(() => createEncoder(c, nameBytes, chosen)), c.exports.vimbro_encoder_destroy);
+    const held = new StreamHandle(c, withCore(() => createEncoder(c, nameBytes, chosen, chosen.size)), c.exports.vimbro_encoder_destroy);
     super({
       transform(chunk, controller) {
         try {

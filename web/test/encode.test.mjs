@@ -173,3 +173,42 @@ test('other views of bytes are taken as their bytes', () => {
   assert.deepEqual(vimbro.encodeToBytes('v', new Uint8Array(copy, 10, 300)), expected);
   assert.deepEqual(vimbro.encodeToBytes('v', copy.slice(10)), expected);
 });
+
+test('repair data: encode(), encodeToBytes() and EncoderStream write what vimbro-encode -r writes', async () => {
+  for (const [size, percent] of [[0, 5], [1, 1], [52, 20], [5000, 5], [100000, 100]]) {
+    const bytes = randomBytes(size, size + 7);
+    const expected = nativeText('photo.jpg', bytes, ['-r', String(percent)]);
+    assert.deepEqual(vimbro.encodeToBytes('photo.jpg', bytes, { repair: percent }), expected, `${size} bytes, ${percent} %`);
+    assert.equal(vimbro.encode('photo.jpg', bytes, { repair: percent, size }), latin1(expected), `${size} bytes as a string`);
+    const chunks = pieces(bytes, random(size + 3), 977);
+    const streamed = concat(await throughStream(new vimbro.EncoderStream('photo.jpg', { repair: percent, size: BigInt(size) }), chunks));
+    assert.deepEqual(streamed, expected, `${size} bytes through the stream`);
+  }
+});
+
+test('repair data: the options and sizes it refuses', async () => {
+  const refused = (options, pattern) =>
+    assert.throws(() => vimbro.encodeToBytes('a', new Uint8Array(3), options), (e) => e.code === 'options' && pattern.test(e.message), JSON.stringify(options, (k, v) => (typeof v === 'bigint' ? String(v) : v)));
+  refused({ repair: 101 }, /1 to 100/);
+  refused({ repair: 1.5 }, /1 to 100/);
+  refused({ repair: -1 }, /1 to 100/);
+  refused({ repair: 5, check: false }, /needs the envelope/);
+  refused({ size: 3 }, /goes with repair/);
+  refused({ repair: 5, size: 4 }, /size 4 given for 3 bytes/);
+  assert.throws(() => new vimbro.EncoderStream('a', { repair: 5 }), (e) => e.code === 'options' && /needs size/.test(e.message));
+  // The stream keeps to its size: a byte more, or one less at its end, is refused, on both sides.
+  for (const size of [2, 4]) {
+    const stream = new vimbro.EncoderStream('a', { repair: 5, size });
+    const writer = stream.writable.getWriter();
+    const sides = await Promise.allSettled([
+      (async () => {
+        await writer.write(new Uint8Array(3));
+        await writer.close();
+      })(),
+      (async () => {
+        for await (const piece of stream.readable) assert.ok(piece.length > 0);
+      })(),
+    ]);
+    for (const side of sides) assert.ok(side.status === 'rejected' && side.reason.code === 'refused', `size ${size}`);
+  }
+});
