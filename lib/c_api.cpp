@@ -473,6 +473,10 @@ size_t vimbro_decoder_sections(const vimbro_decoder* decoder) {
   return decoder != nullptr ? decoder->decoder.sections() : 0;
 }
 
+size_t vimbro_decoder_repair_prelude_line(const vimbro_decoder* decoder) {
+  return decoder != nullptr ? decoder->decoder.repair_prelude_line() : 0;
+}
+
 void vimbro_decoder_reset(vimbro_decoder* decoder) {
   if (decoder == nullptr) return;
   decoder->decoder.reset();

@@ -318,6 +318,9 @@ VIMBRO_API size_t vimbro_decoder_repairs(const vimbro_decoder* decoder, vimbro_r
 /* The number of lines read so far, and of sections started; 0 for NULL. */
 VIMBRO_API size_t vimbro_decoder_line(const vimbro_decoder* decoder);
 VIMBRO_API size_t vimbro_decoder_sections(const vimbro_decoder* decoder);
+/* The line of the last prelude read, when it announced repair data, else 0 (and for NULL): a
+ * fault from then on may concern a section that vimbro_repairer_*() can rebuild. */
+VIMBRO_API size_t vimbro_decoder_repair_prelude_line(const vimbro_decoder* decoder);
 /* Forgets all text and starts anew, as a new decoder would (a stopped decoder included). Does
  * not allocate. NULL: nothing happens. */
 VIMBRO_API void vimbro_decoder_reset(vimbro_decoder* decoder);

@@ -3,13 +3,19 @@
 // problems, whose names the package reads from vimbro_problem_name(), and the layout in memory and
 // the values of what the package reads and writes field by field.
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <new>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "vimbro/c.h"
 #include "vimbro/decoder.h"
 #include "vimbro/fault.h"
 #include "vimbro/format.h"
+#include "vimbro/repair.h"
 
 // The package reads a vimbro_event as six 32-bit words: kind, size, line, problem, fault line,
 // detail.
@@ -40,6 +46,58 @@ static_assert(VIMBRO_PROBLEM_COUNT == vimbro::kProblemCount);
 
 namespace {
 
+struct MemoryRepairer {
+  struct Kept {
+    int outcome;
+    std::size_t first_line;
+    std::size_t last_line;
+    std::string name;
+    std::string words;
+    std::string file;
+  };
+  std::string areas[3];
+  std::vector<Kept> kept;
+  vimbro::Repairer repairer{store()};
+
+  vimbro::RepairStore store() {
+    vimbro::RepairStore store;
+    store.context = this;
+    store.write = [](void* context, vimbro::RepairArea area, std::uint64_t offset, const unsigned char* bytes,
+                     std::size_t size) {
+      std::string& data = static_cast<MemoryRepairer*>(context)->areas[static_cast<int>(area)];
+      try {
+        if (data.size() < offset + size) data.resize(offset + size, '\0');
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+      std::memcpy(data.data() + offset, bytes, size);
+      return true;
+    };
+    store.read = [](void* context, vimbro::RepairArea area, std::uint64_t offset, unsigned char* bytes,
+                    std::size_t size) {
+      const std::string& data = static_cast<MemoryRepairer*>(context)->areas[static_cast<int>(area)];
+      for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = offset + i < data.size() ? static_cast<unsigned char>(data[offset + i]) : 0;
+      return true;
+    };
+    store.clear = [](void* context) {
+      for (std::string& data : static_cast<MemoryRepairer*>(context)->areas) data.clear();
+      return true;
+    };
+    store.done = [](void* context, const vimbro::RepairReport& report) {
+      auto& self = *static_cast<MemoryRepairer*>(context);
+      std::string file;
+      if (report.outcome == vimbro::RepairOutcome::kRebuilt) {
+        file = self.areas[static_cast<int>(vimbro::RepairArea::kFile)];
+        file.resize(report.size, '\0');
+      }
+      self.kept.push_back({static_cast<int>(report.outcome), report.first_line, report.last_line, report.name,
+                           vimbro::describe(report), std::move(file)});
+    };
+    return store;
+  }
+};
+
 constexpr std::string_view kTexts[] = {vimbro::kHeaderPrefix, vimbro::kBeginLine, vimbro::kEndLine,
                                        vimbro::kLineEnd};
 constexpr std::size_t kNumbers[] = {vimbro::kLineDigits, vimbro::kLineBytes, vimbro::kMaxLine,
@@ -69,5 +127,60 @@ __attribute__((used)) std::size_t vimbro_format_number(int index) {
 
 // The number of problems (VIMBRO_PROBLEM_COUNT): the package reads the name of each at load.
 __attribute__((used)) int vimbro_problem_count() { return VIMBRO_PROBLEM_COUNT; }
+
+// A repairer (vimbro/repair.h) whose store is the module's memory, for the package, which holds
+// a whole text anyway: each report is kept with a copy of its rebuilt file. NULL on no memory.
+__attribute__((used)) void* vimbro_memory_repairer_create() {
+  try {
+    return new MemoryRepairer();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+__attribute__((used)) void vimbro_memory_repairer_destroy(void* repairer) {
+  delete static_cast<MemoryRepairer*>(repairer);
+}
+// The lines to rebuild (those of the faults): count of them at lines. 0 on no memory, else 1.
+__attribute__((used)) int vimbro_memory_repairer_select(void* repairer, const std::size_t* lines,
+                                                        std::size_t count) {
+  try {
+    static_cast<MemoryRepairer*>(repairer)->repairer.select(std::vector<std::size_t>(lines, lines + count));
+    return 1;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+// The whole text, then its end. 0 on no memory, else 1.
+__attribute__((used)) int vimbro_memory_repairer_run(void* repairer, const char* text, std::size_t size) {
+  try {
+    auto& self = *static_cast<MemoryRepairer*>(repairer);
+    self.repairer.feed(std::string_view(text, size));
+    self.repairer.finish();
+    return 1;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+__attribute__((used)) std::size_t vimbro_memory_repairer_count(const void* repairer) {
+  return static_cast<const MemoryRepairer*>(repairer)->kept.size();
+}
+// Report i: its outcome, the first and last lines of its section (through first and last), and
+// its name, words and file (their sizes through sizes[0], [1], [2]); out of range: -1.
+__attribute__((used)) int vimbro_memory_repairer_report(const void* repairer, std::size_t i,
+                                                        std::size_t* lines, const char** texts,
+                                                        std::size_t* sizes) {
+  const auto& self = *static_cast<const MemoryRepairer*>(repairer);
+  if (i >= self.kept.size()) return -1;
+  const MemoryRepairer::Kept& kept = self.kept[i];
+  lines[0] = kept.first_line;
+  lines[1] = kept.last_line;
+  texts[0] = kept.name.data();
+  sizes[0] = kept.name.size();
+  texts[1] = kept.words.data();
+  sizes[1] = kept.words.size();
+  texts[2] = kept.file.data();
+  sizes[2] = kept.file.size();
+  return kept.outcome;
+}
 
 }  // extern "C"

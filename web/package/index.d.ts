@@ -112,8 +112,29 @@ export interface Section {
   repairs: Repairs;
   /** What the envelope checked. */
   check: SectionCheck;
-  /** The line of its trailer; 0 when check is 'unchecked'. */
+  /** The line of its trailer; 0 when check is 'unchecked' (and for a rebuilt section). */
   checkLine: number;
+  /**
+   * decode() only: a section rebuilt from its repair data, what was rebuilt, in the words of
+   * vimbro-decode -c ("20,000 bytes, checked; rebuilt lines 40-55 from the repair data (16 of 79
+   * lines that it can rebuild)"); absent for every other section.
+   */
+  rebuilt?: string;
+}
+
+/**
+ * What became of a section with repair data that failed a check, read again to be rebuilt:
+ * 'rebuilt' (it is among the sections, its faults are not among the faults), or why not (its
+ * faults stay): 'beyond' (more lines lost or damaged than the repair data rebuilds),
+ * 'noRepairData', 'wrongCheck', 'storeFailed'.
+ */
+export interface Rebuild {
+  name: string;
+  /** The line of its header, from 1. */
+  line: number;
+  outcome: 'rebuilt' | 'beyond' | 'noRepairData' | 'wrongCheck' | 'storeFailed';
+  /** In vimbro-decode's words. */
+  message: string;
 }
 
 export type Problem =
@@ -167,9 +188,11 @@ export interface Fault {
 /**
  * The sections of a text that ended, each having passed every check (see check for what the
  * envelope checked), and every fault; a section that a fault ends is not among them. A string is
- * read as UTF-8. The sections' bytes may be views of one buffer.
+ * read as UTF-8. The sections' bytes may be views of one buffer. A section with repair data that
+ * failed is rebuilt from the text, as vimbro-decode rebuilds it, and rebuilds says what became of
+ * each such section (absent when there was none). DecoderStream does not rebuild.
  */
-export function decode(text: string | Uint8Array): { sections: Section[]; faults: Fault[] };
+export function decode(text: string | Uint8Array): { sections: Section[]; faults: Fault[]; rebuilds?: Rebuild[] };
 
 /**
  * Bytes in, the text's bytes out; throws VimbroError('name') at construction for a bad name and

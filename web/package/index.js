@@ -656,6 +656,50 @@ function sectionStart(c, nameBytes, line) {
   return { name: utf8Lenient.decode(nameBytes), nameBytes, localName: localNameIn(c, nameBytes), line };
 }
 
+// The repairs of a section that needed none: a rebuilt one's (its lines were read as they came).
+function noRepairs() {
+  return { frame: '', cutWidth: 0, byteOrderMark: false, spaceStuffing: false, characterReferences: false, message: '' };
+}
+
+// The outcomes of a rebuild from repair data, by the C interface's values.
+const kRebuildOutcomes = ['rebuilt', 'beyond', 'noRepairData', 'wrongCheck', 'storeFailed'];
+
+// The sections that announced repair data and failed, rebuilt from the whole text read again
+// (faults: those held for them, each with its line): what was rebuilt, what was not and why.
+function rebuildHeld(c, textBytes, faults) {
+  const repairer = c.exports.vimbro_memory_repairer_create();
+  if (repairer === 0) throw new VimbroError('memory', 'no room for a repairer in the WebAssembly module');
+  try {
+    const lines = new Uint32Array(faults.map((f) => f.line));
+    const selected = withBytesIn(c, new Uint8Array(lines.buffer), (at) => c.exports.vimbro_memory_repairer_select(repairer, at, lines.length));
+    const ran = selected && withBytesIn(c, textBytes, (at) => c.exports.vimbro_memory_repairer_run(repairer, at, textBytes.length));
+    if (!ran) throw new VimbroError('memory', 'no room for the rebuild in the WebAssembly module');
+    const reports = [];
+    const count = c.exports.vimbro_memory_repairer_count(repairer);
+    const at = c.malloc(32);
+    try {
+      for (let i = 0; i < count; ++i) {
+        const outcome = c.exports.vimbro_memory_repairer_report(repairer, i, at, at + 8, at + 20);
+        const text = (k) => c.copyOut(c.word(at + 8 + 4 * k), c.word(at + 20 + 4 * k));
+        const nameBytes = text(0);
+        reports.push({
+          outcome: kRebuildOutcomes[outcome] ?? 'storeFailed',
+          firstLine: c.word(at),
+          lastLine: c.word(at + 4),
+          nameBytes,
+          message: utf8Lenient.decode(text(1)),
+          bytes: text(2),
+        });
+      }
+    } finally {
+      c.free(at);
+    }
+    return reports;
+  } finally {
+    c.exports.vimbro_memory_repairer_destroy(repairer);
+  }
+}
+
 export function decode(text) {
   if (typeof text !== 'string') text = toBytes(text, 'the text');
   return withCore((c) => {
@@ -682,6 +726,8 @@ export function decode(text) {
           open = null;
         },
         fault(fault) {
+          // A section that announced repair data may still be rebuilt at the end.
+          if (c.exports.vimbro_decoder_repair_prelude_line(handle) !== 0) fault.repairable = true;
           faults.push(fault);
           // The bytes of an abandoned section are dropped.
           if (open) used = open.from;
@@ -689,6 +735,20 @@ export function decode(text) {
         },
       };
       decodePieces(c, handle, textPieces(text), on, true);
+      const rebuilt = [];
+      const rebuilds = [];
+      if (faults.some((f) => f.repairable)) {
+        const textBytes = typeof text === 'string' ? utf8Encoder.encode(text) : text;
+        for (const report of rebuildHeld(c, textBytes, faults.filter((f) => f.repairable))) {
+          const within = (f) => f.repairable && f.line >= report.firstLine && f.line <= report.lastLine;
+          const section = report.outcome === 'rebuilt' ? sectionStart(c, report.nameBytes, report.firstLine + 1) : null;
+          rebuilds.push({ name: section ? section.name : utf8Lenient.decode(report.nameBytes), line: report.firstLine + 1, outcome: report.outcome, message: report.message });
+          if (!section) continue;
+          for (let i = faults.length - 1; i >= 0; --i) if (within(faults[i])) faults.splice(i, 1);
+          rebuilt.push({ ...section, bytes: report.bytes, repairs: noRepairs(), check: 'checked', checkLine: 0, rebuilt: report.message });
+        }
+      }
+      for (const f of faults) delete f.repairable;
       // Views of one buffer, unless most of it would be held for nothing.
       const compact = used < bound / 2;
       const sections = found.map(({ section, from, to, check, checkLine, repairs }) => ({
@@ -698,7 +758,12 @@ export function decode(text) {
         check,
         checkLine,
       }));
-      return { sections, faults };
+      // The rebuilt sections in the order of the text.
+      for (const section of rebuilt) {
+        const at = sections.findIndex((s) => s.line > section.line);
+        sections.splice(at === -1 ? sections.length : at, 0, section);
+      }
+      return rebuilds.length > 0 ? { sections, faults, rebuilds } : { sections, faults };
     } finally {
       c.exports.vimbro_decoder_destroy(handle);
     }

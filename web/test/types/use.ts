@@ -2,7 +2,7 @@
 // strict check: each export is used with the types a caller relies on.
 import {
   ready, encode, encodeToBytes, decode, EncoderStream, DecoderStream, localName, printable, moduleMemory, format, VimbroError,
-  type DecoderEvent, type EncodeOptions, type Fault, type Problem, type Repairs, type Section, type SectionCheck,
+  type DecoderEvent, type EncodeOptions, type Fault, type Problem, type Rebuild, type Repairs, type Section, type SectionCheck,
 } from 'vimbro';
 async function main(): Promise<void> {
   await ready();
@@ -15,6 +15,11 @@ async function main(): Promise<void> {
   const s: Section | undefined = d.sections[0];
   const check: SectionCheck | undefined = s?.check;
   const checkLine: number | undefined = s?.checkLine;
+  const rebuilt: string | undefined = s?.rebuilt;
+  const rebuild: Rebuild | undefined = d.rebuilds?.[0];
+  const outcome: string | undefined = rebuild?.outcome;
+  const repaired: Uint8Array = encodeToBytes('a', new Uint8Array(3), { repair: 5, size: 3n });
+  console.log(rebuilt, outcome, rebuild?.message, rebuild?.line, repaired);
   const f: Fault | undefined = d.faults[0];
   const problem: Problem | undefined = f?.problem;
   const width: number | undefined = f?.width;
