@@ -24,9 +24,10 @@ const kEnvelopeBytes = 200;
 
 // About how long the text of files will be (within a line or so a file), in its envelope or not:
 // enough to choose where to keep it before it is made.
-export function estimatedTextSize(files, { check }) {
-  const perLine = (format.lineDigits + 2) / format.lineBytes;
-  const around = 64 + (check ? kEnvelopeBytes : 0);
+export function estimatedTextSize(files, { check, repair = 0 }) {
+  // Repair data adds about repair per cent of the lines, and a check line for every 176 of them.
+  const perLine = ((format.lineDigits + 2) / format.lineBytes) * (1 + repair / 100 + (repair > 0 ? 0.006 : 0));
+  const around = 64 + (check ? kEnvelopeBytes * (repair > 0 ? 2 : 1) : 0);
   return files.reduce((sum, file) => sum + Math.ceil(file.size * perLine) + file.name.length * 3 + around, 0);
 }
 
@@ -42,17 +43,20 @@ function counter(onBytes) {
 
 /**
  * Encodes files in turn into sink (add(bytes), and drain() where writing takes time), each in
- * its envelope when check is true, else as the classic text. onProgress(done, total) follows the
+ * its envelope when check is true (with repair per cent of repair data after it, when repair is
+ * more than 0), else as the classic text. onProgress(done, total) follows the
  * input bytes read. Rejects when a file cannot be read: the caller then gives no text, since a
  * text cut short must never pass for a whole one.
  */
-export async function encodeFiles(files, sink, onProgress, { check }) {
+export async function encodeFiles(files, sink, onProgress, { check, repair = 0 }) {
   const total = files.reduce((sum, file) => sum + file.size, 0);
   let done = 0;
   for (const [index, file] of files.entries()) {
     // A section in its envelope ends in a line end; a classic one has none after its end marker.
     if (index > 0 && !check) sink.add(kBetweenSections);
-    const options = check ? { section: index + 1, sections: files.length } : { check: false };
+    const options = !check ? { check: false }
+      : repair > 0 ? { section: index + 1, sections: files.length, repair, size: file.size }
+      : { section: index + 1, sections: files.length };
     const encoded = file.stream()
       .pipeThrough(counter((n) => { done += n; onProgress(done, total); }))
       .pipeThrough(new EncoderStream(file.name, options));

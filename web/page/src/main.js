@@ -74,12 +74,16 @@ function download(blob, name) {
 
 // blob: the text shown, of the files in shown; files: those waiting for a file to write into.
 const encoding = { blob: null, name: '', shown: [], files: [], busy: false };
-const encodeControls = ['encode-files', 'encode-choose', 'encode-to-file', 'encode-classic'];
+const encodeControls = ['encode-files', 'encode-choose', 'encode-to-file', 'encode-classic', 'encode-repair'];
 
 // Whether the text stands in its envelope (the default, as vimbro-encode writes it) or is the
 // classic text that the user chose.
 const withCheck = () => !$('encode-classic').checked;
-const textWords = (check) => (check ? 'text' : 'classic text');
+// The repair data chosen, in per cent of the lines (0: none); the classic text has none, and the
+// choice is then not offered.
+const repairPercent = () => (withCheck() ? Number($('encode-repair').value) : 0);
+const textWords = (check, repair = 0) => (check ? (repair > 0 ? `text with ${repair} % repair data` : 'text') : 'classic text');
+const offerRepair = () => void ($('encode-repair').disabled = !withCheck());
 
 // A text longer than this is written straight into a file the user chooses, where the browser
 // allows that, rather than kept in its storage for Blobs (see blob-collector.js). The page's
@@ -111,12 +115,12 @@ async function encodeChosen(files, focus = null) {
       return;
     }
   }
-  const estimate = estimatedTextSize(files, { check: withCheck() });
+  const estimate = estimatedTextSize(files, { check: withCheck(), repair: repairPercent() });
   if (estimate > memoryTextBytes() && typeof window.showSaveFilePicker === 'function') {
     encoding.files = files;
     $('encode-to-file').hidden = false;
     $('encode-chosen').textContent = `Chosen, not encoded yet: ${fileNames(files)}.`;
-    say(status, `The ${textWords(withCheck())} of ${described(files)} will be about ${byteCount(estimate)}: more ` +
+    say(status, `The ${textWords(withCheck(), repairPercent())} of ${described(files)} will be about ${byteCount(estimate)}: more ` +
         'than this page keeps in memory. Choose where to save it, and it is written there as it is made.');
     ended(status);
     focusResult('encode', focus ?? $('encode-to-file'));
@@ -136,8 +140,15 @@ async function encodeChosen(files, focus = null) {
 // is made again in the form chosen, so that what is offered is always what the box says. The
 // focus stays on the box.
 function classicChanged() {
+  offerRepair();
   const files = encoding.shown.length > 0 ? encoding.shown : encoding.files;
   if (files.length > 0) encodeChosen(files, $('encode-classic'));
+}
+
+// The same for the repair data chosen; the focus stays on the list.
+function repairChanged() {
+  const files = encoding.shown.length > 0 ? encoding.shown : encoding.files;
+  if (files.length > 0) encodeChosen(files, $('encode-repair'));
 }
 
 // Encodes files into sink, in the form the box says when the run starts, then finish(check)
@@ -148,6 +159,7 @@ async function encodeInto(files, sink, finish, onFailure = async () => {}, focus
   const bar = $('encode-progress');
   const chosen = $('encode-chosen');
   const check = withCheck();
+  const repair = repairPercent();
   encoding.busy = true;
   for (const control of encodeControls) $(control).disabled = true;
   chosen.textContent = `Encoding ${fileNames(files)}…`;
@@ -155,12 +167,12 @@ async function encodeInto(files, sink, finish, onFailure = async () => {}, focus
   const started = performance.now();
   let result = $('encode-choose');
   try {
-    await encodeFiles(files, sink, (done, total) => showProgress(bar, done, total), { check });
+    await encodeFiles(files, sink, (done, total) => showProgress(bar, done, total), { check, repair });
     const { size, where } = await finish(check);
     const elapsed = performance.now() - started;
     chosen.textContent = `The text${where ? ` ${where}` : ''} holds ${fileNames(files)}.`;
     say(status, `Encoded ${described(files)}, ${byteCount(inputSize(files))}, into ${byteCount(size)} of ` +
-        `${textWords(check)}${where ? ` ${where}` : ''} in ${seconds(elapsed)}.`, { elapsedMs: elapsed });
+        `${textWords(check, repair)}${where ? ` ${where}` : ''} in ${seconds(elapsed)}.`, { elapsedMs: elapsed });
     if (!where) result = $('encode-text-field').hidden ? $('encode-save') : $('encode-text');
   } catch (error) {
     await onFailure();
@@ -169,6 +181,7 @@ async function encodeInto(files, sink, finish, onFailure = async () => {}, focus
   } finally {
     encoding.busy = false;
     for (const control of encodeControls) $(control).disabled = false;
+    offerRepair();
     ended(status);
   }
   focusResult('encode', focus ?? result);
@@ -437,6 +450,7 @@ async function start() {
   $('encode-save').addEventListener('click', saveEncoded);
   $('encode-to-file').addEventListener('click', encodeToFile);
   $('encode-classic').addEventListener('change', classicChanged);
+  $('encode-repair').addEventListener('change', repairChanged);
   // The buttons open the browser's file choosers, by Enter and Space as well as a click.
   $('encode-choose').addEventListener('click', () => $('encode-files').click());
   $('decode-choose').addEventListener('click', () => $('decode-files').click());
@@ -466,8 +480,8 @@ async function start() {
     for (const control of document.querySelectorAll('input, button, textarea')) control.disabled = true;
     return;
   }
-  for (const id of ['encode-files', 'encode-choose', 'encode-classic', 'decode-text', 'decode-button', 'decode-files',
-    'decode-choose'])
+  for (const id of ['encode-files', 'encode-choose', 'encode-classic', 'encode-repair', 'decode-text', 'decode-button',
+    'decode-files', 'decode-choose'])
     $(id).disabled = false;
   document.body.dataset.ready = 'true';
 }

@@ -110,6 +110,36 @@ describe('encoding in the page', () => {
     }
   });
 
+  test('repair data: the text of each amount is what vimbro-encode -r writes, and the classic text offers none', { timeout: 60_000 }, async () => {
+    const { dir, cleanup } = scratch();
+    const opened = await openPage(browser);
+    const { page } = opened;
+    try {
+      writeFileSync(path.join(dir, 'photo.jpg'), randomBytes(20_000));
+      assert.equal(await page.inputValue('#encode-repair'), '0', 'no repair data by default');
+      await encodeInPage(page, [path.join(dir, 'photo.jpg')]);
+      for (const percent of ['5', '20', '2']) {
+        // Choosing an amount makes the text again, with that much repair data.
+        const remade = await runAndWait(page, 'encode-status', () => page.selectOption('#encode-repair', percent), 10_000);
+        assert.match(remade.text, new RegExp(`^Encoded .* of text with ${percent} % repair data in `), percent);
+        const saved = await downloadOf(page, () => page.click('#encode-save'));
+        assert.ok(saved.bytes.equals(nativeEncode(dir, ['photo.jpg'], ['-r', percent])), `${percent} %: not vimbro-encode's text`);
+      }
+      // The classic text has no envelope, so no repair data: the list is not offered then.
+      const classic = await runAndWait(page, 'encode-status', () => page.setChecked('#encode-classic', true), 10_000);
+      assert.match(classic.text, /of classic text in /);
+      assert.equal(await page.isDisabled('#encode-repair'), true);
+      const saved = await downloadOf(page, () => page.click('#encode-save'));
+      assert.ok(saved.bytes.equals(nativeEncode(dir, ['photo.jpg'], ['--no-check'])));
+      await runAndWait(page, 'encode-status', () => page.setChecked('#encode-classic', false), 10_000);
+      assert.equal(await page.isDisabled('#encode-repair'), false);
+      assertSelfContained(opened);
+    } finally {
+      await opened.context.close();
+      cleanup();
+    }
+  });
+
   test('files dropped on the encoder and a text dropped on the decoder are taken as chosen ones', { timeout: 60_000 }, async () => {
     const { dir, cleanup } = scratch();
     const opened = await openPage(browser);
