@@ -130,8 +130,9 @@ export interface Section {
  */
 export interface Rebuild {
   name: string;
-  /** The line of its header, from 1. */
+  /** The line of its header, from 1, and the last line of its repair data: its faults are in between. */
   line: number;
+  lastLine: number;
   outcome: 'rebuilt' | 'beyond' | 'noRepairData' | 'wrongCheck' | 'storeFailed';
   /** In vimbro-decode's words. */
   message: string;
@@ -211,7 +212,7 @@ export type DecoderEvent =
   | { type: 'bytes'; bytes: Uint8Array }
   /** The section passed every check; repairs: what its text needed (as in Section). */
   | { type: 'end'; line: number; check: SectionCheck; checkLine: number; repairs: Repairs }
-  | { type: 'fault'; fault: Fault };
+  | { type: 'fault'; fault: Fault; repairable: boolean };
 
 /** Text in (strings as UTF-8, or bytes), events out, in the order of the text. */
 export class DecoderStream extends TransformStream<string | Uint8Array, DecoderEvent> {

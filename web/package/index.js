@@ -742,7 +742,13 @@ export function decode(text) {
         for (const report of rebuildHeld(c, textBytes, faults.filter((f) => f.repairable))) {
           const within = (f) => f.repairable && f.line >= report.firstLine && f.line <= report.lastLine;
           const section = report.outcome === 'rebuilt' ? sectionStart(c, report.nameBytes, report.firstLine + 1) : null;
-          rebuilds.push({ name: section ? section.name : utf8Lenient.decode(report.nameBytes), line: report.firstLine + 1, outcome: report.outcome, message: report.message });
+          rebuilds.push({
+            name: section ? section.name : utf8Lenient.decode(report.nameBytes),
+            line: report.firstLine + 1,
+            lastLine: report.lastLine,
+            outcome: report.outcome,
+            message: report.message,
+          });
           if (!section) continue;
           for (let i = faults.length - 1; i >= 0; --i) if (within(faults[i])) faults.splice(i, 1);
           rebuilt.push({ ...section, bytes: report.bytes, repairs: noRepairs(), check: 'checked', checkLine: 0, rebuilt: report.message });
@@ -787,7 +793,8 @@ export class DecoderStream extends TransformStream {
         out.push({ type: 'end', ...end });
       },
       fault(fault) {
-        out.push({ type: 'fault', fault });
+        // A section that announced repair data: decode() of the whole text may rebuild it.
+        out.push({ type: 'fault', fault, repairable: c.exports.vimbro_decoder_repair_prelude_line(held.handle) !== 0 });
       },
     });
     const run = (text, out, last) => withCore(() => decodePieces(c, held.handle, textPieces(text), events(out), last));

@@ -2,7 +2,7 @@
 import { ready, printable, format } from 'vimbro';
 import { BlobCollector, FileCollector } from './blob-collector.js';
 import { encodeFiles, estimatedTextSize, nameProblem } from './encode-files.js';
-import { decodeStream } from './decode-text.js';
+import { decodeStream, rebuildSections } from './decode-text.js';
 import { byteCount, checkWords, faultLine, seconds } from './words.js';
 
 // A text up to this size is shown in the page; a larger one only saved (or copied), since a
@@ -308,14 +308,20 @@ async function decodeInputs(inputs, from) {
   const started = performance.now();
   try {
     for (const input of inputs) {
-      const { sections, faults } = await decodeStream(input.stream, input.size,
-                                                      (done) => showProgress(bar, before + done, total));
+      let result = await decodeStream(input.stream, input.size, (done) => showProgress(bar, before + done, total));
+      // A section with repair data that failed is rebuilt from the whole text, read again.
+      if (result.repairable) result = rebuildSections(result, await input.whole());
       before += input.size;
-      for (const section of sections) list.append(sectionItem(input.source, section, counts));
-      for (const fault of faults) {
+      for (const section of result.sections) list.append(sectionItem(input.source, section, counts));
+      for (const fault of result.faults) {
         counts.faults++;
         list.append(element('li', { className: 'entry damaged' },
                             element('p', { className: 'fault' }, faultLine(input.source, fault))));
+      }
+      for (const { line, message } of result.notRebuilt ?? []) {
+        counts.faults++;
+        list.append(element('li', { className: 'entry damaged' },
+                            element('p', { className: 'fault' }, `${input.source}:${line}: ${message}`)));
       }
     }
     const elapsed = performance.now() - started;
@@ -388,6 +394,7 @@ function sectionItem(source, section, counts) {
     item.classList.add('unchecked');
     item.append(element('p', { className: 'detail' }, uncheckedWords[section.check]));
   }
+  if (section.rebuilt) item.append(element('p', { className: 'rebuilt' }, `Damaged on its way and rebuilt: ${section.rebuilt}.`));
   // What a channel did to the text, in the words of vimbro-decode -c.
   if (section.repairs.message) {
     counts.repaired++;
@@ -417,11 +424,13 @@ function decodePasted() {
     return;
   }
   const bytes = new TextEncoder().encode(box.value);
-  decodeInputs([{ source: 'pasted text', stream: bytesStream(bytes), size: bytes.length }], 'the pasted text');
+  decodeInputs([{ source: 'pasted text', stream: bytesStream(bytes), size: bytes.length, whole: async () => bytes }],
+               'the pasted text');
 }
 
 function decodeFiles(files) {
-  decodeInputs(files.map((file) => ({ source: printable(file.name), stream: file.stream(), size: file.size })),
+  decodeInputs(files.map((file) => ({ source: printable(file.name), stream: file.stream(), size: file.size,
+                                      whole: async () => new Uint8Array(await file.arrayBuffer()) })),
                fileNames(files));
 }
 

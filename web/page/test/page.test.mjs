@@ -277,6 +277,37 @@ describe('encoding in the page', () => {
 });
 
 describe('decoding in the page', () => {
+  test('a text with repair data that lost and doubled lines is rebuilt as vimbro-decode rebuilds it; beyond its amount, the same faults and why', { timeout: 60_000 }, async () => {
+    const { dir, cleanup } = scratch();
+    const opened = await openPage(browser);
+    const { page } = opened;
+    try {
+      writeFileSync(path.join(dir, 'photo.jpg'), randomBytes(20_000));
+      const lines = nativeEncode(dir, ['photo.jpg'], ['-r', '20']).toString('latin1').split('\r\n');
+      // Line 41 lost, line 91 doubled.
+      const damaged = [...lines.slice(0, 40), ...lines.slice(41, 91), lines[90], ...lines.slice(91)].join('\r\n');
+      const native = nativeFaults(dir, damaged);
+      assert.equal(native.status, 0, native.lines.join('\n'));
+      await decodePasted(page, damaged);
+      assert.deepEqual(await page.locator('#decode-sections li.good .rebuilt').allTextContents(),
+                       [`Damaged on its way and rebuilt: ${native.checked.trim().replace(/^photo\.jpg: /, '')}.`]);
+      assert.equal(await page.locator('#decode-sections .fault').count(), 0);
+      const saved = await downloadOf(page, () => page.click('#decode-sections a[download]'));
+      assert.ok(saved.bytes.equals(readFileSync(path.join(dir, 'photo.jpg'))), 'the rebuilt file differs');
+      // 150 lines lost: more than the repair data rebuilds.
+      const ruined = [...lines.slice(0, 20), ...lines.slice(170)].join('\r\n');
+      const nativeRuined = nativeFaults(dir, ruined);
+      assert.equal(nativeRuined.status, 1);
+      await decodePasted(page, ruined);
+      assert.deepEqual(await page.locator('#decode-sections .fault').allTextContents(), nativeRuined.lines);
+      assert.equal(await page.locator('#decode-sections a[download]').count(), 0);
+      assertSelfContained(opened);
+    } finally {
+      await opened.context.close();
+      cleanup();
+    }
+  });
+
   test('a pasted text of three sections, one damaged, gives the two others and the fault', { timeout: 60_000 }, async () => {
     const { dir, cleanup } = scratch();
     const opened = await openPage(browser);
