@@ -103,8 +103,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string_view>& argume
   }
   if (parsed.options.repair > 0 && !parsed.options.check)
     return usage_error("--repair needs the envelope that --no-check leaves out");
-  if (parsed.options.repair > 0 && parsed.options.shell_script)
-    return usage_error("--sh does not carry repair data; encode with --repair alone for vimbro-decode");
+
   if (scanned.operands.empty()) scanned.operands.emplace_back("-");
   if (parsed.options.output && parsed.options.output->empty()) return usage_error("empty output name");
   // The name decides the decoded file's name, and a line end in it would break the header line.

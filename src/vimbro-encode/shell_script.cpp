@@ -447,6 +447,7 @@ BEGIN {
   begin_line = "@BEGIN@"
   end_line = "@END@"
   mark = "@MARK@"
+  repair_mark = "@REPAIR_MARK@"
   check_separator = "@CHECK_SEPARATOR@"
   prelude_kind = "@PRELUDE_KIND@"
   trailer_kind = "@TRAILER_KIND@"
@@ -513,6 +514,8 @@ BEGIN {
 }
 {
   record = $0
+  # Repair data is for vimbro-decode: this script reads past it, and names it when it fails.
+  if (index(record, repair_mark) == 1) repair_data = 1
   if (substr(record, length(record)) == "\r") record = substr(record, 1, length(record) - 1)
   # A CR alone ends a line too.
   if (index(record, "\r") == 0) {
@@ -531,6 +534,8 @@ END {
   if (state == 2 || state == 3) fail("cutShort", line_number)
   if (sections == 0) say(script ": " describe("noSection"))
   else if (!failed && sections != expected) say(script ": " expected " sections expected, " sections " found")
+  if (failed && repair_data)
+    say(script ": the text carries repair data, from which vimbro-decode or the page of vimbro rebuilds the file")
   close(list)
   exit failed
 }
@@ -741,6 +746,8 @@ std::string awk_program() {
   replace_all(program, "@MAX_LINE@", std::to_string(vimbro::kMaxLine));
   replace_all(program, "@MAX_NAME@", std::to_string(vimbro::kMaxNameLength));
   replace_all(program, "@MARK@", vimbro::kEnvelopeMark);
+  replace_all(program, "@REPAIR_MARK@",
+              std::string(vimbro::kEnvelopeMark) + std::string(vimbro::kRepairKind) + ":");
   replace_all(program, "@CHECK_SEPARATOR@", vimbro::kCheckSeparator);
   replace_all(program, "@CHECK_DIGITS@", std::to_string(vimbro::kEnvelopeCheckDigits));
   replace_all(program, "@MAX_ENVELOPE@", std::to_string(vimbro::kMaxEnvelopeLine));

@@ -355,6 +355,39 @@ TEST_P(ShellScript, OneMebibyteWithRunsOfNulAndPercentAndEveryByte) {
   EXPECT_EQ(read_file(out() + "/big.bin"), bytes);
 }
 
+// A script that carries repair data unpacks as any other; damaged, it refuses, names the repair
+// data that vimbro-decode rebuilds the file from, and writes nothing; and vimbro-decode does.
+TEST_P(ShellScript, RepairDataIsReadPastAndNamedWhenTheTextIsDamaged) {
+  TempDir folder;
+  const std::string bytes = testkit::random_bytes(30000, 23);
+  write_file(folder.path("data.bin"), bytes);
+  const RunResult made = testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY,
+                                         {"--sh", "-r", "10", "-o", "unpack.sh", "data.bin"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string script = read_file(folder.path("unpack.sh"));
+  ASSERT_NE(script.find("+++ZQRepair: percent 10 "), std::string::npos);
+  expect_files({});
+  const RunResult whole = unpack(script);
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  expect_files({{"data.bin", bytes}});
+  testkit::remove_file(out() + "/data.bin");
+  // A body line lost.
+  std::string damaged = script;
+  const std::size_t line = damaged.find("\r\n", damaged.find("+++ZQBegin+++") + 2000) + 2;
+  damaged.erase(line, damaged.find("\r\n", line) + 2 - line);
+  const RunResult refused = unpack(damaged);
+  expect_nothing_written(refused);
+  EXPECT_NE(refused.err.find(": the text carries repair data, from which vimbro-decode or the page of vimbro "
+                             "rebuilds the file\n"),
+            std::string::npos)
+      << refused.err;
+  write_file(folder.path("damaged.sh"), damaged);
+  testkit::make_folder(folder.path("rebuilt"));
+  const RunResult rebuilt = testkit::run_in(folder.path("rebuilt"), VIMBRO_DECODE_BINARY, {"../damaged.sh"});
+  EXPECT_EQ(rebuilt.status, 0) << rebuilt.err;
+  EXPECT_TRUE(read_file(folder.path("rebuilt/data.bin")) == bytes);
+}
+
 TEST_P(ShellScript, NamesAreDataThatNeverRunsAndAreReducedAsTheDecoderReducesThem) {
   const std::vector<std::string> names = {"it's here.txt",
                                           "say \"hi\"",
