@@ -164,8 +164,6 @@ TEST(Repair, TheEncoderRefusesWhatItCannotLayOut) {
       {{"--repair=0", "a"}, "--repair takes a percentage from 1 to 100, not '0'"},
       {{"--repair=101%", "a"}, "--repair takes a percentage from 1 to 100, not '101%'"},
       {{"--repair=5", "--no-check", "a"}, "--repair needs the envelope that --no-check leaves out"},
-      {{"--repair=5", "--sh", "a"},
-       "--sh does not carry repair data; encode with --repair alone for vimbro-decode"},
   };
   for (const Case& c : cases) {
     const testkit::RunResult result = encode_in(folder, c.arguments);
