@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -46,17 +47,55 @@ Run::Run(const Options& options, const std::string& input, std::size_t& sections
       shown_input_(vimbro::printable(input)),
       sections_started_(sections_started),
       written_(written),
-      // A section is rebuilt from the input read again: a stream cannot be read twice.
+      // A section is rebuilt from the input read again; a stream, which cannot be, is read by a
+      // Repairer beside the decoder (see decode()).
       rereadable_(input != "-" && platform::regular_file_size(input).has_value()),
       progress_(progress),
       copies_(input) {}
 
 int Run::decode(tools::BlockReader& reader) {
+  // A stream cannot be read again: a Repairer reads it beside the decoder, keeping the lines of
+  // every section with repair data in scratch files, and rebuilds those that the decoder held
+  // faults for when their repair data ends.
+  std::optional<ScratchStore> scratch;
+  std::optional<vimbro::Repairer> repairer;
+  if (!rereadable_) {
+    scratch.emplace();
+    scratch->create_lazily();
+    // A report comes while the decoder may be writing a later section: it waits for the end of
+    // the input, and its file with it, copied out of the scratch files before the next section
+    // clears them.
+    repairer.emplace(scratch->store([this, &scratch](const vimbro::RepairReport& rebuilt) {
+      std::vector<Held> its = take_held(rebuilt);
+      const std::uint64_t at = waiting_size_;
+      int error = scratch->error();
+      if (rebuilt.outcome == vimbro::RepairOutcome::kRebuilt && error == 0) {
+        if (!waiting_file_.is_open()) error = waiting_file_.create();
+        std::vector<char> chunk(std::size_t{64} * 1024);
+        for (std::uint64_t done = 0; done < rebuilt.size && error == 0;) {
+          const auto count =
+              static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), rebuilt.size - done));
+          error = scratch->read_file(done, chunk.data(), count);
+          if (error == 0) error = waiting_file_.write_at(at + done, chunk.data(), count);
+          done += count;
+        }
+        waiting_size_ += rebuilt.size;
+      }
+      waiting_.push_back({rebuilt, at, std::move(its), error});
+    }));
+  }
+  const auto beside = [&](std::string_view block) {
+    if (!repairer) return;
+    // (Without a selection a Repairer rebuilds every section: the empty one is one too.)
+    repairer->select(held_lines());
+    repairer->feed(block);
+  };
   for (std::string_view block = reader.next(); !block.empty(); block = reader.next()) {
     progress_.advance(block.size());
     // Taken: take_events() reads each piece to its end (kNeedInput) before the next.
     (void)decoder_.feed(block);
     take_events();
+    beside(block);
   }
   if (reader.error() != 0) {
     output_.abandon();
@@ -65,8 +104,39 @@ int Run::decode(tools::BlockReader& reader) {
   }
   decoder_.finish();
   take_events();
+  if (repairer) {
+    beside({});
+    repairer->finish();
+    for (Waiting& waiting : waiting_) {
+      take_rebuilt(waiting.report, waiting.error, waiting.faults,
+                   [this, &waiting](std::uint64_t offset, void* data, std::size_t size) {
+                     return waiting_file_.read_at(waiting.at + offset, data, size);
+                   });
+    }
+    waiting_.clear();
+    // What no rebuild took: told as found.
+    for (const Held& fault : held_) report(fault.line, fault.what);
+    held_.clear();
+  }
   if (!held_.empty()) rebuild_held();
   return status_;
+}
+
+std::vector<std::size_t> Run::held_lines() const {
+  std::vector<std::size_t> lines;
+  lines.reserve(held_.size());
+  for (const Held& fault : held_) lines.push_back(fault.line);
+  return lines;
+}
+
+std::vector<Run::Held> Run::take_held(const vimbro::RepairReport& rebuilt) {
+  std::vector<Held> its;
+  const auto in_section = [&rebuilt](const Held& fault) {
+    return fault.line >= rebuilt.first_line && fault.line <= rebuilt.last_line;
+  };
+  std::copy_if(held_.begin(), held_.end(), std::back_inserter(its), in_section);
+  held_.erase(std::remove_if(held_.begin(), held_.end(), in_section), held_.end());
+  return its;
 }
 
 void Run::take_events() {
@@ -301,54 +371,46 @@ void Run::commit_output(std::size_t line) {
 }
 
 void Run::rebuild_held() {
-  std::vector<Held> held = std::move(held_);
-  held_.clear();
   // Whatever cannot be rebuilt is told as it was found.
-  const auto tell = [this](std::vector<Held>& faults, const std::string& why) {
-    for (const Held& fault : faults) report(fault.line, fault.what);
-    if (!faults.empty() && !why.empty()) report(0, why);
-    faults.clear();
+  const auto tell = [this](const std::string& why) {
+    for (const Held& fault : held_) report(fault.line, fault.what);
+    if (!held_.empty() && !why.empty()) report(0, why);
+    held_.clear();
   };
-  if (!rereadable_) {
-    return tell(held,
-                "the text carries repair data, from which vimbro-decode rebuilds a damaged section read "
-                "from a file (not a stream or standard output): save the text to a file and decode that");
-  }
   ScratchStore scratch;
   if (const int error = scratch.create(); error != 0)
-    return tell(held, "the repair data cannot be used: a scratch file: " + tools::reason(error));
-  std::vector<std::size_t> lines;
-  lines.reserve(held.size());
-  for (const Held& fault : held) lines.push_back(fault.line);
+    return tell("the repair data cannot be used: a scratch file: " + tools::reason(error));
   vimbro::Repairer repairer(scratch.store([&](const vimbro::RepairReport& rebuilt) {
-    std::vector<Held> its;
-    const auto in_section = [&rebuilt](const Held& fault) {
-      return fault.line >= rebuilt.first_line && fault.line <= rebuilt.last_line;
-    };
-    std::copy_if(held.begin(), held.end(), std::back_inserter(its), in_section);
-    held.erase(std::remove_if(held.begin(), held.end(), in_section), held.end());
-    take_rebuilt(rebuilt, scratch, its);
+    std::vector<Held> its = take_held(rebuilt);
+    take_rebuilt(rebuilt, scratch.error(), its,
+                 [&scratch](std::uint64_t offset, void* data, std::size_t size) {
+                   return scratch.read_file(offset, data, size);
+                 });
   }));
-  repairer.select(std::move(lines));
+  repairer.select(held_lines());
   tools::BlockReader reader;
   if (const int error = reader.open(input_); error != 0)
-    return tell(held, "the repair data cannot be used: " + tools::reason(error));
+    return tell("the repair data cannot be used: " + tools::reason(error));
   for (std::string_view block = reader.next(); !block.empty(); block = reader.next()) repairer.feed(block);
-  if (reader.error() != 0)
-    return tell(held, "the repair data cannot be used: " + tools::reason(reader.error()));
+  if (reader.error() != 0) return tell("the repair data cannot be used: " + tools::reason(reader.error()));
   repairer.finish();
-  tell(held, "");
+  tell("");
 }
 
-void Run::take_rebuilt(const vimbro::RepairReport& rebuilt, const ScratchStore& scratch,
-                       std::vector<Held>& faults) {
+void Run::take_rebuilt(const vimbro::RepairReport& rebuilt, int scratch_error, std::vector<Held>& faults,
+                       const FileReader& read_file) {
   const std::size_t header_line = rebuilt.first_line + 1;
   const std::string shown_name = tools::shown_name(rebuilt.name);
+  // A file that could not be kept whole in the scratch files is no file.
+  if (rebuilt.outcome == vimbro::RepairOutcome::kRebuilt && scratch_error != 0) {
+    for (const Held& fault : faults) report(fault.line, fault.what);
+    report(header_line, "the repair data cannot be used: a scratch file: " + tools::reason(scratch_error));
+    return;
+  }
   if (rebuilt.outcome != vimbro::RepairOutcome::kRebuilt) {
     for (const Held& fault : faults) report(fault.line, fault.what);
-    if (rebuilt.outcome == vimbro::RepairOutcome::kStoreFailed && scratch.error() != 0) {
-      report(header_line,
-             "the repair data cannot be used: a scratch file: " + tools::reason(scratch.error()));
+    if (rebuilt.outcome == vimbro::RepairOutcome::kStoreFailed && scratch_error != 0) {
+      report(header_line, "the repair data cannot be used: a scratch file: " + tools::reason(scratch_error));
       return;
     }
     report(header_line, (rebuilt.name.empty() ? "" : shown_name + ": ") + vimbro::describe(rebuilt));
@@ -368,7 +430,7 @@ void Run::take_rebuilt(const vimbro::RepairReport& rebuilt, const ScratchStore& 
   for (std::uint64_t at = 0; at < rebuilt.size;) {
     const std::size_t count =
         static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), rebuilt.size - at));
-    if (const int error = scratch.read_file(at, chunk.data(), count); error != 0) {
+    if (const int error = read_file(at, chunk.data(), count); error != 0) {
       output_.abandon();
       writing_ = comparing_ = false;
       report(header_line, "the repair data cannot be used: a scratch file: " + tools::reason(error));

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,8 +62,14 @@ class Run {
     std::string what;
   };
   void rebuild_held();
-  void take_rebuilt(const vimbro::RepairReport& rebuilt, const ScratchStore& scratch,
-                    std::vector<Held>& faults);
+  std::vector<std::size_t> held_lines() const;
+  // The faults held for the section of rebuilt, taken out of held_.
+  std::vector<Held> take_held(const vimbro::RepairReport& rebuilt);
+  // A section's report, with the faults held for it and its file's bytes through read_file (as
+  // ScratchFile::read_at); scratch_error: the store's first error, for a report kStoreFailed.
+  using FileReader = std::function<int(std::uint64_t offset, void* data, std::size_t size)>;
+  void take_rebuilt(const vimbro::RepairReport& rebuilt, int scratch_error, std::vector<Held>& faults,
+                    const FileReader& read_file);
   void end_section(const vimbro::Event& event);
   // Stops writing the section after a write error at line, and tells it.
   void write_failed(std::size_t line, int error);
@@ -92,6 +99,16 @@ class Run {
   std::string refused_;  // why the section that may be a copy cannot be written
   int status_ = kAllDecoded;
   std::vector<Held> held_;
+  // The reports of sections rebuilt from a stream, with their files, waiting for its end.
+  struct Waiting {
+    vimbro::RepairReport report;
+    std::uint64_t at;  // where its file starts in waiting_file_
+    std::vector<Held> faults;
+    int error;  // of the scratch files, or of the copy into waiting_file_
+  };
+  std::vector<Waiting> waiting_;
+  platform::ScratchFile waiting_file_;
+  std::uint64_t waiting_size_ = 0;
   platform::ScratchFile held_bytes_;
   std::uint64_t held_size_ = 0;
   bool holding_ = false;

@@ -31,6 +31,13 @@ vimbro::RepairStore ScratchStore::store(std::function<void(const vimbro::RepairR
   };
   store.clear = [](void* context) {
     auto& self = *static_cast<ScratchStore*>(context);
+    if (self.lazy_) {
+      self.lazy_ = false;
+      if (const int error = self.create(); error != 0) {
+        if (self.error_ == 0) self.error_ = error;
+        return false;
+      }
+    }
     for (platform::ScratchFile& file : self.files_) {
       if (const int error = file.clear(); error != 0) {
         if (self.error_ == 0) self.error_ = error;

@@ -13,8 +13,11 @@ namespace decode_tool {
 
 class ScratchStore {
  public:
-  // Creates the files; 0 or the errno of the creation.
+  // Creates the files; 0 or the errno of the creation. Made lazily, with lazy_: by the store's
+  // first clear(), which every section's start calls, so that a text without repair data makes
+  // none.
   int create();
+  void create_lazily() { lazy_ = true; }
   // The store for a Repairer; each report goes to take while its file is in the store.
   vimbro::RepairStore store(std::function<void(const vimbro::RepairReport&)> take);
   // The first error of a store call, 0 if none.
@@ -26,6 +29,7 @@ class ScratchStore {
   std::array<platform::ScratchFile, 3> files_;
   std::function<void(const vimbro::RepairReport&)> take_;
   int error_ = 0;
+  bool lazy_ = false;
 };
 
 }  // namespace decode_tool

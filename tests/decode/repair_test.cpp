@@ -113,22 +113,51 @@ TEST(Repair, DamageBeyondTheAmountIsRefusedWithNothingWritten) {
   EXPECT_NE(result.err.find("; nothing written\n"), std::string::npos);
 }
 
-// What cannot be read twice is not rebuilt: the decoder says how to have it rebuilt.
-TEST(Repair, AStreamOrAFailingScratchFileGivesTheFaultAndWhatToDo) {
+// Standard input is read once: a Repairer reads it beside the decoder, and a rebuilt section is
+// written when the input ends, after the others; an undamaged one is written once, as it is.
+TEST(Repair, StandardInputIsRebuiltAsItIsRead) {
+  Sent sent(5000, 20);
+  std::vector<std::string> lines = sent.lines;
+  lines.erase(lines.begin() + 20);
+  write_file(sent.folder.path("damaged.vim"), text_of(lines) + text_of(sent.lines));
+  const testkit::RunResult listed =
+      decode_in(sent.folder, {"-c"}, {.stdin_path = sent.folder.path("damaged.vim")});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  // The rebuilt section is told when the input ends, after the other.
+  EXPECT_EQ(
+      listed.out,
+      "photo.jpg: 5000 bytes, checked\n"
+      "photo.jpg: 5,000 bytes, checked; rebuilt lines 20-35 from the repair data (16 of 20 lines that it "
+      "can rebuild)\n");
+  write_file(sent.folder.path("once.vim"), text_of(lines));
+  const testkit::RunResult piped =
+      decode_in(sent.folder, {"-o", "-"}, {.stdin_path = sent.folder.path("once.vim")});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(piped.out == sent.bytes);
+  const testkit::RunResult whole =
+      decode_in(sent.folder, {"-o", "-"}, {.stdin_path = sent.folder.path("photo.vim")});
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_EQ(whole.err, "");
+  EXPECT_TRUE(whole.out == sent.bytes);
+}
+
+// A scratch file that cannot be made: the faults, and why the repair data cannot help.
+TEST(Repair, AFailingScratchFileGivesTheFaultAndWhy) {
   Sent sent(5000, 20);
   std::vector<std::string> lines = sent.lines;
   lines.erase(lines.begin() + 20);
   write_file(sent.folder.path("damaged.vim"), text_of(lines));
-  const testkit::RunResult piped =
-      decode_in(sent.folder, {}, {.stdin_path = sent.folder.path("damaged.vim")});
-  EXPECT_EQ(piped.status, 1);
-  EXPECT_NE(piped.err.find("save the text to a file and decode that"), std::string::npos) << piped.err;
-  const testkit::RunResult no_scratch = decode_in(
-      sent.folder, {"damaged.vim"},
-      {.environment = {"TMPDIR=/nonexistent-folder", "TMP=/nonexistent-folder", "TEMP=/nonexistent-folder"}});
-  EXPECT_EQ(no_scratch.status, 1);
-  EXPECT_NE(no_scratch.err.find("the repair data cannot be used: a scratch file: "), std::string::npos)
-      << no_scratch.err;
+  const std::vector<std::string> no_folder = {"TMPDIR=/nonexistent-folder", "TMP=/nonexistent-folder",
+                                              "TEMP=/nonexistent-folder"};
+  for (const bool piped : {false, true}) {
+    const testkit::RunResult result =
+        piped ? decode_in(sent.folder, {},
+                          {.stdin_path = sent.folder.path("damaged.vim"), .environment = no_folder})
+              : decode_in(sent.folder, {"damaged.vim"}, {.environment = no_folder});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("the repair data cannot be used: a scratch file: "), std::string::npos)
+        << result.err;
+  }
   EXPECT_EQ(files_in(sent.folder.path()), (std::vector<std::string>{"damaged.vim", "photo.vim"}));
 }
 
