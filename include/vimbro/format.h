@@ -198,7 +198,8 @@ constexpr bool are_encode_options(const EncodeOptions& options) noexcept {
 // The size of the encoded text of n bytes under a header name of name_length bytes, written with
 // the options given (options that are_encode_options() refuses give 0). Without the envelope:
 // 41 + name_length + 4G + t + 2 (G div 17), with G = n div 3 and t = 0, 2, 3 for n mod 3 = 0, 1, 2;
-// the envelope adds its two lines, each with its CR LF, and the CR LF after the end marker.
+// the envelope adds its two lines, each with its CR LF, and the CR LF after the end marker, and
+// with options.repair the repair data follows (laid out for n bytes).
 // A size beyond UINT64_MAX gives UINT64_MAX.
 VIMBRO_API std::uint64_t encoded_size(std::uint64_t name_length, std::uint64_t n,
                                       const EncodeOptions& options = EncodeOptions{}) noexcept;
