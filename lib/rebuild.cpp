@@ -45,12 +45,13 @@ class Arrived {
                                      std::pair<std::uint64_t, std::size_t>{n, 0});
     return at != lines_.short_lines.end() && at->first == n ? at->second : kLineBytes;
   }
-  // count lines from first, 51 bytes each, into out; false when the store failed.
+  // count lines from first (at most kWindow, all of them lines that arrived), 51 bytes each, into
+  // out; false when the store failed.
   bool read(std::uint64_t first, std::uint64_t count, unsigned char* out) {
+    if (count > kWindow || first + count > lines_.count) return false;
     if (first < window_first_ || first + count > window_first_ + window_count_) {
       window_first_ = first;
       window_count_ = std::min<std::uint64_t>(kWindow, lines_.count - first);
-      window_count_ = std::max(window_count_, count);
       if (!store_.read(store_.context, area_, first * kLineBytes, window_.data(),
                        static_cast<std::size_t>(window_count_ * kLineBytes)))
         return false;
