@@ -161,6 +161,28 @@ __attribute__((used)) int vimbro_memory_repairer_run(void* repairer, const char*
     return 0;
   }
 }
+// A piece of a text read as it comes, and its end, for a stream: the reports come as each
+// section's repair data ends. 0 on no memory, else 1.
+__attribute__((used)) int vimbro_memory_repairer_feed(void* repairer, const char* text, std::size_t size) {
+  try {
+    static_cast<MemoryRepairer*>(repairer)->repairer.feed(std::string_view(text, size));
+    return 1;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+__attribute__((used)) int vimbro_memory_repairer_finish(void* repairer) {
+  try {
+    static_cast<MemoryRepairer*>(repairer)->repairer.finish();
+    return 1;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+// Drops the reports kept so far, and their files.
+__attribute__((used)) void vimbro_memory_repairer_forget(void* repairer) {
+  static_cast<MemoryRepairer*>(repairer)->kept.clear();
+}
 __attribute__((used)) std::size_t vimbro_memory_repairer_count(const void* repairer) {
   return static_cast<const MemoryRepairer*>(repairer)->kept.size();
 }

@@ -191,7 +191,8 @@ export interface Fault {
  * envelope checked), and every fault; a section that a fault ends is not among them. A string is
  * read as UTF-8. The sections' bytes may be views of one buffer. A section with repair data that
  * failed is rebuilt from the text, as vimbro-decode rebuilds it, and rebuilds says what became of
- * each such section (absent when there was none). DecoderStream does not rebuild.
+ * each such section (absent when there was none). DecoderStream rebuilds as it reads (see its
+ * 'rebuild' event).
  */
 export function decode(text: string | Uint8Array): { sections: Section[]; faults: Fault[]; rebuilds?: Rebuild[] };
 
@@ -210,9 +211,19 @@ export class EncoderStream extends TransformStream<Uint8Array, Uint8Array> {
 export type DecoderEvent =
   | { type: 'start'; name: string; nameBytes: Uint8Array; localName: string | null; line: number }
   | { type: 'bytes'; bytes: Uint8Array }
-  /** The section passed every check; repairs: what its text needed (as in Section). */
-  | { type: 'end'; line: number; check: SectionCheck; checkLine: number; repairs: Repairs }
-  | { type: 'fault'; fault: Fault; repairable: boolean };
+  /**
+   * The section passed every check; repairs: what its text needed (as in Section); rebuilt: for a
+   * section rebuilt from its repair data, what was rebuilt (as in Section).
+   */
+  | { type: 'end'; line: number; check: SectionCheck; checkLine: number; repairs: Repairs; rebuilt?: string }
+  /** repairable: the section announced repair data, and may come again, rebuilt, when it ends. */
+  | { type: 'fault'; fault: Fault; repairable: boolean }
+  /**
+   * A section with repair data that had a fault, when its repair data ended: rebuilt (its
+   * 'start', 'bytes' and 'end' came just before, and its faults' bytes are to be dropped as
+   * always), or why not.
+   */
+  | ({ type: 'rebuild' } & Rebuild);
 
 /** Text in (strings as UTF-8, or bytes), events out, in the order of the text. */
 export class DecoderStream extends TransformStream<string | Uint8Array, DecoderEvent> {

@@ -615,10 +615,13 @@ function decodePieces(c, handle, next, on, last) {
     if (size === 0) break;
     if (c.exports.vimbro_decoder_feed(handle, b.in, size) !== 1) throw new VimbroError('internal', 'the decoder refused text');
     drain(c, handle, on);
+    // The same piece for whoever reads the text beside the decoder (a stream's repairer).
+    on.piece?.(b.in, size);
   }
   if (last) {
     c.exports.vimbro_decoder_finish(handle);
     drain(c, handle, on);
+    on.finished?.();
   }
 }
 
@@ -780,6 +783,40 @@ export class DecoderStream extends TransformStream {
   constructor() {
     const c = need();
     const held = new StreamHandle(c, withCore(() => createDecoder(c)), c.exports.vimbro_decoder_destroy);
+    // A repairer reads the text beside the decoder, keeping the lines of the sections with repair
+    // data in the module's memory; a section that one of them rebuilds comes as a section of its
+    // own (its 'end' says rebuilt) after the faults that its damage gave, when its repair data
+    // ends, and one that it cannot rebuild as a 'rebuild' event that says why.
+    const made = withCore(() => c.exports.vimbro_memory_repairer_create());
+    if (made === 0) {
+      held.release();
+      throw new VimbroError('memory', 'no room for a repairer in the WebAssembly module');
+    }
+    const repairerHeld = new StreamHandle(c, made, c.exports.vimbro_memory_repairer_destroy);
+    const repairable = [];
+    const reports = (out) => {
+      const count = c.exports.vimbro_memory_repairer_count(repairerHeld.handle);
+      if (count === 0) return;
+      const at = c.malloc(32);
+      try {
+        for (let i = 0; i < count; ++i) {
+          const outcome = kRebuildOutcomes[c.exports.vimbro_memory_repairer_report(repairerHeld.handle, i, at, at + 8, at + 20)] ?? 'storeFailed';
+          const text = (k) => c.copyOut(c.word(at + 8 + 4 * k), c.word(at + 20 + 4 * k));
+          const [nameBytes, message, bytes] = [text(0), utf8Lenient.decode(text(1)), text(2)];
+          const line = c.word(at) + 1;
+          const lastLine = c.word(at + 4);
+          if (outcome === 'rebuilt') {
+            out.push({ type: 'start', ...sectionStart(c, nameBytes, line) });
+            for (let from = 0; from < bytes.length; from += kInSize) out.push({ type: 'bytes', bytes: bytes.slice(from, from + kInSize) });
+            out.push({ type: 'end', line, check: 'checked', checkLine: 0, repairs: noRepairs(), rebuilt: message });
+          }
+          out.push({ type: 'rebuild', name: utf8Lenient.decode(nameBytes), line, lastLine, outcome, message });
+        }
+      } finally {
+        c.free(at);
+      }
+      c.exports.vimbro_memory_repairer_forget(repairerHeld.handle);
+    };
     // A high surrogate at the end of a string chunk waits for the low one at the start of the next.
     let pendingSurrogate = '';
     const events = (out) => ({
@@ -793,8 +830,21 @@ export class DecoderStream extends TransformStream {
         out.push({ type: 'end', ...end });
       },
       fault(fault) {
-        // A section that announced repair data: decode() of the whole text may rebuild it.
-        out.push({ type: 'fault', fault, repairable: c.exports.vimbro_decoder_repair_prelude_line(held.handle) !== 0 });
+        // A section that announced repair data: the repairer may rebuild it.
+        const mayBeRebuilt = c.exports.vimbro_decoder_repair_prelude_line(held.handle) !== 0;
+        if (mayBeRebuilt) repairable.push(fault.line);
+        out.push({ type: 'fault', fault, repairable: mayBeRebuilt });
+      },
+      piece(at, size) {
+        const lines = new Uint32Array(repairable);
+        const selected = withBytesIn(c, new Uint8Array(lines.buffer), (where) => c.exports.vimbro_memory_repairer_select(repairerHeld.handle, where, lines.length));
+        if (!selected || !c.exports.vimbro_memory_repairer_feed(repairerHeld.handle, at, size))
+          throw new VimbroError('memory', 'no room for the repairer in the WebAssembly module');
+        reports(out);
+      },
+      finished() {
+        if (!c.exports.vimbro_memory_repairer_finish(repairerHeld.handle)) throw new VimbroError('memory', 'no room for the repairer in the WebAssembly module');
+        reports(out);
       },
     });
     const run = (text, out, last) => withCore(() => decodePieces(c, held.handle, textPieces(text), events(out), last));
@@ -818,6 +868,7 @@ export class DecoderStream extends TransformStream {
           });
         } catch (error) {
           held.release();
+          repairerHeld.release();
           throw error;
         }
       },
@@ -826,12 +877,14 @@ export class DecoderStream extends TransformStream {
           handOut(controller, (out) => run(pendingSurrogate, out, true));
         } finally {
           held.release();
+          repairerHeld.release();
         }
       },
       // Where the engine calls it (Node 20 does, Node 18 not); elsewhere the handle goes with the
       // transformer's functions, which the stream drops when cancelled.
       cancel() {
         held.release();
+        repairerHeld.release();
       },
     });
   }

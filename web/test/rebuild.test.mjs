@@ -77,3 +77,35 @@ test('the package rebuilds what vimbro-decode rebuilds, with the same words, and
     rmSync(folder, { recursive: true, force: true });
   }
 });
+
+test('DecoderStream rebuilds as it reads, in any chunking, what decode() rebuilds', async () => {
+  const bytes = randomBytes(20000, 78);
+  const text = nativeText('photo.jpg', bytes, ['-r', '20']);
+  const damaged = joined(damages['lines lost, doubled and swapped'](lines(text)));
+  const ruined = joined(damages['a burst beyond the amount'](lines(text)));
+  for (const [input, within] of [[damaged, true], [ruined, false]]) {
+    const whole = vimbro.decode(input);
+    for (const chunk of [1, 70, 997, 65536]) {
+      const stream = new vimbro.DecoderStream();
+      const writer = stream.writable.getWriter();
+      const events = [];
+      const reading = (async () => {
+        for await (const event of stream.readable) events.push(event);
+      })();
+      for (let at = 0; at < input.length; at += chunk) await writer.write(input.subarray(at, at + chunk));
+      await writer.close();
+      await reading;
+      const rebuilds = events.filter((e) => e.type === 'rebuild').map(({ type, ...rest }) => rest);
+      assert.deepEqual(rebuilds, whole.rebuilds, `${chunk}-byte chunks`);
+      const ends = events.filter((e) => e.type === 'end');
+      assert.equal(ends.length, within ? 1 : 0, `${chunk}-byte chunks`);
+      if (!within) continue;
+      assert.equal(ends[0].rebuilt, whole.sections[0].rebuilt);
+      // The rebuilt section's bytes: those after its start, the last one.
+      const start = events.findLastIndex((e) => e.type === 'start');
+      const got = Buffer.concat(events.slice(start).filter((e) => e.type === 'bytes').map((e) => Buffer.from(e.bytes)));
+      assert.ok(got.equals(Buffer.from(bytes)), `${chunk}-byte chunks`);
+      assert.ok(events.some((e) => e.type === 'fault' && e.repairable));
+    }
+  }
+});

@@ -1,7 +1,7 @@
 // Decodes a text given as a stream of bytes into its sections: each that passed every check with
 // its bytes as a Blob, each damaged one with the fault that abandoned it, and the faults that
 // belong to no section (such as a text without any).
-import { DecoderStream, decode } from 'vimbro';
+import { DecoderStream } from 'vimbro';
 import { BlobCollector, BlobStorageError } from './blob-collector.js';
 
 /**
@@ -10,8 +10,10 @@ import { BlobCollector, BlobStorageError } from './blob-collector.js';
  * blob | null, fault | null, storageError | null }], faults: [fault] }: a section has its blob
  * when it passed every check and the browser kept its bytes, else its fault or the storage's
  * error; check (the package's: 'checked', 'unchecked' or 'unknown', what its envelope checked)
- * and repairs (what a channel did to its text) once it passed every check. repairable: a fault
- * came in a section that announced repair data, which rebuildSections() may rebuild.
+ * and repairs (what a channel did to its text) once it passed every check; rebuilt (what was
+ * rebuilt) for a section rebuilt from its repair data, which replaces what was found of it (the
+ * damaged section, the faults of its lines). notRebuilt: [{ line, message }] for each section
+ * with repair data that could not be rebuilt, whose faults stay.
  */
 export async function decodeStream(stream, total, onProgress) {
   let done = 0;
@@ -25,7 +27,7 @@ export async function decodeStream(stream, total, onProgress) {
   const reader = counted.pipeThrough(new DecoderStream()).getReader();
   const sections = [];
   const faults = [];
-  let repairable = false;
+  const notRebuilt = [];
   let open = null; // the section being read, with its collector
   for (;;) {
     const { value: event, done: end } = await reader.read();
@@ -44,6 +46,7 @@ export async function decodeStream(stream, total, onProgress) {
       case 'end':
         open.check = event.check;
         open.repairs = event.repairs;
+        if (event.rebuilt !== undefined) open.rebuilt = event.rebuilt;
         try {
           open.blob = await open.collector.blob();
         } catch (error) {
@@ -55,7 +58,6 @@ export async function decodeStream(stream, total, onProgress) {
         open = null;
         break;
       case 'fault':
-        repairable ||= event.repairable;
         // A fault abandons the open section: its bytes so far are not offered as the file.
         if (open) {
           open.fault = event.fault;
@@ -65,40 +67,27 @@ export async function decodeStream(stream, total, onProgress) {
           faults.push(event.fault);
         }
         break;
+      case 'rebuild': {
+        if (event.outcome !== 'rebuilt') {
+          notRebuilt.push({ line: event.line, message: `${event.name}: ${event.message}` });
+          break;
+        }
+        // The section rebuilt came just before: what was found of it goes.
+        const within = (line) => line >= event.line - 1 && line <= event.lastLine;
+        for (let i = sections.length - 1; i >= 0; --i) {
+          const s = sections[i];
+          if (s.fault && (within(s.line) || within(s.fault.line))) sections.splice(i, 1);
+        }
+        for (let i = faults.length - 1; i >= 0; --i) if (within(faults[i].line)) faults.splice(i, 1);
+        break;
+      }
       default:
         throw new Error(`unknown decoder event ${event.type}`);
     }
   }
   onProgress(total, total);
   for (const section of sections) delete section.collector;
-  return { sections, faults, repairable };
-}
-
-/**
- * The result of decodeStream() for a text with repair data that had faults, mended from the
- * whole text (bytes): each section that its repair data rebuilds replaces what was found of it
- * (a damaged section, faults of its lines) with the section, its blob and rebuilt (what was
- * rebuilt, in vimbro-decode's words); one that it cannot rebuild keeps its faults, and
- * notRebuilt says why ([{ line, message }]).
- */
-export function rebuildSections(result, bytes) {
-  const { sections: rebuilt, rebuilds = [] } = decode(bytes);
-  let { sections, faults } = result;
-  const notRebuilt = [];
-  for (const rebuild of rebuilds) {
-    const within = (line) => line >= rebuild.line - 1 && line <= rebuild.lastLine;
-    if (rebuild.outcome !== 'rebuilt') {
-      notRebuilt.push({ line: rebuild.line, message: `${rebuild.name}: ${rebuild.message}` });
-      continue;
-    }
-    const section = rebuilt.find((s) => s.rebuilt !== undefined && s.line === rebuild.line);
-    sections = sections.filter((s) => !(s.fault && (within(s.line) || within(s.fault.line))));
-    faults = faults.filter((f) => !within(f.line));
-    const mended = { name: section.name, nameBytes: section.nameBytes, localName: section.localName, line: section.line,
-                     size: section.bytes.length, check: section.check, repairs: section.repairs,
-                     blob: new Blob([section.bytes]), fault: null, storageError: null, rebuilt: section.rebuilt };
-    const at = sections.findIndex((s) => s.line > mended.line);
-    sections.splice(at === -1 ? sections.length : at, 0, mended);
-  }
+  // Rebuilt sections come when their repair data ends: in the order of the text.
+  sections.sort((a, b) => a.line - b.line);
   return { sections, faults, notRebuilt };
 }

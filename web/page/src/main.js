@@ -2,7 +2,7 @@
 import { ready, printable, format } from 'vimbro';
 import { BlobCollector, FileCollector } from './blob-collector.js';
 import { encodeFiles, estimatedTextSize, nameProblem } from './encode-files.js';
-import { decodeStream, rebuildSections } from './decode-text.js';
+import { decodeStream } from './decode-text.js';
 import { byteCount, checkWords, faultLine, seconds } from './words.js';
 
 // A text up to this size is shown in the page; a larger one only saved (or copied), since a
@@ -308,9 +308,7 @@ async function decodeInputs(inputs, from) {
   const started = performance.now();
   try {
     for (const input of inputs) {
-      let result = await decodeStream(input.stream, input.size, (done) => showProgress(bar, before + done, total));
-      // A section with repair data that failed is rebuilt from the whole text, read again.
-      if (result.repairable) result = rebuildSections(result, await input.whole());
+      const result = await decodeStream(input.stream, input.size, (done) => showProgress(bar, before + done, total));
       before += input.size;
       for (const section of result.sections) list.append(sectionItem(input.source, section, counts));
       for (const fault of result.faults) {
@@ -424,13 +422,11 @@ function decodePasted() {
     return;
   }
   const bytes = new TextEncoder().encode(box.value);
-  decodeInputs([{ source: 'pasted text', stream: bytesStream(bytes), size: bytes.length, whole: async () => bytes }],
-               'the pasted text');
+  decodeInputs([{ source: 'pasted text', stream: bytesStream(bytes), size: bytes.length }], 'the pasted text');
 }
 
 function decodeFiles(files) {
-  decodeInputs(files.map((file) => ({ source: printable(file.name), stream: file.stream(), size: file.size,
-                                      whole: async () => new Uint8Array(await file.arrayBuffer()) })),
+  decodeInputs(files.map((file) => ({ source: printable(file.name), stream: file.stream(), size: file.size })),
                fileNames(files));
 }
 

@@ -36,6 +36,8 @@ async function main(): Promise<void> {
   const { value } = await r.read();
   const e: DecoderEvent | undefined = value;
   if (e?.type === 'start') console.log(e.localName, e.line);
+  if (e?.type === 'rebuild') console.log(e.outcome, e.line, e.lastLine, e.message);
+  if (e?.type === 'fault') console.log(e.repairable);
   if (e?.type === 'end') {
     const repairs: Repairs = e.repairs;
     const frame: string = repairs.frame;
