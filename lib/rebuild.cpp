@@ -18,6 +18,7 @@ namespace vimbro::detail {
 namespace {
 
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+// The most bytes of a slice.
 constexpr std::size_t kSliceBytes = kRepairSliceLines * kLineBytes;
 // A slice found by its check this few lines from where it would stand counts without the next
 // slice to confirm it.
@@ -78,9 +79,8 @@ struct Slices {
   std::size_t last_bytes = kLineBytes;
   const std::uint32_t* checks = nullptr;
   const bool* known = nullptr;
-  std::uint64_t lines_of(std::uint64_t j) const {
-    return std::min<std::uint64_t>(kRepairSliceLines, lines - j * kRepairSliceLines);
-  }
+  std::uint64_t size = kRepairSliceLines;  // lines a slice (the layout's slice_lines)
+  std::uint64_t lines_of(std::uint64_t j) const { return std::min<std::uint64_t>(size, lines - j * size); }
 };
 
 // The check of slice j's lines as they arrived from line r, when they can be it: none damaged,
@@ -115,12 +115,12 @@ bool align(Arrived& arrived, const Slices& slices, std::uint64_t start, bool tru
   // The known checks of full slices, sorted, to look a window up by its check.
   std::vector<std::uint64_t> by_check;
   for (std::uint64_t j = 0; j < slices.count; ++j)
-    if (slices.known[j] && slices.lines_of(j) == kRepairSliceLines &&
+    if (slices.known[j] && slices.lines_of(j) == slices.size &&
         (j + 1 < slices.count || slices.last_bytes == kLineBytes))
       by_check.push_back(std::uint64_t{slices.checks[j]} << 32 | j);
   std::sort(by_check.begin(), by_check.end());
   const std::uint64_t last = slices.count - 1;
-  const bool last_is_odd = slices.lines_of(last) != kRepairSliceLines || slices.last_bytes != kLineBytes;
+  const bool last_is_odd = slices.lines_of(last) != slices.size || slices.last_bytes != kLineBytes;
   bool failed = false;
   std::uint64_t r = start;
   std::uint64_t j = 0;
@@ -140,7 +140,7 @@ bool align(Arrived& arrived, const Slices& slices, std::uint64_t start, bool tru
     std::uint64_t found = kNone;
     std::uint64_t found_at = 0;
     for (std::uint64_t r2 = r; r2 < arrived.count() && found == kNone; ++r2) {
-      if (r2 + kRepairSliceLines <= arrived.count() && !by_check.empty()) {
+      if (r2 + slices.size <= arrived.count() && !by_check.empty()) {
         // Any full slice from j on: the window of 16 lines there, as slice j would read it.
         Slices full = slices;
         full.count = kNone;  // no slice is the last one here
@@ -152,11 +152,11 @@ bool align(Arrived& arrived, const Slices& slices, std::uint64_t start, bool tru
                at != by_check.end() && (*at >> 32) == *check && found == kNone; ++at) {
             const std::uint64_t candidate = *at & 0xFFFFFFFFu;
             const std::uint64_t next = candidate + 1;
-            const std::uint64_t expected = r + (candidate - j) * kRepairSliceLines;
+            const std::uint64_t expected = r + (candidate - j) * slices.size;
             bool holds =
                 next == slices.count || (r2 >= expected ? r2 - expected : expected - r2) <= kNearShift;
             if (!holds && slices.known[next]) {
-              const auto after = window_check(arrived, slices, next, r2 + kRepairSliceLines, failed);
+              const auto after = window_check(arrived, slices, next, r2 + slices.size, failed);
               holds = after && *after == slices.checks[next];
             }
             if (holds) {
@@ -193,7 +193,7 @@ bool read_zeroed(const RepairStore& store, RepairArea area, std::uint64_t offset
 bool copy_found(Arrived& arrived, const Slices& slices, const std::vector<std::uint64_t>& place,
                 std::uint64_t size, const RepairStore& store) {
   // Runs of slices that arrived one after another go at once, as many as the window holds.
-  constexpr std::uint64_t kRun = Arrived::kWindow / kRepairSliceLines;
+  const std::uint64_t run = Arrived::kWindow / slices.size;
   std::vector<unsigned char> bytes(static_cast<std::size_t>(Arrived::kWindow * kLineBytes));
   for (std::uint64_t j = 0; j < slices.count;) {
     if (place[j] == kNone) {
@@ -201,10 +201,10 @@ bool copy_found(Arrived& arrived, const Slices& slices, const std::vector<std::u
       continue;
     }
     std::uint64_t end = j + 1;
-    while (end < slices.count && end - j < kRun && place[end] == place[end - 1] + kRepairSliceLines) ++end;
-    const std::uint64_t lines = (end - 1 - j) * kRepairSliceLines + slices.lines_of(end - 1);
+    while (end < slices.count && end - j < run && place[end] == place[end - 1] + slices.size) ++end;
+    const std::uint64_t lines = (end - 1 - j) * slices.size + slices.lines_of(end - 1);
     if (!arrived.read(place[j], lines, bytes.data())) return false;
-    const std::uint64_t from = j * kSliceBytes;
+    const std::uint64_t from = j * slices.size * kLineBytes;
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(lines * kLineBytes, size - from));
     if (!store.write(store.context, RepairArea::kFile, from, bytes.data(), count)) return false;
     j = end;
@@ -283,6 +283,7 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
   Slices data;
   data.count = layout.slices;
   data.lines = layout.lines;
+  data.size = layout.slice_lines;
   data.last_bytes = data_line_bytes(values.size, layout.lines == 0 ? 0 : layout.lines - 1);
   data.checks = checks.data();
   data.known = known.get();
@@ -292,6 +293,7 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
   Slices parity;
   parity.count = layout.parity_slices;
   parity.lines = layout.parity;
+  parity.size = layout.slice_lines;
   parity.checks = checks.data() + layout.slices;
   parity.known = known.get() + layout.slices;
   std::vector<std::uint64_t> parity_place;
@@ -299,12 +301,12 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
     return fail(RepairOutcome::kStoreFailed);
 
   // The lines lost, stripe by stripe.
-  const auto parity_found = [&](std::uint64_t q) { return parity_place[q / kRepairSliceLines] != kNone; };
+  const std::uint64_t slice = layout.slice_lines;
+  const auto parity_found = [&](std::uint64_t q) { return parity_place[q / slice] != kNone; };
   std::vector<std::pair<std::uint64_t, std::uint64_t>> lost;  // (stripe, row)
   for (std::uint64_t j = 0; j < layout.slices; ++j) {
     if (data_place[j] != kNone) continue;
-    for (std::uint64_t i = j * kRepairSliceLines; i < std::min(layout.lines, (j + 1) * kRepairSliceLines);
-         ++i) {
+    for (std::uint64_t i = j * slice; i < std::min(layout.lines, (j + 1) * slice); ++i) {
       lost.emplace_back(i % layout.stripes, i / layout.stripes);
       add_run(report.rebuilt, gathered.first_line + 3 + static_cast<std::size_t>(i));
     }
@@ -379,7 +381,7 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
         if ((k > from && lost[k - 1].first == stripe) || p >= parity_lines_of(layout, stripe)) continue;
         const std::uint64_t q = parity_line_index(layout, stripe, p);
         if (!parity_found(q)) continue;
-        const std::uint64_t at = parity_place[q / kRepairSliceLines] + q % kRepairSliceLines;
+        const std::uint64_t at = parity_place[q / slice] + q % slice;
         if (!repair.read(at, 1,
                          shards.data() + (rows + p) * row_size +
                              static_cast<std::size_t>(stripe - first) * kLineBytes))

@@ -32,7 +32,7 @@ RepairWriter::RepairWriter(std::uint64_t size, std::string_view name, unsigned p
   parity_.assign(static_cast<std::size_t>(layout_.parity * kLineBytes), 0);
   row_.assign(static_cast<std::size_t>(layout_.stripes * kLineBytes), 0);
   checks_.assign(static_cast<std::size_t>(layout_.slices + layout_.parity_slices), 0);
-  slice_.assign(kRepairSliceLines * kLineBytes, 0);
+  slice_.assign(static_cast<std::size_t>(layout_.slice_lines * kLineBytes), 0);
 }
 
 void RepairWriter::reset() noexcept {
@@ -85,8 +85,8 @@ void RepairWriter::close(const RepairValues& values) noexcept {
   values_.xxh128 = values.xxh128;
   values_.name_check = values.name_check;
   for (std::uint64_t s = 0; s < layout_.parity_slices; ++s) {
-    const std::uint64_t first = s * kRepairSliceLines;
-    const std::uint64_t lines = std::min<std::uint64_t>(kRepairSliceLines, layout_.parity - first);
+    const std::uint64_t first = s * layout_.slice_lines;
+    const std::uint64_t lines = std::min<std::uint64_t>(layout_.slice_lines, layout_.parity - first);
     checks_[layout_.slices + s] =
         slice_check(parity_.data() + first * kLineBytes, static_cast<std::size_t>(lines * kLineBytes));
   }

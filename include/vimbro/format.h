@@ -48,7 +48,9 @@
 //     consecutive lines lost costs each stripe a line or a few;
 //   - parity line q stands for stripe q mod T, parity row q div T (the first full_stripes
 //     stripes have m, the others m - 1);
-//   - the body's lines and the parity lines are cut into slices of kRepairSliceLines lines,
+//   - the body's lines and the parity lines are cut into slices of slice_lines lines (16, but for
+//     a body of at most kRepairSmallBody bytes: there half the least parity of its stripes,
+//     1 to 16, so that two damaged slices can still be rebuilt),
 //     each with a check (the low 32 bits of XXH3-64 of its bytes, the last data line at its own
 //     length): they tell which lines arrived as sent, and where a lost or doubled line shifted
 //     the lines after it;
@@ -107,7 +109,8 @@ inline constexpr std::string_view kRepairEndKind = "RepairEnd";
 inline constexpr std::string_view kPercentKey = "percent";
 inline constexpr std::string_view kNameBytesKey = "namebytes";
 inline constexpr std::uint64_t kMaxRepairPercent = 100;
-inline constexpr std::uint64_t kRepairSliceLines = 16;
+inline constexpr std::uint64_t kRepairSliceLines = 16;  // the most lines of a slice
+inline constexpr std::uint64_t kRepairSmallBody = std::uint64_t{64} * 1024;
 inline constexpr std::uint64_t kRepairChecksPerLine = 11;
 inline constexpr std::uint64_t kRepairIndexBytes = 3;
 inline constexpr std::uint64_t kMaxRepairCheckLines = std::uint64_t{1} << (8 * kRepairIndexBytes);
@@ -154,7 +157,8 @@ struct RepairLayout {
   std::uint64_t parity = 0;         // parity lines in all: lines * percent / 100 rounded up
   std::uint64_t parity_rows = 0;    // m: parity / T rounded up
   std::uint64_t full_stripes = 0;   // the stripes with m parity lines, the first ones
-  std::uint64_t slices = 0;         // data slices: lines / kRepairSliceLines rounded up
+  std::uint64_t slice_lines = 0;    // lines of a slice (the last of each kind may have fewer)
+  std::uint64_t slices = 0;         // data slices: lines / slice_lines rounded up
   std::uint64_t parity_slices = 0;  // the same for the parity lines
   std::uint64_t check_lines = 0;    // (slices + parity_slices) / kRepairChecksPerLine rounded up
   std::uint64_t name_lines = 0;     // the name's length / 51 rounded up
@@ -179,8 +183,15 @@ constexpr RepairLayout repair_layout(std::uint64_t size, std::uint64_t name_leng
   layout.parity_rows = divide_up(layout.parity, layout.stripes);
   layout.full_stripes =
       layout.parity_rows == 0 ? 0 : layout.parity - (layout.parity_rows - 1) * layout.stripes;
-  layout.slices = divide_up(layout.lines, kRepairSliceLines);
-  layout.parity_slices = divide_up(layout.parity, kRepairSliceLines);
+  // A damaged slice costs each of its stripes a line or more: in a small body, whose stripes
+  // have few parity lines, the slices are shorter (and their checks, a larger share, matter less).
+  const std::uint64_t least_parity =
+      layout.parity_rows == 0 ? 0 : layout.parity_rows - (layout.full_stripes < layout.stripes ? 1 : 0);
+  layout.slice_lines = size > kRepairSmallBody ? kRepairSliceLines
+                                               : std::clamp<std::uint64_t>(layout.stripes * least_parity / 2,
+                                                                           1, kRepairSliceLines);
+  layout.slices = divide_up(layout.lines, layout.slice_lines);
+  layout.parity_slices = divide_up(layout.parity, layout.slice_lines);
   layout.check_lines = divide_up(layout.slices + layout.parity_slices, kRepairChecksPerLine);
   layout.name_lines = divide_up(name_length, kLineBytes);
   return layout;

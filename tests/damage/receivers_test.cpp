@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "damage.h"
+#include "repair_store.h"
 #include "run.h"
 #include "tempdir.h"
 #include "vimbro/c.h"
 #include "vimbro/decoder.h"
 #include "vimbro/encoder.h"
 #include "vimbro/names.h"
+#include "vimbro/repair.h"
 
 namespace {
 
@@ -25,13 +27,48 @@ using testkit::read_file;
 using testkit::TempDir;
 using testkit::write_file;
 
-// What a receiver made of a text: its faults as "PROBLEM LINE", its sections and their checks.
+// What a receiver made of a text: its faults as "PROBLEM LINE", its sections and their checks,
+// and what its Repairer said of the sections with repair data that had faults (their header
+// line and words).
 struct Outcome {
   std::vector<std::string> faults;
   std::vector<std::pair<std::string, std::string>> sections;  // name and bytes
   std::vector<std::string> checks;                            // "checked", "unchecked", "unknown"
+  std::vector<std::pair<std::size_t, std::string>> rebuilds;
   bool operator==(const Outcome&) const = default;
 };
+
+// A receiver's faults, with the lines they stood at, for the Repairer to rebuild from.
+struct Found {
+  Outcome outcome;
+  std::vector<std::size_t> fault_lines;
+};
+
+// What a Repairer fed the text (in chunks of chunk bytes, 0: at once) makes of found: each
+// section rebuilt replaces its faults with its file, checked; each not rebuilt keeps them.
+Outcome rebuilt(const std::string& text, Found found, std::size_t chunk) {
+  if (found.fault_lines.empty()) return found.outcome;
+  testkit::MemoryStore store;
+  Outcome& outcome = found.outcome;
+  std::vector<std::size_t> lines = found.fault_lines;
+  store.on_done([&](const vimbro::RepairReport& report, const std::string& file) {
+    outcome.rebuilds.emplace_back(report.first_line + 1, vimbro::describe(report));
+    if (report.outcome != vimbro::RepairOutcome::kRebuilt) return;
+    for (std::size_t i = found.fault_lines.size(); i-- > 0;) {
+      if (found.fault_lines[i] < report.first_line || found.fault_lines[i] > report.last_line) continue;
+      outcome.faults.erase(outcome.faults.begin() + static_cast<std::ptrdiff_t>(i));
+      found.fault_lines.erase(found.fault_lines.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    outcome.sections.emplace_back(report.name, file);
+    outcome.checks.emplace_back("checked");
+  });
+  vimbro::Repairer repairer(store.store());
+  repairer.select(lines);
+  for (std::size_t at = 0; at < text.size(); at += chunk == 0 ? text.size() : chunk)
+    repairer.feed(std::string_view(text).substr(at, chunk == 0 ? text.size() : chunk));
+  repairer.finish();
+  return outcome;
+}
 
 std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
   for (const std::string& fault : outcome.faults) out << "[" << fault << "] ";
@@ -64,7 +101,10 @@ std::string base_text(const std::string& base) {
   const std::vector<testkit::BasePart> parts = testkit::base_parts(base);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const testkit::BasePart& part = parts[i];
-    text += *vimbro::encode(part.name, part.bytes, {part.check, part.section, part.sections, false});
+    vimbro::EncodeOptions options{part.check, part.section, part.sections, false};
+    options.repair = part.repair;
+    options.size = part.bytes.size();
+    text += *vimbro::encode(part.name, part.bytes, options);
     if (!part.check && i + 1 < parts.size()) text += "\r\n";
   }
   return text;
@@ -72,19 +112,23 @@ std::string base_text(const std::string& base) {
 
 Outcome whole_text(const std::string& text) {
   const vimbro::DecodedText decoded = vimbro::decode(text);
-  Outcome outcome;
-  for (const vimbro::Fault& fault : decoded.faults)
+  Found found;
+  Outcome& outcome = found.outcome;
+  for (const vimbro::Fault& fault : decoded.faults) {
     outcome.faults.push_back(fault_words(fault.problem, fault.line));
+    found.fault_lines.push_back(fault.line);
+  }
   for (const vimbro::Section& section : decoded.sections) {
     outcome.sections.emplace_back(section.name, section.bytes);
     outcome.checks.emplace_back(check_word(section.check));
   }
-  return outcome;
+  return rebuilt(text, found, 0);
 }
 
 Outcome streamed(const std::string& text, std::mt19937& random) {
   vimbro::Decoder decoder;
-  Outcome outcome;
+  Found found;
+  Outcome& outcome = found.outcome;
   std::vector<char> out(1 + random() % 300);
   std::string bytes;
   const auto drain = [&] {
@@ -106,6 +150,7 @@ Outcome streamed(const std::string& text, std::mt19937& random) {
           break;
         case vimbro::EventKind::kFault:
           outcome.faults.push_back(fault_words(event.fault.problem, event.fault.line));
+          found.fault_lines.push_back(event.fault.line);
           break;
       }
     }
@@ -118,12 +163,65 @@ Outcome streamed(const std::string& text, std::mt19937& random) {
   }
   decoder.finish();
   drain();
-  return outcome;
+  return rebuilt(text, found, 1 + random() % 97);
+}
+
+// The same as rebuilt(), through the C interface's repairer over a store of its callbacks.
+Outcome rebuilt_c(const std::string& text, Found found) {
+  if (found.fault_lines.empty()) return found.outcome;
+  struct Store {
+    std::string areas[3];
+    Found* found;
+  } held{{}, &found};
+  vimbro_repair_store store{};
+  store.context = &held;
+  store.write = [](void* context, vimbro_repair_area area, uint64_t offset, const unsigned char* bytes,
+                   size_t size) {
+    std::string& data = static_cast<Store*>(context)->areas[area];
+    if (data.size() < offset + size) data.resize(offset + size, '\0');
+    std::copy(bytes, bytes + size, data.begin() + static_cast<std::ptrdiff_t>(offset));
+    return 1;
+  };
+  store.read = [](void* context, vimbro_repair_area area, uint64_t offset, unsigned char* bytes,
+                  size_t size) {
+    const std::string& data = static_cast<Store*>(context)->areas[area];
+    for (size_t i = 0; i < size; ++i)
+      bytes[i] = offset + i < data.size() ? static_cast<unsigned char>(data[offset + i]) : 0;
+    return 1;
+  };
+  store.clear = [](void* context) {
+    for (std::string& data : static_cast<Store*>(context)->areas) data.clear();
+    return 1;
+  };
+  store.done = [](void* context, const vimbro_repair_report* report) {
+    Store& self = *static_cast<Store*>(context);
+    Found& f = *self.found;
+    f.outcome.rebuilds.emplace_back(report->first_line + 1, report->words);
+    if (report->outcome != VIMBRO_REBUILT) return;
+    for (std::size_t i = f.fault_lines.size(); i-- > 0;) {
+      if (f.fault_lines[i] < report->first_line || f.fault_lines[i] > report->last_line) continue;
+      f.outcome.faults.erase(f.outcome.faults.begin() + static_cast<std::ptrdiff_t>(i));
+      f.fault_lines.erase(f.fault_lines.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    std::string file = self.areas[VIMBRO_AREA_FILE];
+    file.resize(report->size, '\0');
+    f.outcome.sections.emplace_back(std::string(report->name, report->name_length), file);
+    f.outcome.checks.emplace_back("checked");
+  };
+  vimbro_repairer* repairer = vimbro_repairer_create(&store, nullptr);
+  EXPECT_NE(repairer, nullptr);
+  const std::vector<std::size_t> lines = found.fault_lines;
+  EXPECT_EQ(vimbro_repairer_select(repairer, lines.data(), lines.size()), 1);
+  EXPECT_EQ(vimbro_repairer_feed(repairer, text.data(), text.size()), 1);
+  EXPECT_EQ(vimbro_repairer_finish(repairer), 1);
+  vimbro_repairer_destroy(repairer);
+  return found.outcome;
 }
 
 Outcome through_c(const std::string& text) {
   vimbro_decoder* decoder = vimbro_decoder_create(nullptr);
-  Outcome outcome;
+  Found found;
+  Outcome& outcome = found.outcome;
   char out[64];
   std::string bytes;
   EXPECT_EQ(vimbro_decoder_feed(decoder, text.data(), text.size()), 1);
@@ -140,12 +238,14 @@ Outcome through_c(const std::string& text) {
       outcome.checks.emplace_back(
           check_word(static_cast<vimbro::SectionCheck>(vimbro_decoder_check(decoder, nullptr))));
     }
-    if (kind == VIMBRO_EVENT_FAULT)
+    if (kind == VIMBRO_EVENT_FAULT) {
       outcome.faults.push_back(std::string(vimbro_problem_name(event.fault.problem)) + " " +
                                std::to_string(event.fault.line));
+      found.fault_lines.push_back(event.fault.line);
+    }
   }
   vimbro_decoder_destroy(decoder);
-  return outcome;
+  return rebuilt_c(text, found);
 }
 
 TEST(DamageTable, EveryCppReceiverGivesTheRowsFaultOrItsFilesChecked) {
@@ -201,8 +301,13 @@ TEST(DamageTable, EveryCppReceiverGivesTheRowsFaultOrItsFilesChecked) {
     const testkit::RunResult result = testkit::run_in(folder.path(), VIMBRO_DECODE_BINARY, {"text.vim"});
     const vimbro::DecodedText decoded = vimbro::decode(text);
     std::string messages;
-    for (const vimbro::Fault& f : decoded.faults)
-      messages += "vimbro-decode: text.vim:" + std::to_string(f.line) + ": " + vimbro::describe(f) + "\n";
+    // A section rebuilt is told for its faults; one that could not be follows them.
+    const bool all_rebuilt = outcome.faults.empty() && !outcome.rebuilds.empty();
+    if (!all_rebuilt)
+      for (const vimbro::Fault& f : decoded.faults)
+        messages += "vimbro-decode: text.vim:" + std::to_string(f.line) + ": " + vimbro::describe(f) + "\n";
+    for (const auto& [line, words] : outcome.rebuilds)
+      messages += "vimbro-decode: text.vim:" + std::to_string(line) + ": damage.bin: " + words + "\n";
     EXPECT_EQ(result.err, messages) << where;
     EXPECT_EQ(result.status, fault ? 1 : 0) << where;
     std::vector<std::string> files = {"text.vim"};
@@ -224,7 +329,7 @@ TEST(DamageTable, EveryCppReceiverGivesTheRowsFaultOrItsFilesChecked) {
 }
 
 TEST(DamageTable, TheBasesAreWhatVimbroEncodeWrites) {
-  for (const std::string base : {"single", "three", "pair", "mixed"}) {
+  for (const std::string base : {"single", "three", "pair", "mixed", "repaired"}) {
     TempDir folder;
     std::string text;
     // Each run of vimbro-encode is one section or one run of sections.
@@ -234,6 +339,8 @@ TEST(DamageTable, TheBasesAreWhatVimbroEncodeWrites) {
       if (run.empty()) return;
       std::vector<std::string> arguments = run;
       if (!check) arguments.insert(arguments.begin(), "--no-check");
+      if (parts.front().repair > 0)
+        arguments.insert(arguments.begin(), "-r" + std::to_string(parts.front().repair));
       const testkit::RunResult result = testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY, arguments);
       EXPECT_EQ(result.status, 0) << result.err;
       text += result.out;

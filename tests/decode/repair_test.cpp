@@ -106,8 +106,8 @@ TEST(Repair, DamageBeyondTheAmountIsRefusedWithNothingWritten) {
   // What the decoder found, then why the repair data cannot help.
   EXPECT_NE(result.err.find("damaged.vim:"), std::string::npos);
   EXPECT_NE(
-      result.err.find("photo.jpg: 64 lines lost or damaged, where the repair data rebuilds 5 spread over the "
-                      "text, "),
+      result.err.find("photo.jpg: 52 lines lost or damaged, where the repair data rebuilds 5 spread over the "
+                      "text, 13 of them in one stripe, whose parity rebuilds 1; nothing written"),
       std::string::npos)
       << result.err;
   EXPECT_NE(result.err.find("; nothing written\n"), std::string::npos);
@@ -127,7 +127,7 @@ TEST(Repair, StandardInputIsRebuiltAsItIsRead) {
   EXPECT_EQ(
       listed.out,
       "photo.jpg: 5000 bytes, checked\n"
-      "photo.jpg: 5,000 bytes, checked; rebuilt lines 20-35 from the repair data (16 of 20 lines that it "
+      "photo.jpg: 5,000 bytes, checked; rebuilt lines 14-23 from the repair data (10 of 20 lines that it "
       "can rebuild)\n");
   write_file(sent.folder.path("once.vim"), text_of(lines));
   const testkit::RunResult piped =

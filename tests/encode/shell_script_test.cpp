@@ -162,6 +162,8 @@ const CarriedBase& carried_base(const std::string& base) {
   EXPECT_FALSE(carried.parts.empty()) << base;
   TempDir folder;
   std::vector<std::string> arguments = {"--sh", "-o", "unpack.sh"};
+  if (carried.parts.front().repair > 0)
+    arguments.push_back("-r" + std::to_string(carried.parts.front().repair));
   for (const testkit::BasePart& part : carried.parts) {
     EXPECT_TRUE(part.check) << base << ": a script carries no classic section beside checked ones";
     write_file(folder.path(part.name), part.bytes);
@@ -793,18 +795,22 @@ TEST_P(ShellScript, TheDamageTableGivesTheDecodersFaultAndLineOrEveryFileExact) 
       EXPECT_TRUE(files_of(folder) == sent);
       continue;
     }
+    // "decoder": the decoder's own one fault, before the rebuild that the script does not make.
+    const bool decoders = row.script == "decoder";
     const std::optional<testkit::ExpectedFault> expected =
-        testkit::expected_fault(row.script == "same" ? row.expect : row.script);
-    ASSERT_TRUE(expected) << row.script;
+        decoders ? std::nullopt : testkit::expected_fault(row.script == "same" ? row.expect : row.script);
+    ASSERT_TRUE(expected || decoders) << row.script;
     // The words: the decoder's own fault where the script is to give the same, which the row says
     // the decoder gives; otherwise made for the problem the row names.
     std::optional<vimbro::Fault> fault;
-    if (row.script == "same") {
+    if (row.script == "same" || decoders) {
       const vimbro::DecodedText decoded = vimbro::decode(*damaged.text);
       ASSERT_EQ(decoded.faults.size(), 1u);
       fault = decoded.faults[0];
-      EXPECT_EQ(vimbro::problem_name(fault->problem), expected->problem);
-      EXPECT_EQ(fault->line, expected->line);
+      if (expected) {
+        EXPECT_EQ(vimbro::problem_name(fault->problem), expected->problem);
+        EXPECT_EQ(fault->line, expected->line);
+      }
     } else {
       fault = fault_for(*expected, *damaged.text, base.parts);
       ASSERT_TRUE(fault) << "no words known for " << row.script;
@@ -813,10 +819,17 @@ TEST_P(ShellScript, TheDamageTableGivesTheDecodersFaultAndLineOrEveryFileExact) 
     // written: no file, no temporary folder.
     EXPECT_EQ(result.status, 1) << result.err;
     const std::vector<std::string> messages = message_lines(result.err);
-    ASSERT_EQ(messages.size(), 2u) << result.err;
-    const std::string line = std::to_string(base.first_line - 1 + expected->line);
+    // A text with repair data: a line between says that vimbro-decode rebuilds the file from it.
+    const bool repair = base.parts.front().repair > 0;
+    ASSERT_EQ(messages.size(), repair ? 3u : 2u) << result.err;
+    const std::string line = std::to_string(base.first_line - 1 + fault->line);
     EXPECT_TRUE(messages[0].ends_with(": line " + line + ": " + vimbro::describe(*fault))) << result.err;
-    EXPECT_TRUE(messages[1].ends_with(": no file written")) << result.err;
+    if (repair) {
+      EXPECT_TRUE(messages[1].ends_with(
+          ": the text carries repair data, from which vimbro-decode or the page of vimbro rebuilds the file"))
+          << result.err;
+    }
+    EXPECT_TRUE(messages.back().ends_with(": no file written")) << result.err;
     EXPECT_EQ(files_in(folder), std::vector<std::string>{});
   }
   // The table was read: most of its rows concern the script.

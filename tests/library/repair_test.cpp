@@ -144,8 +144,7 @@ Damaged damaged(const Protected& text, Kind kind, bool burst, std::uint32_t seed
   const std::uint64_t least = kind == Kind::kDouble ? 3 : two_lines ? 2 : 1;
   std::vector<std::uint64_t> order;
   for (std::uint64_t j = 0; j < layout.slices; ++j)
-    if (std::min(layout.lines - j * vimbro::kRepairSliceLines, vimbro::kRepairSliceLines) >= least)
-      order.push_back(j);
+    if (std::min(layout.lines - j * layout.slice_lines, layout.slice_lines) >= least) order.push_back(j);
   if (burst) {
     std::rotate(
         order.begin(),
@@ -169,19 +168,18 @@ Damaged damaged(const Protected& text, Kind kind, bool burst, std::uint32_t seed
     std::vector<std::string> lines = text.lines;
     std::sort(slices.rbegin(), slices.rend());
     for (const std::uint64_t j : slices) {
-      const std::uint64_t count =
-          std::min(layout.lines - j * vimbro::kRepairSliceLines, vimbro::kRepairSliceLines);
+      const std::uint64_t count = std::min(layout.lines - j * layout.slice_lines, layout.slice_lines);
       const std::uint64_t at = kind == Kind::kDouble ? 1 + generator() % (count - 2)
                                : two_lines           ? generator() % (count - 1)
                                                      : generator() % count;
-      damage(lines, text.body + j * vimbro::kRepairSliceLines + at, kind);
+      damage(lines, text.body + j * layout.slice_lines + at, kind);
     }
     return joined(lines);
   };
   Damaged result;
   result.within = apply(chosen);
   for (const std::uint64_t j : chosen)
-    result.lines_within += std::min(layout.lines - j * vimbro::kRepairSliceLines, vimbro::kRepairSliceLines);
+    result.lines_within += std::min(layout.lines - j * layout.slice_lines, layout.slice_lines);
   if (extra) {
     chosen.push_back(*extra);
     result.beyond = apply(chosen);

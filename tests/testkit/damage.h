@@ -75,9 +75,10 @@ struct BasePart {
   bool check = true;
   std::uint64_t section = 1;
   std::uint64_t sections = 1;
+  unsigned repair = 0;  // per cent of repair data after its trailer (vimbro-encode -r)
 };
 
-// The sections of a base ("single", "three", "pair", "mixed"); none for another name.
+// The sections of a base ("single", "three", "pair", "mixed", "repaired"); none for another name.
 inline std::vector<BasePart> base_parts(std::string_view base) {
   const BasePart single{"damage.bin", damage_bytes(3001), true, 1, 1};
   if (base == "single") return {single};
@@ -87,6 +88,7 @@ inline std::vector<BasePart> base_parts(std::string_view base) {
             {"damage-3.bin", damage_bytes(300), true, 3, 3}};
   if (base == "pair") return {single, {"damage-1.bin", damage_bytes(100), true, 1, 1}};
   if (base == "mixed") return {{"damage-1.bin", damage_bytes(100), false, 1, 1}, single};
+  if (base == "repaired") return {{"damage.bin", damage_bytes(3001), true, 1, 1, 20}};
   return {};
 }
 

@@ -82,11 +82,11 @@ struct Capacity {
     std::vector<std::uint64_t> lost(layout.stripes, 0);
     std::vector<std::uint64_t> parity(layout.stripes, 0);
     for (const std::uint64_t j : data_slices)
-      for (std::uint64_t i = j * vimbro::kRepairSliceLines;
-           i < std::min(layout.lines, (j + 1) * vimbro::kRepairSliceLines); ++i)
+      for (std::uint64_t i = j * layout.slice_lines; i < std::min(layout.lines, (j + 1) * layout.slice_lines);
+           ++i)
         ++lost[i % layout.stripes];
     for (std::uint64_t q = 0; q < layout.parity; ++q)
-      if (parity_slices.count(q / vimbro::kRepairSliceLines) == 0) ++parity[q % layout.stripes];
+      if (parity_slices.count(q / layout.slice_lines) == 0) ++parity[q % layout.stripes];
     for (std::uint64_t t = 0; t < layout.stripes; ++t)
       if (lost[t] > parity[t]) return false;
     return true;

@@ -49,15 +49,17 @@ function makeBases() {
         text: `${classic}\r\n${single}`,
         sections: [section('damage-1.bin', 1, 5, 1, 1, false), section('damage.bin', 6, 69)],
       },
+      // Its repair data follows the trailer, to line 81.
+      repaired: { text: encoded(folder, ['damage.bin'], ['-r', '20']), sections: [section('damage.bin', 1, 64)], lines: 81 },
     };
     // Each section stands at the lines the header gives: prelude, header, begin ... end marker,
     // trailer (or header to end marker, without the envelope), and nothing else is in the text.
-    for (const [base, { text, sections }] of Object.entries(bases)) {
+    for (const [base, { text, sections, lines: count }] of Object.entries(bases)) {
       const lines = linesOf(text);
-      assert.equal(lines.length, sections.at(-1).to, `${base}: its lines`);
+      assert.equal(lines.length, count ?? sections.at(-1).to, `${base}: its lines`);
       for (const s of sections) {
         const head = s.checked ? [lines[s.from - 1].text, lines[s.from].text] : [null, lines[s.from - 1].text];
-        if (s.checked) assert.match(head[0], /^\+\+\+ZQText: .* section \d+\/\d+ ~[0-9a-f]{8}$/, `${base}: the prelude of ${s.name}`);
+        if (s.checked) assert.match(head[0], /^\+\+\+ZQText: .* section \d+\/\d+( repair \d+)? ~[0-9a-f]{8}$/, `${base}: the prelude of ${s.name}`);
         assert.equal(head[1], `+++ZQFile: ${s.name}`, `${base}: the header of ${s.name}`);
         const end = s.checked ? lines[s.to - 2].text : lines[s.to - 1].text;
         assert.equal(end, '+++ZQEnd+++', `${base}: the end marker of ${s.name}`);
@@ -86,8 +88,13 @@ async function throughDecoderStream(chunks) {
       open.parts.push(event.bytes);
     } else if (event.type === 'end') {
       const { parts, ...start } = open;
-      sections.push({ ...start, bytes: Buffer.concat(parts), repairs: event.repairs, check: event.check, checkLine: event.checkLine });
+      const rebuilt = event.rebuilt === undefined ? {} : { rebuilt: event.rebuilt };
+      sections.push({ ...start, bytes: Buffer.concat(parts), repairs: event.repairs, check: event.check, checkLine: event.checkLine, ...rebuilt });
       open = null;
+    } else if (event.type === 'rebuild') {
+      // A section rebuilt from its repair data: its faults are no longer faults.
+      if (event.outcome === 'rebuilt')
+        for (let i = faults.length - 1; i >= 0; --i) if (faults[i].line >= event.line - 1 && faults[i].line <= event.lastLine) faults.splice(i, 1);
     } else {
       assert.equal(event.type, 'fault');
       faults.push(event.fault);
@@ -153,7 +160,9 @@ test('every row of the damage table: its one fault or its checks, by decode() an
         assert.equal(origin(s.line), w.checked ? w.from + 1 : w.from, `${where}: the line of the header of ${w.name}`);
         const check = wanted.checks ? wanted.checks[i] : w.checked ? 'checked' : 'unchecked';
         assert.equal(s.check, check, `${where}: the check of ${w.name}`);
-        if (check === 'checked') assert.equal(origin(s.checkLine), w.to, `${where}: the line of the trailer of ${w.name}`);
+        // A section rebuilt from its repair data was not checked by its trailer, but by the repair data's check value.
+        if (s.rebuilt !== undefined) assert.equal(s.checkLine, 0, `${where}: no trailer's line for rebuilt ${w.name}`);
+        else if (check === 'checked') assert.equal(origin(s.checkLine), w.to, `${where}: the line of the trailer of ${w.name}`);
         else assert.equal(s.checkLine, 0, `${where}: no line of a trailer for ${w.name}`);
       });
       if (!fault) {

@@ -66,6 +66,8 @@ export function nativeCheck(text) {
     .split('\n')
     .filter(Boolean)
     .map((line) => {
+      // A section rebuilt from its repair data is listed whole, in the words of its rebuild.
+      if (/, checked; (rebuilt |lines put back)/.test(line)) return [line, line, ''];
       const parts = line.match(new RegExp(`^(.*, (?:${checks}))(?: \\((.*)\\))?$`));
       if (!parts) throw new Error(`vimbro-decode -c listed ${JSON.stringify(line)}, which says no check`);
       return parts;
@@ -84,11 +86,17 @@ export function nativeDecoded(text) {
 // repairs, and the repairs' words apart ('' for none).
 export function packageCheck(decoded) {
   return {
-    sections: decoded.sections.map(
-      (s) => `${vimbro.printable(s.nameBytes)}: ${s.bytes.length} ${s.bytes.length === 1 ? 'byte' : 'bytes'}, ${checkWords[s.check]}`,
+    sections: decoded.sections.map((s) =>
+      s.rebuilt !== undefined
+        ? `${vimbro.printable(s.nameBytes)}: ${s.rebuilt}`
+        : `${vimbro.printable(s.nameBytes)}: ${s.bytes.length} ${s.bytes.length === 1 ? 'byte' : 'bytes'}, ${checkWords[s.check]}`,
     ),
-    repairs: decoded.sections.map((s) => s.repairs.message),
-    faults: decoded.faults.map((f) => (f.line === 0 ? ` ${f.message}` : `${f.line}: ${f.message}`)),
+    repairs: decoded.sections.map((s) => (s.rebuilt !== undefined ? '' : s.repairs.message)),
+    // A section that its repair data could not rebuild: why, after its faults, as vimbro-decode says.
+    faults: [
+      ...decoded.faults.map((f) => (f.line === 0 ? ` ${f.message}` : `${f.line}: ${f.message}`)),
+      ...(decoded.rebuilds ?? []).filter((r) => r.outcome !== 'rebuilt').map((r) => `${r.line}: ${r.name}: ${r.message}`),
+    ],
   };
 }
 
