@@ -170,6 +170,25 @@ vimbro_repairs to_c(const vimbro::Repairs& repairs) {
   return out;
 }
 
+// An encoder's handle for options that the C calls took; NULL with the error for a name that
+// Encoder::create() refuses or on no memory.
+vimbro_encoder* encoder_handle(std::string_view name, const vimbro::EncodeOptions& options,
+                               vimbro_error* error) {
+  try {
+    std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create(name, options);
+    if (!encoder) {
+      set_error(error, VIMBRO_BAD_NAME);
+      return nullptr;
+    }
+    auto* handle = new vimbro_encoder{std::move(*encoder)};
+    set_error(error, VIMBRO_OK);
+    return handle;
+  } catch (const std::bad_alloc&) {
+    set_error(error, VIMBRO_NO_MEMORY);
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -217,19 +236,7 @@ vimbro_encoder* vimbro_encoder_create_repairing(const char* name, size_t size,
     set_error(error, VIMBRO_BAD_OPTIONS);
     return nullptr;
   }
-  try {
-    std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create(view_of(name, size), *converted);
-    if (!encoder) {
-      set_error(error, VIMBRO_BAD_NAME);
-      return nullptr;
-    }
-    auto* handle = new vimbro_encoder{std::move(*encoder)};
-    set_error(error, VIMBRO_OK);
-    return handle;
-  } catch (const std::bad_alloc&) {
-    set_error(error, VIMBRO_NO_MEMORY);
-    return nullptr;
-  }
+  return encoder_handle(view_of(name, size), *converted, error);
 }
 
 uint64_t vimbro_encoded_size_repairing(uint64_t name_length, uint64_t n, const vimbro_encode_options* options,
@@ -301,19 +308,7 @@ vimbro_encoder* vimbro_encoder_create_with(const char* name, size_t size,
     set_error(error, VIMBRO_BAD_OPTIONS);
     return nullptr;
   }
-  try {
-    std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create(view_of(name, size), *converted);
-    if (!encoder) {
-      set_error(error, VIMBRO_BAD_NAME);
-      return nullptr;
-    }
-    auto* handle = new vimbro_encoder{std::move(*encoder)};
-    set_error(error, VIMBRO_OK);
-    return handle;
-  } catch (const std::bad_alloc&) {
-    set_error(error, VIMBRO_NO_MEMORY);
-    return nullptr;
-  }
+  return encoder_handle(view_of(name, size), *converted, error);
 }
 
 void vimbro_encoder_destroy(vimbro_encoder* encoder) { delete encoder; }
