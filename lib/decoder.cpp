@@ -61,6 +61,8 @@ class Decoder::State {
   std::size_t line() const { return sections_.line_number(); }
   std::size_t sections() const { return sections_.sections(); }
   std::size_t repair_prelude_line() const { return sections_.repair_prelude_line(); }
+  const PartPlace& part() const { return sections_.part(); }
+  const PartPlace& part_prelude() const { return sections_.part_prelude(); }
 
   void reset() {
     text_.reset();
@@ -92,6 +94,10 @@ std::string_view Decoder::name() const noexcept { return state_ ? state_->name()
 Repairs Decoder::repairs() const noexcept { return state_ ? state_->repairs() : Repairs{}; }
 std::size_t Decoder::line() const noexcept { return state_ ? state_->line() : 0; }
 std::size_t Decoder::sections() const noexcept { return state_ ? state_->sections() : 0; }
+PartPlace Decoder::part() const noexcept { return state_ ? state_->part() : PartPlace{}; }
+
+PartPlace Decoder::part_prelude() const noexcept { return state_ ? state_->part_prelude() : PartPlace{}; }
+
 std::size_t Decoder::repair_prelude_line() const noexcept {
   return state_ ? state_->repair_prelude_line() : 0;
 }

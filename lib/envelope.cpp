@@ -143,7 +143,26 @@ EnvelopeLine read_prelude(std::string_view fields) {
   EnvelopeLine line;
   line.kind = EnvelopeKind::kPrelude;
   line.prelude_kind = true;
-  const bool known = read_fields(fields, [&line](std::string_view key, std::string_view value) {
+  PartPlace& part = line.part;
+  bool offset = false;
+  bool parity_offset = false;
+  bool piece_size = false;
+  bool file_size = false;
+  bool file_check = false;
+  const bool known = read_fields(fields, [&](std::string_view key, std::string_view value) {
+    if (key == kPartKey) return read_place(value, part.part, part.parts);
+    if (key == kOffsetKey) return offset = read_decimal(value, part.offset);
+    if (key == kParityOffsetKey) return parity_offset = read_decimal(value, part.offset);
+    if (key == kPieceSizeKey) return piece_size = read_decimal(value, part.piece_size);
+    if (key == kFileSizeKey) return file_size = read_decimal(value, part.file_size);
+    if (key == kFileCheckKey)
+      return file_check = read_hex(value, part.file_xxh128.data(), part.file_xxh128.size());
+    if (key == kParityKey) {
+      std::uint64_t percent = 0;
+      if (!read_decimal(value, percent) || percent == 0 || percent > kMaxRepairPercent) return false;
+      part.percent = static_cast<unsigned>(percent);
+      return true;
+    }
     if (key == kCheckKey) {
       line.check_announced = true;
       line.check_known = value == kCheckKind;
@@ -156,7 +175,12 @@ EnvelopeLine read_prelude(std::string_view fields) {
     }
     return true;
   });
-  if (!known) line.kind = EnvelopeKind::kUnknown;
+  // A part's prelude says where its bytes go and what they belong to, or it is of a later version.
+  part.parity = parity_offset;
+  const bool part_known = part.part == 0 || (offset != parity_offset && piece_size && file_size &&
+                                             file_check && line.repair == 0 && is_part_place(part));
+  if (!known || !part_known) line.kind = EnvelopeKind::kUnknown;
+  if (line.kind == EnvelopeKind::kUnknown) part = PartPlace{};
   return line;
 }
 
@@ -182,6 +206,13 @@ std::size_t prelude_size(const EncodeOptions& options) noexcept {
                        kSectionKey.size() + decimal_digits(options.section) + 1 +
                        decimal_digits(options.sections);
   if (options.repair > 0) length += 2 + kRepairKey.size() + decimal_digits(options.repair);
+  if (const PartPlace& part = options.part; part.part != 0) {
+    length += 2 + kPartKey.size() + decimal_digits(part.part) + 1 + decimal_digits(part.parts) + 2 +
+              (part.parity ? kParityOffsetKey : kOffsetKey).size() + decimal_digits(part.offset) + 2 +
+              kPieceSizeKey.size() + decimal_digits(part.piece_size) + 2 + kFileSizeKey.size() +
+              decimal_digits(part.file_size) + 2 + kFileCheckKey.size() + kXxh128Digits;
+    if (part.percent > 0) length += 2 + kParityKey.size() + decimal_digits(part.percent);
+  }
   return length;
 }
 
@@ -191,6 +222,14 @@ std::size_t write_prelude(const EncodeOptions& options, char* out) noexcept {
   line.field(kCheckKey).text(kCheckKind);
   line.field(kSectionKey).decimal(options.section).text("/").decimal(options.sections);
   if (options.repair > 0) line.field(kRepairKey).decimal(options.repair);
+  if (const PartPlace& part = options.part; part.part != 0) {
+    line.field(kPartKey).decimal(part.part).text("/").decimal(part.parts);
+    line.field(part.parity ? kParityOffsetKey : kOffsetKey).decimal(part.offset);
+    line.field(kPieceSizeKey).decimal(part.piece_size);
+    line.field(kFileSizeKey).decimal(part.file_size);
+    line.field(kFileCheckKey).hex(part.file_xxh128.data(), part.file_xxh128.size());
+    if (part.percent > 0) line.field(kParityKey).decimal(part.percent);
+  }
   return line.close(out).size();
 }
 

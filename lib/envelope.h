@@ -84,6 +84,8 @@ struct EnvelopeLine {
   std::uint64_t sections = 0;
   // kPrelude: the repair data announced, in per cent; 0 when none is.
   unsigned repair = 0;
+  // kPrelude: the section's place among the parts of a file (part 0 when it is none).
+  PartPlace part{};
   // kTrailer.
   std::uint64_t size = 0;
   std::array<unsigned char, 16> xxh128{};

@@ -41,6 +41,7 @@ struct FaultList {
 struct Announced {
   bool check = false;  // a trailer with a check follows the end marker
   bool bom = false;    // a byte-order mark stood before the prelude
+  PartPlace part{};    // the section as a part of a file
 };
 
 class EnvelopeReader {

@@ -40,6 +40,8 @@ class RepairWriter {
   static std::uint64_t text_size(std::uint64_t size, std::uint64_t name_length, unsigned percent) noexcept;
 
   const RepairLayout& layout() const noexcept { return layout_; }
+  // The parity lines, line q at q * 51: whole after close().
+  const unsigned char* parity() const noexcept { return parity_.data(); }
 
  private:
   void end_row() noexcept;

@@ -71,6 +71,7 @@ void SectionDecoder::reset() {
   doomed_by_ = 0;
   abandoned_ = trailer_may_follow_ = false;
   repair_prelude_line_ = 0;
+  part_ = read_part_ = part_prelude_ = PartPlace{};
 }
 
 Event SectionDecoder::next(char* out, std::size_t capacity) {
@@ -145,6 +146,7 @@ Event SectionDecoder::hand_out_waiting() {
   // reader may have read its header together with the end of the section before.
   if (event.kind == EventKind::kSectionStart) {
     name_.swap(read_name_);
+    part_ = read_part_;
     start_waiting_ = false;
   }
   return event;
@@ -190,6 +192,7 @@ void SectionDecoder::fail(const Fault& fault) {
 void SectionDecoder::start_section(std::string_view text, std::string_view frame, bool bom, bool tagged,
                                    const std::optional<Announced>& announced) {
   read_name_.assign(text.substr(std::min(text.size(), kHeaderPrefix.size())));
+  read_part_ = announced ? announced->part : PartPlace{};
   header_line_ = line_;
   header_length_ = least_columns(text);
   ++sections_;
@@ -396,6 +399,7 @@ void SectionDecoder::take_envelope(const EnvelopeReader::Read& read) {
     case EnvelopeKind::kPrelude: {
       trailer_may_follow_ = abandoned_ = false;
       repair_prelude_line_ = envelope.repair > 0 ? read.first_line : 0;
+      part_prelude_ = envelope.part;
       FaultList faults;
       envelope_.take_prelude(read, faults);
       return report_all(faults);

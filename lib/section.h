@@ -73,6 +73,10 @@ class SectionDecoder {
   std::size_t sections() const { return sections_; }
   // The line of the last prelude read, when it announced repair data; else 0.
   std::size_t repair_prelude_line() const { return repair_prelude_line_; }
+  // The section of the events handed out as a part of a file, as name() is; and the place that
+  // the last prelude read gave (part 0 when it gave none).
+  const PartPlace& part() const { return part_; }
+  const PartPlace& part_prelude() const { return part_prelude_; }
 
  private:
   // kAfterEnd: the end marker was read; the section ends with the next line, its trailer or not.
@@ -235,6 +239,9 @@ class SectionDecoder {
   bool abandoned_ = false;
   bool trailer_may_follow_ = false;
   std::size_t repair_prelude_line_ = 0;
+  PartPlace part_{};
+  PartPlace read_part_{};
+  PartPlace part_prelude_{};
   Verifier verifier_;
 };
 

@@ -125,6 +125,12 @@ class VIMBRO_API Decoder {
   // before any): from it on, a fault may concern a section that a Repairer (repair.h) can
   // rebuild from the text read again.
   std::size_t repair_prelude_line() const noexcept;
+  // The section that name() names as a part of a file (format.h), as its prelude said, over the
+  // same span as name(); part 0 when it is none. A joiner (join.h) takes it.
+  PartPlace part() const noexcept;
+  // The place that the last prelude read gave, whether or not a section followed it (part 0 when
+  // it gave none, and before any): from it on, a fault may concern a part of that file.
+  PartPlace part_prelude() const noexcept;
 
   // Forgets all text and starts anew, as a new decoder would. Allocates only for a decoder
   // moved from.

@@ -62,10 +62,38 @@
 // "namebytes", the header name's length: with either one the header, the begin and end lines and
 // the trailer can all be rebuilt.
 //
+// A file sent in parts (for channels that carry a text of a limited size) is one text a part,
+// each complete on its own: its section's header names the file with the part's number, three
+// digits at least ("photo.jpg.001", kPartNameWidth), so that a reader that knows nothing of parts
+// writes the pieces and `cat photo.jpg.[0-9][0-9][0-9]` joins them. Every part's prelude says
+// "part I/N", where its bytes go ("offset O"), the size of every piece but the last ("piecesize
+// B", a whole number of body lines), and the whole file's "filesize" and "filexxh128": so each
+// part says by itself what it belongs to, and a joiner writes it at its place as it comes. The
+// trailer checks the piece itself.
+//
+// Parts sent with parity ("parity P" in every part's prelude) carry, as a second section of
+// their text, c = B / 51 * P / 100 parity lines each (rounded up; none for a file in one part),
+// named as the piece with kParityNameSuffix and announced with "parityoffset O" instead of
+// "offset O": its bytes are the parity lines (I - 1) * c to I * c - 1 of all the parts', O
+// their first byte. The code (PartCode) makes each part one shard of every stripe:
+//   - the parts form G = N / 255 groups (rounded up): part I is in group (I - 1) mod G, at index
+//     t = (I - 1) div G; a group of n parts has T = L + c stripes, L = B / 51;
+//   - position p of a part is its body line p (zero bytes past the file, and after the last
+//     byte of its last line) for p < L, its parity line p - L for p >= L; it lies in stripe
+//     (p + t * c) mod T;
+//   - stripe j's parity shards are the parts t = (x - L) div c for every x = j, j + T, j + 2T,
+//     ... with L <= x < L + n * c, in that order; its other parts are its data shards, by
+//     index: one code word of the systematic Reed-Solomon code (lib/erasure.h) per byte column,
+//     n - m_j data and m_j parity shards.
+// The parity windows of the parts lie side by side around the stripes, so that every stripe has
+// m_j = n * c / T parity shards, rounded down or up, and any part lost costs it one shard: any
+// min(m_j) parts of a group can be lost, about n * P / (100 + P).
+//
 // Contract: the constants are the format's; the functions take any value and never fail.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -119,6 +147,16 @@ inline constexpr std::uint64_t kMaxRepairCheckLines = std::uint64_t{1} << (8 * k
 // is made) and each stripe's share of the damage it can take large.
 inline constexpr std::uint64_t kRepairMaxShards = 255;
 inline constexpr std::uint64_t kRepairMaxRows = 128;
+// Parts: the prelude's keys, and the parts' header names.
+inline constexpr std::string_view kPartKey = "part";
+inline constexpr std::string_view kOffsetKey = "offset";
+inline constexpr std::string_view kPieceSizeKey = "piecesize";
+inline constexpr std::string_view kParityOffsetKey = "parityoffset";
+inline constexpr std::string_view kFileSizeKey = "filesize";
+inline constexpr std::string_view kFileCheckKey = "filexxh128";
+inline constexpr std::string_view kParityKey = "parity";
+inline constexpr std::string_view kParityNameSuffix = ".parity";
+inline constexpr std::size_t kPartNameWidth = 3;
 // The longest envelope line a decoder reads; a longer one is damaged.
 inline constexpr std::size_t kMaxEnvelopeLine = 512;
 
@@ -128,6 +166,59 @@ inline constexpr std::size_t kMaxLine = std::size_t{64} * 1024;
 // The longest header name: one that fills the longest line the decoder reads. Every encoder
 // refuses a longer name, so the decoder reads every header line that an encoder writes.
 inline constexpr std::size_t kMaxNameLength = kMaxLine - kHeaderPrefix.size();
+
+// Where a section stands among the parts of a file (see above), as its prelude says.
+struct PartPlace {
+  std::uint64_t part = 0;        // from 1; 0: the section is no part of a file
+  std::uint64_t parts = 0;       // N
+  bool parity = false;           // the section holds the part's parity lines, not its piece
+  std::uint64_t offset = 0;      // where its bytes go: into the file, or into the parity lines' bytes
+  std::uint64_t piece_size = 0;  // B
+  std::uint64_t file_size = 0;
+  std::array<unsigned char, 16> file_xxh128{};  // XXH3-128 of the whole file, canonical
+  unsigned percent = 0;                         // the parity that the parts carry; 0: none
+};
+
+// The code of a file's parts (see above).
+struct PartCode {
+  std::uint64_t parts = 0;    // N
+  std::uint64_t lines = 0;    // L: the body lines of a piece
+  std::uint64_t parity = 0;   // c: the parity lines of a part
+  std::uint64_t stripes = 0;  // T = L + c, of every group
+  std::uint64_t groups = 0;   // G
+};
+inline constexpr std::uint64_t kMaxPartGroup = 255;
+constexpr PartCode part_code(std::uint64_t parts, std::uint64_t piece_size, unsigned percent) noexcept {
+  PartCode code;
+  code.parts = parts;
+  code.lines = piece_size / kLineBytes;
+  code.parity = parts < 2 || percent == 0 ? 0 : (code.lines * percent + 99) / 100;
+  code.stripes = code.lines + code.parity;
+  code.groups = (parts + kMaxPartGroup - 1) / kMaxPartGroup;
+  return code;
+}
+// The parts of group g.
+constexpr std::uint64_t part_group_size(const PartCode& code, std::uint64_t group) noexcept {
+  return group >= code.parts ? 0 : (code.parts - group + code.groups - 1) / code.groups;
+}
+
+// A part's place: from 1 to its count, its piece size whole body lines that hold the file's
+// bytes in parts pieces, its offset that of its piece (or of its parity lines), its parity per
+// cent a repair percentage (or 0, then for a piece only).
+constexpr bool is_part_place(const PartPlace& place) noexcept {
+  const std::uint64_t b = place.piece_size;
+  if (place.part < 1 || place.part > place.parts || place.percent > kMaxRepairPercent || b == 0 ||
+      b % kLineBytes != 0)
+    return false;
+  // N pieces of B bytes (the last one not empty) hold the file's bytes.
+  const bool pieces = place.file_size == 0 ? place.parts == 1
+                                           : (place.parts - 1) <= (place.file_size - 1) / b &&
+                                                 place.file_size - (place.parts - 1) * b <= b;
+  if (!pieces) return false;
+  if (!place.parity) return place.offset == (place.part - 1) * b;
+  const PartCode code = part_code(place.parts, b, place.percent);
+  return code.parity > 0 && place.offset == (place.part - 1) * code.parity * kLineBytes;
+}
 
 // What an encoder writes around a section, and where the section stands among those written
 // together.
@@ -146,6 +237,9 @@ struct EncodeOptions {
   // bytes, so size must say how many bytes the encoder will take.
   unsigned repair = 0;
   std::uint64_t size = 0;
+  // The section as a part of a file (needs check, and no repair: parts carry parity of their
+  // own); part 0: none.
+  PartPlace part{};
 };
 
 // How the repair data of a body of size bytes with percent per cent repair data is laid out
@@ -200,10 +294,19 @@ constexpr RepairLayout repair_layout(std::uint64_t size, std::uint64_t name_leng
 // Whether an encoder takes the options: section from 1 to sections, sum26 only with check, and
 // repair up to kMaxRepairPercent, only with check, for a size whose check lines can be numbered
 // (about 140 GB).
+// (about 140 GB), and a part's place that is_part_place() takes, without repair data.
 constexpr bool are_encode_options(const EncodeOptions& options) noexcept {
   return options.section >= 1 && options.section <= options.sections && (options.check || !options.sum26) &&
          options.repair <= kMaxRepairPercent && (options.check || options.repair == 0) &&
-         repair_layout(options.size, 0, options.repair).check_lines <= kMaxRepairCheckLines;
+         repair_layout(options.size, 0, options.repair).check_lines <= kMaxRepairCheckLines &&
+         (options.part.part == 0 || (options.check && options.repair == 0 && is_part_place(options.part)));
+}
+
+// The digits of a part's number in its header name.
+constexpr std::size_t part_name_width(std::uint64_t parts) noexcept {
+  std::size_t digits = 1;
+  for (; parts >= 10; parts /= 10) ++digits;
+  return std::max(digits, kPartNameWidth);
 }
 
 // The size of the encoded text of n bytes under a header name of name_length bytes, written with

@@ -7,8 +7,10 @@
 #include "event.h"
 #include "fault.h"
 #include "format.h"
+#include "join.h"
 #include "kernels.h"
 #include "names.h"
+#include "parts.h"
 #include "repair.h"
 #include "repairs.h"
 #include "vimbro/version.h"  // generated beside the build's other headers

@@ -1,0 +1,230 @@
+// The join of one file's parts: where each part's bytes go, which parts were taken, and the
+// file made whole at the end.
+#include <algorithm>
+#include <cstring>
+
+#include "check.h"
+#include "part_rebuild.h"
+#include "vimbro/join.h"
+
+namespace vimbro {
+
+namespace {
+
+std::string part_number(const PartPlace& place) {
+  const std::string digits = std::to_string(place.part);
+  const std::size_t width = part_name_width(place.parts);
+  std::string number(width > digits.size() ? width - digits.size() : 0, '0');
+  number += digits;
+  return number;
+}
+
+struct Taken {
+  bool taken = false;
+  std::array<unsigned char, 16> check{};
+};
+
+}  // namespace
+
+std::string part_header_name(std::string_view name, const PartPlace& place) {
+  if (place.part == 0) return {};
+  std::string header(name);
+  header += '.';
+  header += part_number(place);
+  if (place.parity) header += kParityNameSuffix;
+  return header;
+}
+
+std::optional<std::string> joined_name(std::string_view header_name, const PartPlace& place) {
+  if (place.part == 0) return std::nullopt;
+  const std::string suffix = part_header_name("", place);
+  if (header_name.size() <= suffix.size() || !header_name.ends_with(suffix)) return std::nullopt;
+  std::string name(header_name.substr(0, header_name.size() - suffix.size()));
+  if (!is_header_name(name)) return std::nullopt;
+  return name;
+}
+
+class Joiner::State {
+ public:
+  State(std::string_view name, const PartPlace& place, JoinStore store)
+      : name_(name),
+        file_(place),
+        store_(store),
+        code_(part_code(place.parts, place.piece_size, place.percent)),
+        pieces_(static_cast<std::size_t>(place.parts)),
+        parity_(code_.parity > 0 ? static_cast<std::size_t>(place.parts) : 0) {
+    file_.part = 0;
+    file_.parity = false;
+    file_.offset = 0;
+  }
+
+  bool belongs(std::string_view name, const PartPlace& place) const noexcept {
+    return is_part_place(place) && name == name_ && place.parts == file_.parts &&
+           place.piece_size == file_.piece_size && place.file_size == file_.file_size &&
+           place.file_xxh128 == file_.file_xxh128 && place.percent == file_.percent;
+  }
+
+  void start(const PartPlace& place) noexcept {
+    if (open_) abandon();
+    if (!belongs(name_, place)) return;
+    open_ = true;
+    place_ = place;
+    given_ = 0;
+    overflow_ = false;
+    detail::check_reset(check_);
+    // A part taken keeps its bytes: a copy is only compared.
+    writing_ = !taken(place).taken;
+  }
+
+  void add(const void* bytes, std::size_t size) noexcept {
+    if (!open_ || size == 0) return;
+    detail::check_add(check_, bytes, size);
+    if (writing_) {
+      const std::uint64_t expected = expected_size(place_);
+      const std::uint64_t room = expected - std::min(expected, given_);
+      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(size, room));
+      overflow_ = overflow_ || count < size;
+      if (count > 0 &&
+          !store_.write(store_.context, place_.parity ? JoinArea::kParity : JoinArea::kFile,
+                        place_.offset + given_, static_cast<const unsigned char*>(bytes), count)) {
+        store_failed_ = true;
+        writing_ = false;
+      }
+    }
+    given_ += size;
+  }
+
+  PartTaken end() noexcept {
+    if (!open_) return PartTaken::kMisfit;
+    open_ = false;
+    Taken& part = taken(place_);
+    const std::array<unsigned char, 16> check = detail::check_digest(check_);
+    if (given_ != expected_size(place_)) return PartTaken::kMisfit;
+    if (part.taken) return part.check == check ? PartTaken::kCopy : PartTaken::kConflict;
+    if (store_failed_) return PartTaken::kStoreFailed;
+    if (overflow_ || !writing_) return PartTaken::kMisfit;
+    part = {true, check};
+    return PartTaken::kTaken;
+  }
+
+  void abandon() noexcept { open_ = false; }
+
+  bool whole() const noexcept {
+    return std::all_of(pieces_.begin(), pieces_.end(), [](const Taken& part) { return part.taken; });
+  }
+
+  std::vector<std::uint64_t> missing() const {
+    std::vector<std::uint64_t> list;
+    for (std::size_t i = 0; i < pieces_.size(); ++i)
+      if (!pieces_[i].taken) list.push_back(i + 1);
+    return list;
+  }
+
+  JoinReport finish() {
+    if (open_) abandon();
+    JoinReport report;
+    report.name = name_;
+    report.size = file_.file_size;
+    report.parts = file_.parts;
+    report.percent = file_.percent;
+    report.missing = missing();
+    const auto outcome = [&report](JoinOutcome outcome) {
+      report.outcome = outcome;
+      return report;
+    };
+    if (store_failed_) return outcome(JoinOutcome::kStoreFailed);
+    const detail::PartLoss loss = lost();
+    if (!report.missing.empty()) {
+      if (code_.parity == 0) return outcome(JoinOutcome::kMissing);
+      switch (detail::rebuild_lost(loss, store_)) {
+        case detail::PartRebuild::kDone:
+          break;
+        case detail::PartRebuild::kBeyond:
+          return outcome(JoinOutcome::kBeyond);
+        case detail::PartRebuild::kStoreFailed:
+          return outcome(JoinOutcome::kStoreFailed);
+      }
+    }
+    // Nothing counts until the bytes pass the file's check value.
+    detail::CheckState state;
+    detail::check_reset(state);
+    std::vector<unsigned char> chunk(std::size_t{1} << 20);
+    for (std::uint64_t at = 0; at < file_.file_size;) {
+      const auto count =
+          static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), file_.file_size - at));
+      if (!store_.read(store_.context, JoinArea::kFile, at, chunk.data(), count))
+        return outcome(JoinOutcome::kStoreFailed);
+      detail::check_add(state, chunk.data(), count);
+      at += count;
+    }
+    if (detail::check_digest(state) != file_.file_xxh128) return outcome(JoinOutcome::kWrongCheck);
+    if (code_.parity > 0) report.spare = detail::spare_parts(loss);
+    return outcome(report.missing.empty() ? JoinOutcome::kWhole : JoinOutcome::kRebuilt);
+  }
+
+  const std::string& name() const noexcept { return name_; }
+  const PartPlace& file() const noexcept { return file_; }
+
+ private:
+  Taken& taken(const PartPlace& place) {
+    return (place.parity ? parity_ : pieces_)[static_cast<std::size_t>(place.part - 1)];
+  }
+  std::uint64_t expected_size(const PartPlace& place) const noexcept {
+    if (place.parity) return code_.parity * kLineBytes;
+    const std::uint64_t from = (place.part - 1) * file_.piece_size;
+    return from >= file_.file_size ? 0 : std::min(file_.piece_size, file_.file_size - from);
+  }
+
+  detail::PartLoss lost() const {
+    detail::PartLoss loss{code_, file_.file_size, {}, {}};
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+      loss.piece_lost.push_back(!pieces_[i].taken);
+      loss.parity_lost.push_back(parity_.empty() || !parity_[i].taken);
+    }
+    return loss;
+  }
+
+  std::string name_;
+  PartPlace file_;
+  JoinStore store_;
+  PartCode code_;
+  std::vector<Taken> pieces_;
+  std::vector<Taken> parity_;
+  bool store_failed_ = false;
+  // The section being read.
+  bool open_ = false;
+  PartPlace place_{};
+  std::uint64_t given_ = 0;
+  bool writing_ = false;
+  bool overflow_ = false;
+  detail::CheckState check_{};
+};
+
+Joiner::Joiner(std::string_view name, const PartPlace& place, JoinStore store)
+    : state_(std::make_unique<State>(name, place, store)) {}
+Joiner::Joiner(Joiner&& other) noexcept = default;
+Joiner& Joiner::operator=(Joiner&& other) noexcept = default;
+Joiner::~Joiner() = default;
+
+bool Joiner::belongs(std::string_view name, const PartPlace& place) const noexcept {
+  return state_ && state_->belongs(name, place);
+}
+void Joiner::start(const PartPlace& place) noexcept {
+  if (state_) state_->start(place);
+}
+void Joiner::add(const void* bytes, std::size_t size) noexcept {
+  if (state_) state_->add(bytes, size);
+}
+PartTaken Joiner::end() noexcept { return state_ ? state_->end() : PartTaken::kMisfit; }
+void Joiner::abandon() noexcept {
+  if (state_) state_->abandon();
+}
+bool Joiner::whole() const noexcept { return state_ && state_->whole(); }
+std::vector<std::uint64_t> Joiner::missing() const {
+  return state_ ? state_->missing() : std::vector<std::uint64_t>{};
+}
+JoinReport Joiner::finish() { return state_ ? state_->finish() : JoinReport{}; }
+const std::string& Joiner::name() const noexcept { return state_->name(); }
+const PartPlace& Joiner::file() const noexcept { return state_->file(); }
+
+}  // namespace vimbro
