@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "c_calls.h"
 #include "vimbro/decoder.h"
 #include "vimbro/encoder.h"
 #include "vimbro/format.h"
@@ -77,6 +78,11 @@ struct vimbro_decoder {
 
 namespace {
 
+using vimbro::c_calls::hand_out;
+using vimbro::c_calls::is_view;
+using vimbro::c_calls::set_error;
+using vimbro::c_calls::view_of;
+
 // The C enumerations hold the C++ ones' values, so that a value passes by a cast.
 static_assert(VIMBRO_DONE == static_cast<int>(vimbro::EncodeStatus::kDone));
 static_assert(VIMBRO_OUTPUT_FULL == static_cast<int>(vimbro::EncodeStatus::kOutputFull));
@@ -133,23 +139,6 @@ std::optional<vimbro::EncodeOptions> options_of(const vimbro_encode_options* opt
 static_assert(VIMBRO_MAX_FRAME == vimbro::kMaxFrame);
 static_assert(VIMBRO_AREA_FILE == static_cast<int>(vimbro::RepairArea::kFile));
 static_assert(VIMBRO_STORE_FAILED == static_cast<int>(vimbro::RepairOutcome::kStoreFailed));
-
-void set_error(vimbro_error* error, vimbro_error value) {
-  if (error != nullptr) *error = value;
-}
-
-// A pointer with a size is a view only when the pointer is there or the size is 0.
-bool is_view(const void* data, std::size_t size) { return data != nullptr || size == 0; }
-
-std::string_view view_of(const char* data, std::size_t size) {
-  return size == 0 ? std::string_view() : std::string_view(data, size);
-}
-
-// Words for a caller's buffer: all of them and a zero byte, or nothing.
-std::size_t hand_out(const std::string& words, char* out, std::size_t capacity) {
-  if (out != nullptr && capacity > words.size()) std::memcpy(out, words.c_str(), words.size() + 1);
-  return words.size();
-}
 
 vimbro_event to_c(const vimbro::Event& event) {
   return {static_cast<vimbro_event_kind>(event.kind),
@@ -470,6 +459,18 @@ size_t vimbro_decoder_sections(const vimbro_decoder* decoder) {
 
 size_t vimbro_decoder_repair_prelude_line(const vimbro_decoder* decoder) {
   return decoder != nullptr ? decoder->decoder.repair_prelude_line() : 0;
+}
+
+int vimbro_decoder_part(const vimbro_decoder* decoder, vimbro_part_place* place) {
+  if (decoder == nullptr || place == nullptr) return 0;
+  *place = vimbro::c_calls::to_c(decoder->decoder.part());
+  return place->part != 0 ? 1 : 0;
+}
+
+int vimbro_decoder_part_prelude(const vimbro_decoder* decoder, vimbro_part_place* place) {
+  if (decoder == nullptr || place == nullptr) return 0;
+  *place = vimbro::c_calls::to_c(decoder->decoder.part_prelude());
+  return place->part != 0 ? 1 : 0;
 }
 
 void vimbro_decoder_reset(vimbro_decoder* decoder) {

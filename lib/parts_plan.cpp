@@ -91,6 +91,10 @@ class PartsPlan::State {
         code_(part_code(cut.parts, cut.piece_bytes, percent)),
         window_(kWindowLines * kLineBytes, 0) {
     detail::check_reset(check_);
+    detail::check_reset(piece_check_);
+    detail::check_reset(reread_);
+    empty_ = detail::check_digest(reread_);
+    piece_checks_.reserve(static_cast<std::size_t>(cut.parts));
     if (code_.parity > 0) {
       parity_.assign(static_cast<std::size_t>(code_.parts * code_.parity * kLineBytes), 0);
       for (std::uint64_t g = 0; g < code_.groups; ++g)
@@ -104,6 +108,18 @@ class PartsPlan::State {
     over_ = over_ || size > room;
     if (taken == 0) return;
     detail::check_add(check_, data, taken);
+    // Each piece's own check, for the second pass.
+    for (std::size_t done = 0; done < taken;) {
+      const std::uint64_t at = added_ + done;
+      const auto count = static_cast<std::size_t>(
+          std::min<std::uint64_t>(taken - done, cut_.piece_bytes - at % cut_.piece_bytes));
+      detail::check_add(piece_check_, static_cast<const unsigned char*>(data) + done, count);
+      done += count;
+      if ((at + count) % cut_.piece_bytes == 0 || at + count == file_size_) {
+        piece_checks_.push_back(detail::check_digest(piece_check_));
+        detail::check_reset(piece_check_);
+      }
+    }
     if (code_.parity > 0) {
       const auto* bytes = static_cast<const unsigned char*>(data);
       for (std::uint64_t at = added_; taken > 0;) {
@@ -124,6 +140,15 @@ class PartsPlan::State {
       }
     }
     added_ += static_cast<std::size_t>(std::min<std::uint64_t>(size, room));
+  }
+
+  void reread(const void* bytes, std::size_t size) noexcept { detail::check_add(reread_, bytes, size); }
+  bool reread_matches(std::uint64_t i) noexcept {
+    // A file of 0 bytes has one empty piece, whose check no byte made.
+    const bool same = i <= piece_checks_.size() ? detail::check_digest(reread_) == piece_checks_[i - 1]
+                                                : file_size_ == 0 && detail::check_digest(reread_) == empty_;
+    detail::check_reset(reread_);
+    return same;
   }
 
   bool close() noexcept {
@@ -178,7 +203,12 @@ class PartsPlan::State {
     }
   }
 
-  detail::CheckState check_{};  // first: it is aligned to 64 bytes
+  // First: they are aligned to 64 bytes.
+  detail::CheckState check_{};
+  detail::CheckState piece_check_{};
+  detail::CheckState reread_{};
+  std::vector<std::array<unsigned char, 16>> piece_checks_;
+  std::array<unsigned char, 16> empty_{};
   std::string name_;
   std::uint64_t file_size_;
   unsigned percent_;
@@ -246,6 +276,9 @@ EncodeOptions PartsPlan::parity_options(std::uint64_t i) const noexcept {
   return options_of(state_->place(i, true));
 }
 std::string_view PartsPlan::parity_bytes(std::uint64_t i) const noexcept { return state_->parity_bytes(i); }
+
+void PartsPlan::reread(const void* bytes, std::size_t size) noexcept { state_->reread(bytes, size); }
+bool PartsPlan::reread_matches(std::uint64_t i) noexcept { return state_->reread_matches(i); }
 
 std::uint64_t PartsPlan::text_size(std::uint64_t i) const noexcept {
   std::uint64_t size = encoded_size(piece_name(i).size(), piece_size(i), piece_options(i));

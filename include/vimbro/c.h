@@ -438,6 +438,108 @@ VIMBRO_API int vimbro_repairer_feed(vimbro_repairer* repairer, const char* text,
 /* The end of the text: a section still open is rebuilt with what came. 0 as for feed; else 1. */
 VIMBRO_API int vimbro_repairer_finish(vimbro_repairer* repairer);
 
+/* ---- Parts (vimbro::Joiner, vimbro/join.h) ---- */
+
+/* Where a section stands among the parts of a file (vimbro::PartPlace): part 0 when it is none. */
+typedef struct vimbro_part_place {
+  uint64_t part; /* from 1 */
+  uint64_t parts;
+  int parity;          /* 1: the section holds the part's parity lines, not its piece */
+  uint64_t offset;     /* where its bytes go: into the file, or into the parity lines' bytes */
+  uint64_t piece_size; /* the bytes of every piece but the last */
+  uint64_t file_size;
+  unsigned char file_xxh128[16];
+  unsigned percent; /* the parity that the parts carry; 0: none */
+} vimbro_part_place;
+
+/* The current section (the one vimbro_decoder_name() names) as a part of a file into *place: 1
+ * when it is one, else 0 (and *place has part 0). 0 for a NULL decoder or place, nothing written. */
+VIMBRO_API int vimbro_decoder_part(const vimbro_decoder* decoder, vimbro_part_place* place);
+/* The same for the last prelude read, whether or not a section followed it: a fault from then on
+ * may concern a part of that file. */
+VIMBRO_API int vimbro_decoder_part_prelude(const vimbro_decoder* decoder, vimbro_part_place* place);
+
+/* The file's name from a part's header name (vimbro::joined_name()): its length, and the name
+ * with a zero byte written to out when capacity is more than that length. 0 and nothing written
+ * when the header name does not end as the part's number says, for a NULL place or a NULL header
+ * with size > 0, and on no memory. */
+VIMBRO_API size_t vimbro_joined_name(const char* header, size_t size, const vimbro_part_place* place,
+                                     char* out, size_t capacity);
+
+/* The store's areas (vimbro::JoinArea). */
+typedef enum vimbro_join_area {
+  VIMBRO_JOIN_FILE = 0,   /* the file, byte n at n */
+  VIMBRO_JOIN_PARITY = 1, /* the parts' parity lines, line q at q * 51 */
+} vimbro_join_area;
+
+/* The caller's store, as vimbro::JoinStore: write and read return non-zero on success. */
+typedef struct vimbro_join_store {
+  void* context;
+  int (*write)(void* context, vimbro_join_area area, uint64_t offset, const unsigned char* bytes,
+               size_t size);
+  int (*read)(void* context, vimbro_join_area area, uint64_t offset, unsigned char* bytes, size_t size);
+} vimbro_join_store;
+
+/* What became of a part's section (vimbro::PartTaken). */
+typedef enum vimbro_part_taken {
+  VIMBRO_PART_TAKEN = 0,        /* the first copy of its part: it counts */
+  VIMBRO_PART_COPY = 1,         /* its part was taken before, with the same bytes */
+  VIMBRO_PART_CONFLICT = 2,     /* its part was taken before, with other bytes */
+  VIMBRO_PART_MISFIT = 3,       /* its size does not fit its part, or no section was started */
+  VIMBRO_PART_STORE_FAILED = 4, /* a store call failed */
+} vimbro_part_taken;
+
+/* What became of the file (vimbro::JoinOutcome). */
+typedef enum vimbro_join_outcome {
+  VIMBRO_JOIN_WHOLE = 0,        /* every part arrived: the file is in VIMBRO_JOIN_FILE, checked */
+  VIMBRO_JOIN_REBUILT = 1,      /* the parts missing were rebuilt from the parity, checked */
+  VIMBRO_JOIN_MISSING = 2,      /* parts are missing and the parts carry no parity */
+  VIMBRO_JOIN_BEYOND = 3,       /* more is missing than the parity that arrived rebuilds */
+  VIMBRO_JOIN_WRONG_CHECK = 4,  /* the joined file fails the whole file's check value */
+  VIMBRO_JOIN_STORE_FAILED = 5, /* a store call failed */
+} vimbro_join_outcome;
+
+typedef struct vimbro_join_report {
+  vimbro_join_outcome outcome;
+  uint64_t size;
+  uint64_t parts;
+  unsigned percent;
+  uint64_t missing; /* the parts whose pieces did not arrive: vimbro_joiner_missing() names them */
+  uint64_t spare;   /* whole or rebuilt with parity: how many more parts could have been lost */
+} vimbro_join_report;
+
+typedef struct vimbro_joiner vimbro_joiner;
+
+/* The join of file name (size bytes), whose first part seen is at *place, through *store (copied;
+ * write and read must not be NULL, place must be a part: else NULL, VIMBRO_BAD_OPTIONS; a name
+ * that no header can carry: VIMBRO_BAD_NAME). Allocates; free it with vimbro_joiner_destroy(). */
+VIMBRO_API vimbro_joiner* vimbro_joiner_create(const char* name, size_t size, const vimbro_part_place* place,
+                                               const vimbro_join_store* store, vimbro_error* error);
+VIMBRO_API void vimbro_joiner_destroy(vimbro_joiner* joiner);
+/* 1 when the part (its file's name, its place) is one of the joiner's file, else 0 (and for NULL
+ * arguments). */
+VIMBRO_API int vimbro_joiner_belongs(const vimbro_joiner* joiner, const char* name, size_t size,
+                                     const vimbro_part_place* place);
+/* A section of the file starts at *place; its bytes follow, then end or abandon. Ignored for a
+ * NULL argument or a place that does not belong. */
+VIMBRO_API void vimbro_joiner_start(vimbro_joiner* joiner, const vimbro_part_place* place);
+VIMBRO_API void vimbro_joiner_add(vimbro_joiner* joiner, const void* bytes, size_t size);
+/* The section passed every check of the decoder. VIMBRO_PART_MISFIT for a NULL joiner. */
+VIMBRO_API vimbro_part_taken vimbro_joiner_end(vimbro_joiner* joiner);
+/* The section failed: it does not count. */
+VIMBRO_API void vimbro_joiner_abandon(vimbro_joiner* joiner);
+/* 1 when every piece has been taken. */
+VIMBRO_API int vimbro_joiner_whole(const vimbro_joiner* joiner);
+/* Joins the file (rebuilds what is missing where the parity allows, and checks it) and fills
+ * *report; 1, or 0 for a NULL argument or no memory, nothing done. */
+VIMBRO_API int vimbro_joiner_finish(vimbro_joiner* joiner, vimbro_join_report* report);
+/* The parts whose pieces have not been taken, ascending: their count, and the first capacity of
+ * them written to out (NULL with capacity 0 asks for the count). 0 for a NULL joiner. */
+VIMBRO_API size_t vimbro_joiner_missing(const vimbro_joiner* joiner, uint64_t* out, size_t capacity);
+/* The last report of vimbro_joiner_finish() in words (vimbro::describe()), as vimbro_describe()
+ * hands words out; 0 before it. */
+VIMBRO_API size_t vimbro_joiner_describe(const vimbro_joiner* joiner, char* out, size_t capacity);
+
 #ifdef __cplusplus
 }
 #endif

@@ -74,6 +74,12 @@ class VIMBRO_API PartsPlan {
   // The bytes of part i's whole text.
   std::uint64_t text_size(std::uint64_t i) const noexcept;
 
+  // The second pass, as the parts' texts are written: the bytes of each piece again, in order,
+  // then reread_matches() for it, which says whether they were those of the first pass (a file
+  // that changed under the plan gives other pieces than its parts announce) and starts the next.
+  void reread(const void* bytes, std::size_t size) noexcept;
+  [[nodiscard]] bool reread_matches(std::uint64_t i) noexcept;
+
  private:
   class State;
   explicit PartsPlan(std::unique_ptr<State> state);

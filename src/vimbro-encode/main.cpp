@@ -12,58 +12,23 @@
 #include "messages.h"
 #include "options.h"
 #include "output.h"
+#include "parts.h"
 #include "platform/files.h"
 #include "platform/names.h"
 #include "platform/process.h"
 #include "platform/scratch.h"
 #include "platform/signals.h"
 #include "progress.h"
+#include "section_writing.h"
 #include "shell_script.h"
 #include "shown_names.h"
+#include "spooled_input.h"
 #include "vimbro/encoder.h"
 #include "vimbro/format.h"
 #include "vimbro/names.h"
 
 namespace encode_tool {
 namespace {
-
-constexpr int kEncoded = 0;
-constexpr int kIncomplete = 1;
-constexpr int kTrouble = 2;
-
-void say(const std::string& message) { tools::say("vimbro-encode", message); }
-
-std::string shown(const std::string& name, const char* stream_name) {
-  return name == "-" ? stream_name : vimbro::printable(name);
-}
-
-// Where the text goes, as the messages name it.
-struct Destination {
-  tools::Output output;
-  std::string shown;
-};
-
-// Whether a write failed; if so it is told and the output dropped. A reader of the stream that
-// went away chose to stop: the program ends as the system's tools end then, without a word.
-bool failed(Destination& destination, int error) {
-  if (error == 0) return false;
-  destination.output.abandon();
-  if (error == EPIPE) platform::end_as_broken_pipe();
-  say(destination.shown + ": " + tools::reason(error));
-  return true;
-}
-
-// Places what step (an encoder's call with no new input) writes straight into the unit buffer,
-// each call filling at most its unit, until the encoder has no more to write. Returns 0 or the
-// write error.
-template <typename Step>
-int drain(tools::UnitBuffer& units, Step step) {
-  for (;;) {
-    const vimbro::EncodeResult result = step(units.space(), units.to_unit());
-    if (int error = units.advance(result.written); error != 0) return error;
-    if (result.status != vimbro::EncodeStatus::kOutputFull) return 0;
-  }
-}
 
 // Opens source's input; returns kEncoded, or kTrouble after telling why it cannot be read.
 int open_input(const Source& source, tools::BlockReader& reader) {
@@ -73,40 +38,6 @@ int open_input(const Source& source, tools::BlockReader& reader) {
   }
   return kEncoded;
 }
-
-// A stream read whole into a scratch file, for repair data, whose layout needs the size first;
-// then read again in blocks, as a BlockReader reads.
-class SpooledInput {
- public:
-  // Reads reader to its end into the scratch file: 0, or the errno of the read or the write.
-  int take(tools::BlockReader& reader) {
-    if (const int error = file_.create(); error != 0) return error;
-    for (std::string_view block = reader.next(); !block.empty(); block = reader.next()) {
-      if (const int error = file_.write_at(size_, block.data(), block.size()); error != 0) return error;
-      size_ += block.size();
-    }
-    taken_ = reader.error() == 0;
-    return reader.error();
-  }
-  bool taken() const { return taken_; }
-  std::uint64_t size() const { return size_; }
-  std::string_view next() {
-    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block_.size(), size_ - at_));
-    if (count == 0 || error_ != 0) return {};
-    if ((error_ = file_.read_at(at_, block_.data(), count)) != 0) return {};
-    at_ += count;
-    return {block_.data(), count};
-  }
-  int error() const { return error_; }
-
- private:
-  platform::ScratchFile file_;
-  std::vector<char> block_ = std::vector<char>(tools::BlockReader::kBlockSize);
-  std::uint64_t size_ = 0;
-  std::uint64_t at_ = 0;
-  bool taken_ = false;
-  int error_ = 0;
-};
 
 // A file that grew or shrank while it was read, when its size laid the repair data out: the
 // text so far is dropped (on a stream no end marker follows it).
@@ -264,5 +195,6 @@ int main(int argc, char* argv[]) {
   if (parsed.action != Action::kRun)
     return tools::answer(parsed.action, "vimbro-encode", kUsage, parsed.error);
   platform::remove_file_on_ending_signals();
+  if (parsed.options.part_size) return encode_parts(parsed.options);
   return encode(parsed.options);
 }

@@ -25,6 +25,13 @@ const char* const kUsage =
     "                       may follow) of its lines, from which vimbro-decode rebuilds lines\n"
     "                       lost, doubled, swapped or changed on the way (a stream is first\n"
     "                       read whole into a scratch file: the data's layout needs its size)\n"
+    "      --part-size=SIZE write FILE as parts of at most SIZE bytes of text each (k and M\n"
+    "                       after it: times 1024 and 1024 * 1024, kB and MB: 1000 and\n"
+    "                       1000 * 1000): NAME.001.vim, NAME.002.vim, ... in the current folder\n"
+    "                       or in the folder that -o names (-o -: one after another on standard\n"
+    "                       output); vimbro-decode joins them in any order; with --repair, the\n"
+    "                       parts carry parity from which any PERCENT / (100 + PERCENT) of them\n"
+    "                       (about) are rebuilt when lost\n"
     "      --sh             write a POSIX shell script that rebuilds the files with sh, awk,\n"
     "                       mkdir, mv, rm and wc alone (run it with: sh SCRIPT); vimbro-decode\n"
     "                       reads it as a text\n"
@@ -43,8 +50,34 @@ namespace {
 
 constexpr tools::OptionSpec kAccepted[] = {
     {"name", 'n', true}, {"output", 'o', true},  {"force", 'f', false}, {"progress", 'p', false},
-    {"sh", 0, false},    {"no-check", 0, false}, {"repair", 'r', true},
+    {"sh", 0, false},    {"no-check", 0, false}, {"repair", 'r', true}, {"part-size", 0, true},
 };
+
+// SIZE of --part-size: a number of bytes, "k" or "K" after it for 1024 of them, "M" for 1024 * 1024,
+// "kB" and "MB" for 1000 and 1000 * 1000 (as split(1) reads them); nothing for any other text.
+std::optional<std::uint64_t> read_size(std::string_view text) {
+  std::uint64_t unit = 1;
+  for (const auto& [suffix, factor] : {std::pair<std::string_view, std::uint64_t>{"kB", 1000},
+                                       {"KB", 1000},
+                                       {"MB", 1000 * 1000},
+                                       {"k", 1024},
+                                       {"K", 1024},
+                                       {"M", 1024 * 1024}}) {
+    if (text.ends_with(suffix)) {
+      text.remove_suffix(suffix.size());
+      unit = factor;
+      break;
+    }
+  }
+  if (text.empty() || text.size() > 12) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value == 0) return std::nullopt;
+  return value * unit;
+}
 
 // PERCENT of --repair: 1 to 100, a "%" after it allowed; nothing for any other text.
 std::optional<unsigned> read_percent(std::string_view text) {
@@ -94,6 +127,13 @@ ParsedCommandLine parse_command_line(const std::vector<std::string_view>& argume
     if (option == "no-check") parsed.options.check = false;
     if (option == "name") name = value;
     if (option == "output") parsed.options.output = value;
+    if (option == "part-size") {
+      const std::optional<std::uint64_t> size = read_size(value);
+      if (!size)
+        return usage_error("--part-size takes a size in bytes (k, M, kB or MB may follow), not '" +
+                           std::string(value) + "'");
+      parsed.options.part_size = *size;
+    }
     if (option == "repair") {
       const std::optional<unsigned> percent = read_percent(value);
       if (!percent)
@@ -103,6 +143,16 @@ ParsedCommandLine parse_command_line(const std::vector<std::string_view>& argume
   }
   if (parsed.options.repair > 0 && !parsed.options.check)
     return usage_error("--repair needs the envelope that --no-check leaves out");
+  if (parsed.options.part_size) {
+    if (parsed.options.shell_script)
+      return usage_error(
+          "--sh does not take parts: a script rebuilds its files from one text; leave out --part-size");
+    if (!parsed.options.check)
+      return usage_error("--part-size needs the envelope that --no-check leaves out");
+    if (scanned.operands.size() > 1)
+      return usage_error("--part-size takes one file, but " + std::to_string(scanned.operands.size()) +
+                         " are given");
+  }
 
   if (scanned.operands.empty()) scanned.operands.emplace_back("-");
   if (parsed.options.output && parsed.options.output->empty()) return usage_error("empty output name");

@@ -1,7 +1,8 @@
 // The command line of vimbro-encode: [-n NAME] [-o OUTPUT] [-f] [-p] [--no-check] [--repair=PERCENT]
-// [--sh] [FILE]...
+// [--sh] [--part-size=SIZE] [FILE]...
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,13 +21,15 @@ struct Source {
 };
 
 struct Options {
-  std::vector<Source> sources;        // in the order given; one at least
-  std::optional<std::string> output;  // -o; "-": standard output, as without -o
-  bool force = false;                 // -f
-  bool progress = false;              // -p
-  bool shell_script = false;          // --sh: a POSIX shell script that rebuilds the files
-  bool check = true;                  // the envelope around each section; --no-check: none
-  unsigned repair = 0;                // --repair=PERCENT: repair data after each section
+  std::vector<Source> sources;             // in the order given; one at least
+  std::optional<std::string> output;       // -o; "-": standard output, as without -o
+  bool force = false;                      // -f
+  bool progress = false;                   // -p
+  bool shell_script = false;               // --sh: a POSIX shell script that rebuilds the files
+  bool check = true;                       // the envelope around each section; --no-check: none
+  unsigned repair = 0;                     // --repair=PERCENT: repair data after each section (parity
+                                           // across the parts with --part-size)
+  std::optional<std::uint64_t> part_size;  // --part-size=SIZE: the file in parts of at most SIZE
 };
 
 using ParsedCommandLine = tools::ParsedCommandLine<Options>;
