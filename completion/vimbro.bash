@@ -5,7 +5,7 @@
 # The options of the program named by $1, as its --help lists them.
 _vimbro_options() {
   case $1 in
-    vimbro-encode) echo "-n --name -o --output -f --force -p --progress -r --repair --no-check --sh -h --help --version" ;;
+    vimbro-encode) echo "-n --name -o --output -f --force -p --progress -r --repair --part-size --no-check --sh -h --help --version" ;;
     vimbro-decode) echo "-o --output -f --force -c --check -p --progress --verbose --require-check -h --help --version" ;;
   esac
 }
@@ -24,8 +24,8 @@ _vimbro() {
   local options
   options=$(_vimbro_options "$program")
   case $prev in
-    -r | --repair | --repai | --repa | --rep)
-      # A percentage; nothing to offer.
+    -r | --repair | --repai | --repa | --rep | --part-size | --part-siz | --part-si | --part-s | --part- | --part | --par | --pa)
+      # A percentage, a size; nothing to offer.
       [[ $program == vimbro-encode ]] && return 0
       ;;
     -n | --name | --nam | --na)
