@@ -45,6 +45,7 @@ int decode(const Options& options) {
   int status = kAllDecoded;
   std::size_t sections_started = 0;
   WrittenFiles written;
+  Joins joins(options, written, sections_started);
   for (const std::string& input : options.inputs) {
     tools::BlockReader reader;
     if (int error = reader.open(input); error != 0) {
@@ -52,9 +53,12 @@ int decode(const Options& options) {
       status = std::max(status, kTrouble);
       continue;
     }
-    Run run(options, input, sections_started, written, progress);
+    Run run(options, input, sections_started, written, joins, progress);
     status = std::max(status, run.decode(reader));
   }
+  // The files whose parts are not all there yet: rebuilt from their parity, or told missing.
+  joins.finish();
+  status = std::max(status, joins.status());
   if (options.check && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
     if (errno == EPIPE) platform::end_as_broken_pipe();
     say("standard output: " + tools::reason(errno));

@@ -13,6 +13,8 @@ const char* const kUsage =
     "  -c, --check          check every section and print its name, its size and whether its\n"
     "                       envelope checked it; write nothing\n"
     "      --require-check  refuse every section that its envelope does not check\n"
+    "      --no-join        write the parts of a file (vimbro-encode --part-size) as the\n"
+    "                       pieces their headers name (NAME.001, ...), without joining them\n"
     "  -p, --progress       show on standard error how far the work is\n"
     "      --verbose        also say on standard error what a channel did to a section that\n"
     "                       was undone, and which sections were quoted copies\n"
@@ -26,6 +28,11 @@ const char* const kUsage =
     "already written to standard output cannot be taken back: after an error there the exit\n"
     "status is 1.\n"
     "\n"
+    "The parts of a file, from several FILEs or one, in any order, are joined into the one file\n"
+    "NAME, written once whole and checked; parts lost are rebuilt from the parity that the\n"
+    "others carry (vimbro-encode --part-size -r), as long as it suffices; otherwise the parts\n"
+    "missing are named, and nothing is written.\n"
+    "\n"
     "Exit status, the worst over all FILEs: 0 if every section was decoded, 1 if a section was\n"
     "damaged, cut short or could not be written, 2 for a usage error or an input that cannot be\n"
     "read.\n";
@@ -33,8 +40,8 @@ const char* const kUsage =
 namespace {
 
 constexpr tools::OptionSpec kAccepted[] = {
-    {"output", 'o', true},    {"force", 'f', false}, {"check", 'c', false},
-    {"progress", 'p', false}, {"verbose", 0, false}, {"require-check", 0, false},
+    {"output", 'o', true}, {"force", 'f', false},       {"check", 'c', false}, {"progress", 'p', false},
+    {"verbose", 0, false}, {"require-check", 0, false}, {"no-join", 0, false},
 };
 
 }  // namespace
@@ -52,6 +59,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string_view>& argume
     if (option == "progress") parsed.options.progress = true;
     if (option == "verbose") parsed.options.verbose = true;
     if (option == "require-check") parsed.options.require_check = true;
+    if (option == "no-join") parsed.options.join = false;
     if (option == "output") parsed.options.output = value;
   }
   if (!scanned.operands.empty()) parsed.options.inputs = scanned.operands;

@@ -1,4 +1,5 @@
-// The command line of vimbro-decode: [-o OUTPUT] [-f] [-c] [-p] [--require-check] [FILE...].
+// The command line of vimbro-decode: [-o OUTPUT] [-f] [-c] [-p] [--require-check] [--no-join]
+// [FILE...].
 #pragma once
 
 #include <optional>
@@ -19,6 +20,7 @@ struct Options {
   bool progress = false;                 // -p
   bool verbose = false;                  // also say what channels did that was undone
   bool require_check = false;            // refuse sections that no envelope checks
+  bool join = true;                      // the parts of a file joined; --no-join: their pieces
 };
 
 using ParsedCommandLine = tools::ParsedCommandLine<Options>;

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "destination.h"
 #include "messages.h"
 #include "platform/files.h"
 #include "platform/names.h"
@@ -41,12 +43,13 @@ const char* check_words(vimbro::SectionCheck check) {
 }  // namespace
 
 Run::Run(const Options& options, const std::string& input, std::size_t& sections_started,
-         WrittenFiles& written, tools::Progress& progress)
+         WrittenFiles& written, Joins& joins, tools::Progress& progress)
     : options_(options),
       input_(input),
       shown_input_(vimbro::printable(input)),
       sections_started_(sections_started),
       written_(written),
+      joins_(joins),
       // A section is rebuilt from the input read again; a stream, which cannot be, is read by a
       // Repairer beside the decoder (see decode()).
       rereadable_(input != "-" && platform::regular_file_size(input).has_value()),
@@ -185,6 +188,12 @@ void Run::handle(const vimbro::Event& event, const char* place) {
       output_.abandon();
       writing_ = comparing_ = holding_ = false;
       copies_.abandon();
+      if (std::exchange(joining_, false)) joins_.abandon();
+      // A fault after a part's prelude may concern a part that the others rebuild.
+      if (const vimbro::PartPlace place = decoder_.part_prelude(); options_.join && place.part != 0) {
+        joins_.hold(place, where(event.fault.line) + ": " + vimbro::describe(event.fault));
+        return;
+      }
       // A section that announced repair data may still be rebuilt when the input ends.
       if (decoder_.repair_prelude_line() != 0) {
         held_.push_back({event.fault.line, vimbro::describe(event.fault)});
@@ -197,6 +206,10 @@ void Run::handle(const vimbro::Event& event, const char* place) {
       return;
     case vimbro::EventKind::kBytes:
       section_bytes_ += event.size;
+      if (joining_) {
+        joins_.add(place, event.size);
+        return;
+      }
       copies_.bytes(place, event.size);
       if (comparing_) same_bytes_.add(place, event.size);
       if (holding_) hold(place, event.size, event.line);
@@ -219,8 +232,12 @@ void Run::handle(const vimbro::Event& event, const char* place) {
 void Run::begin_section(std::size_t line) {
   section_bytes_ = 0;
   writing_ = comparing_ = false;
-  ++sections_started_;
   header_line_ = line;
+  // A part of a file goes to its file's join, which counts as one section.
+  const vimbro::PartPlace place = decoder_.part();
+  joining_ = options_.join && place.part != 0 && joins_.start(decoder_.name(), place, where(line));
+  if (joining_) return;
+  ++sections_started_;
   refused_.clear();
   may_be_copy_ = copies_.start(decoder_.name(), decoder_.repairs().frame_length != 0, line);
   if (options_.check) return;
@@ -270,24 +287,13 @@ void Run::send_held(std::size_t line) {
 }
 
 void Run::open_output(std::string_view name, std::size_t line) {
-  const std::string shown_name = tools::shown_name(name);
-  if (options_.output && sections_started_ > 1) {
-    refuse(line, "second section \"" + shown_name + "\", but -o names a single output; not decoded");
+  const Destination chosen = choose_destination(options_, name, sections_started_);
+  if (chosen.path.empty()) {
+    refuse(line, chosen.refusal);
     return;
   }
-  std::string destination;
-  if (options_.output) {
-    destination = *options_.output;
-  } else if (auto local = vimbro::local_name(name); local && platform::names_plain_file(*local)) {
-    destination = *local;
-  } else {
-    refuse(line, "header name \"" + shown_name + "\" gives no usable file name; use -o");
-    return;
-  }
-  // A name that -o gave is shown as the user's own names are; one from the header as its name.
-  shown_destination_ = destination == "-" ? "standard output"
-                       : options_.output  ? vimbro::printable(destination)
-                                          : tools::shown_name(destination);
+  const std::string& destination = chosen.path;
+  shown_destination_ = chosen.shown;
   destination_ = destination;
   // A file that this run wrote is never replaced, -f or not: its bytes decide at the end.
   if (!options_.output && written_.written_from(destination) != nullptr) {
@@ -314,6 +320,14 @@ void Run::end_section(const vimbro::Event& event) {
   // "NAME: SIZE bytes, CHECK (REPAIRS)", then what else is to be said, after commas.
   std::string listing = shown_name + ": " + std::to_string(section_bytes_) + " " +
                         bytes_word(section_bytes_) + ", " + check_words(event.check) + repaired;
+  if (std::exchange(joining_, false)) {
+    const vimbro::PartPlace place = decoder_.part();
+    listing += ", ";
+    listing += place.parity ? "parity of part " : "part ";
+    listing += std::to_string(place.part) + " of " + std::to_string(place.parts);
+    joins_.end(checked, listing);
+    return;
+  }
   // A section that no envelope checked is refused when a check is required.
   if (!checked && options_.require_check) {
     output_.abandon();

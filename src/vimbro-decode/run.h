@@ -10,6 +10,7 @@
 
 #include "copies.h"
 #include "input.h"
+#include "joins.h"
 #include "options.h"
 #include "output.h"
 #include "platform/scratch.h"
@@ -29,9 +30,10 @@ void say(const std::string& message);
 class Run {
  public:
   // sections_started counts the sections over every input, for -o, which names one output;
-  // written, the files written over every input; progress, the text read over every input.
+  // written, the files written over every input; joins, the files in parts joined over every
+  // input; progress, the text read over every input.
   Run(const Options& options, const std::string& input, std::size_t& sections_started, WrittenFiles& written,
-      tools::Progress& progress);
+      Joins& joins, tools::Progress& progress);
 
   // Reads the input to its end; returns the exit status for it.
   int decode(tools::BlockReader& reader);
@@ -79,6 +81,8 @@ class Run {
   const std::string shown_input_;
   std::size_t& sections_started_;
   WrittenFiles& written_;
+  Joins& joins_;
+  bool joining_ = false;  // the section is a part, given to joins_
   // A section named as a file that this run wrote: its bytes are held against that file's.
   bool comparing_ = false;
   // Whether the input can be read again and a rebuilt section written: see rebuild_held().
