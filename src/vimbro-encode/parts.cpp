@@ -95,7 +95,10 @@ int encode_parts(const Options& options) {
     say(shown_input + ": " + tools::reason(error));
     return kTrouble;
   }
-  std::optional<std::uint64_t> size = platform::regular_file_size(source.input);
+  // Standard input is read once, even where it is a regular file: opening "-" again does not
+  // read it from its start.
+  std::optional<std::uint64_t> size;
+  if (source.input != "-") size = platform::regular_file_size(source.input);
   SpooledInput spooled;
   if (!size) {
     if (const int error = spooled.take(reader); error != 0) {
