@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "channels.h"
+#include "parts.h"
 #include "repair_store.h"
 #include "tempdir.h"
 #include "vimbro/decoder.h"
@@ -939,3 +940,144 @@ TEST(CRepair, MisuseIsRefused) {
 }
 
 }  // namespace
+
+// The parts of a file joined through the C interface: the same reports, words and bytes as the
+// C++ joiner's, with one part lost and with too many lost.
+struct CJoinStore {
+  std::string areas[2];
+  vimbro_join_store store() {
+    vimbro_join_store store{};
+    store.context = this;
+    store.write = [](void* context, vimbro_join_area area, uint64_t offset, const unsigned char* bytes,
+                     size_t size) {
+      std::string& data = static_cast<CJoinStore*>(context)->areas[area];
+      if (data.size() < offset + size) data.resize(offset + size, '\0');
+      std::memcpy(data.data() + offset, bytes, size);
+      return 1;
+    };
+    store.read = [](void* context, vimbro_join_area area, uint64_t offset, unsigned char* bytes,
+                    size_t size) {
+      const std::string& data = static_cast<CJoinStore*>(context)->areas[area];
+      for (size_t i = 0; i < size; ++i)
+        bytes[i] = offset + i < data.size() ? static_cast<unsigned char>(data[offset + i]) : 0;
+      return 1;
+    };
+    return store;
+  }
+};
+
+TEST(CJoin, JoinerIsTheCppLibrarys) {
+  const std::string bytes = testkit::random_bytes(20000, 22);
+  const std::vector<std::string> texts = testkit::part_texts("photo.jpg", bytes, 2500, 20);
+  ASSERT_GT(texts.size(), 6u);
+  for (const std::size_t lost : {std::size_t{1}, texts.size() - 1}) {
+    SCOPED_TRACE(lost);
+    std::vector<std::string> kept(texts.begin() + static_cast<std::ptrdiff_t>(lost), texts.end());
+    std::string text;
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) text += *it;
+    vimbro_error error = VIMBRO_NO_MEMORY;
+    vimbro_decoder* decoder = vimbro_decoder_create(&error);
+    ASSERT_NE(decoder, nullptr);
+    CJoinStore memory;
+    const vimbro_join_store store = memory.store();
+    vimbro_joiner* joiner = nullptr;
+    std::vector<vimbro_part_taken> taken;
+    char out[4096];
+    vimbro_event event;
+    const auto events = [&] {
+      for (;;) {
+        const vimbro_event_kind kind = vimbro_decoder_next(decoder, out, sizeof out, &event);
+        if (kind == VIMBRO_EVENT_NEED_INPUT || kind == VIMBRO_EVENT_FINISHED) return;
+        vimbro_part_place place;
+        if (kind == VIMBRO_EVENT_SECTION_START) {
+          ASSERT_EQ(vimbro_decoder_part(decoder, &place), 1);
+          size_t size = 0;
+          const char* name = vimbro_decoder_name(decoder, &size);
+          char file[64];
+          ASSERT_EQ(vimbro_joined_name(name, size, &place, file, sizeof file), 9u);
+          EXPECT_STREQ(file, "photo.jpg");
+          if (joiner == nullptr) joiner = vimbro_joiner_create(file, 9, &place, &store, &error);
+          ASSERT_NE(joiner, nullptr);
+          EXPECT_EQ(vimbro_joiner_belongs(joiner, file, 9, &place), 1);
+          vimbro_joiner_start(joiner, &place);
+        } else if (kind == VIMBRO_EVENT_BYTES) {
+          vimbro_joiner_add(joiner, out, event.size);
+        } else if (kind == VIMBRO_EVENT_SECTION_END) {
+          taken.push_back(vimbro_joiner_end(joiner));
+        }
+      }
+    };
+    for (std::size_t from = 0; from < text.size(); from += 777) {
+      ASSERT_EQ(
+          vimbro_decoder_feed(decoder, text.data() + from, std::min<std::size_t>(777, text.size() - from)),
+          1);
+      events();
+    }
+    vimbro_decoder_finish(decoder);
+    events();
+    vimbro_decoder_destroy(decoder);
+    ASSERT_NE(joiner, nullptr);
+    EXPECT_EQ(vimbro_joiner_whole(joiner), 0);
+    std::vector<uint64_t> missing(lost + 1);
+    EXPECT_EQ(vimbro_joiner_missing(joiner, missing.data(), missing.size()), lost);
+    EXPECT_EQ(missing[0], 1u);
+    vimbro_join_report report;
+    ASSERT_EQ(vimbro_joiner_finish(joiner, &report), 1);
+    const testkit::Joined cpp = testkit::join_texts(kept);
+    ASSERT_EQ(cpp.files.size(), 1u);
+    EXPECT_EQ(static_cast<int>(report.outcome), static_cast<int>(cpp.files[0].report.outcome));
+    EXPECT_EQ(report.missing, lost);
+    EXPECT_EQ(report.spare, cpp.files[0].report.spare);
+    std::string words(vimbro_joiner_describe(joiner, nullptr, 0), '\0');
+    EXPECT_EQ(vimbro_joiner_describe(joiner, words.data(), words.size() + 1), words.size());
+    EXPECT_EQ(words, vimbro::describe(cpp.files[0].report));
+    if (lost == 1) {
+      EXPECT_EQ(report.outcome, VIMBRO_JOIN_REBUILT);
+      EXPECT_EQ(memory.areas[VIMBRO_JOIN_FILE].substr(0, bytes.size()), bytes);
+    } else {
+      EXPECT_EQ(report.outcome, VIMBRO_JOIN_BEYOND);
+    }
+    vimbro_joiner_destroy(joiner);
+  }
+}
+
+TEST(CJoin, MisuseIsRefused) {
+  vimbro_error error = VIMBRO_OK;
+  vimbro_part_place place{};
+  CJoinStore memory;
+  const vimbro_join_store store = memory.store();
+  EXPECT_EQ(vimbro_joiner_create("a", 1, &place, &store, &error), nullptr);  // no part
+  EXPECT_EQ(error, VIMBRO_BAD_OPTIONS);
+  place = {1, 1, 0, 0, 51, 10, {}, 0};
+  EXPECT_EQ(vimbro_joiner_create("a", 1, &place, nullptr, &error), nullptr);
+  const vimbro_join_store empty{};
+  EXPECT_EQ(vimbro_joiner_create("a", 1, &place, &empty, &error), nullptr);
+  EXPECT_EQ(vimbro_joiner_create("", 0, &place, &store, &error), nullptr);
+  EXPECT_EQ(error, VIMBRO_BAD_NAME);
+  vimbro_joiner* joiner = vimbro_joiner_create("a", 1, &place, &store, &error);
+  ASSERT_NE(joiner, nullptr);
+  // No section started: nothing taken, nothing written.
+  vimbro_joiner_add(joiner, "abc", 3);
+  EXPECT_EQ(vimbro_joiner_end(joiner), VIMBRO_PART_MISFIT);
+  EXPECT_TRUE(memory.areas[0].empty());
+  // A part of another file is not started.
+  vimbro_part_place other = place;
+  other.file_size = 11;
+  EXPECT_EQ(vimbro_joiner_belongs(joiner, "a", 1, &other), 0);
+  EXPECT_EQ(vimbro_joiner_belongs(joiner, "b", 1, &place), 0);
+  vimbro_joiner_start(joiner, &other);
+  vimbro_joiner_add(joiner, "0123456789a", 11);
+  EXPECT_EQ(vimbro_joiner_end(joiner), VIMBRO_PART_MISFIT);
+  EXPECT_EQ(vimbro_joiner_describe(joiner, nullptr, 0), 0u);  // no report yet
+  vimbro_join_report report;
+  EXPECT_EQ(vimbro_joiner_finish(joiner, nullptr), 0);
+  EXPECT_EQ(vimbro_joiner_finish(nullptr, &report), 0);
+  ASSERT_EQ(vimbro_joiner_finish(joiner, &report), 1);
+  EXPECT_EQ(report.outcome, VIMBRO_JOIN_MISSING);
+  EXPECT_EQ(report.missing, 1u);
+  vimbro_joiner_destroy(joiner);
+  vimbro_joiner_destroy(nullptr);
+  EXPECT_EQ(vimbro_joiner_end(nullptr), VIMBRO_PART_MISFIT);
+  EXPECT_EQ(vimbro_joined_name("a.001", 5, nullptr, nullptr, 0), 0u);
+  EXPECT_EQ(vimbro_decoder_part(nullptr, &place), 0);
+}
