@@ -100,7 +100,8 @@ std::optional<Announced> EnvelopeReader::line_outside(Shape shape, std::string_v
   if (!waiting_) return std::nullopt;
   waiting_ = false;
   const bool same_frame = std::string_view(prelude_frame_.data(), prelude_frame_length_) == frame;
-  if (shape == Shape::kHeader && same_frame) return Announced{prelude_.check_announced, prelude_bom_, prelude_.part};
+  if (shape == Shape::kHeader && same_frame)
+    return Announced{prelude_.check_announced, prelude_bom_, prelude_.part};
   if (shape != Shape::kBegin) orphan_line_ = prelude_line_;
   return std::nullopt;
 }
