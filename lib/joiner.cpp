@@ -56,6 +56,7 @@ class Joiner::State {
     file_.part = 0;
     file_.parity = false;
     file_.offset = 0;
+    detail::check_reset(ordered_);
   }
 
   bool belongs(std::string_view name, const PartPlace& place) const noexcept {
@@ -74,6 +75,10 @@ class Joiner::State {
     detail::check_reset(check_);
     // A part taken keeps its bytes: a copy is only compared.
     writing_ = !taken(place).taken;
+    // The piece after those checked in order continues their check value, so that parts that
+    // come in order need not be read again at the end.
+    in_order_ = writing_ && !place.parity && place.part == ordered_parts_ + 1;
+    if (in_order_) section_ordered_ = ordered_;
   }
 
   void add(const void* bytes, std::size_t size) noexcept {
@@ -84,6 +89,7 @@ class Joiner::State {
       const std::uint64_t room = expected - std::min(expected, given_);
       const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(size, room));
       overflow_ = overflow_ || count < size;
+      if (in_order_) detail::check_add(section_ordered_, bytes, count);
       if (count > 0 &&
           !store_.write(store_.context, place_.parity ? JoinArea::kParity : JoinArea::kFile,
                         place_.offset + given_, static_cast<const unsigned char*>(bytes), count)) {
@@ -104,6 +110,10 @@ class Joiner::State {
     if (store_failed_) return PartTaken::kStoreFailed;
     if (overflow_ || !writing_) return PartTaken::kMisfit;
     part = {true, check};
+    if (in_order_) {
+      ordered_ = section_ordered_;
+      ++ordered_parts_;
+    }
     return PartTaken::kTaken;
   }
 
@@ -145,11 +155,12 @@ class Joiner::State {
           return outcome(JoinOutcome::kStoreFailed);
       }
     }
-    // Nothing counts until the bytes pass the file's check value.
-    detail::CheckState state;
-    detail::check_reset(state);
+    // Nothing counts until the bytes pass the file's check value: the pieces after those that
+    // came in order (and every one rebuilt) are read for it.
+    detail::CheckState& state = ordered_;
     std::vector<unsigned char> chunk(std::size_t{1} << 20);
-    for (std::uint64_t at = 0; at < file_.file_size;) {
+    for (std::uint64_t at = std::min(file_.file_size, ordered_parts_ * file_.piece_size);
+         at < file_.file_size;) {
       const auto count =
           static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), file_.file_size - at));
       if (!store_.read(store_.context, JoinArea::kFile, at, chunk.data(), count))
@@ -184,20 +195,28 @@ class Joiner::State {
     return loss;
   }
 
+  // First, as they are aligned to 64 bytes: the section's check value; the check value of the
+  // pieces 1 to ordered_parts_, which came in order, and of the section's bytes after them when
+  // it is the next one (in_order_).
+  detail::CheckState check_{};
+  detail::CheckState ordered_{};
+  detail::CheckState section_ordered_{};
   std::string name_;
   PartPlace file_;
   JoinStore store_;
   PartCode code_;
   std::vector<Taken> pieces_;
   std::vector<Taken> parity_;
+  std::uint64_t ordered_parts_ = 0;
   bool store_failed_ = false;
-  // The section being read.
+  // The section being read: its place, its bytes so far, whether they go into the store, whether
+  // more came than its part holds.
   bool open_ = false;
-  PartPlace place_{};
-  std::uint64_t given_ = 0;
   bool writing_ = false;
   bool overflow_ = false;
-  detail::CheckState check_{};
+  bool in_order_ = false;
+  PartPlace place_{};
+  std::uint64_t given_ = 0;
 };
 
 Joiner::Joiner(std::string_view name, const PartPlace& place, JoinStore store)
