@@ -381,6 +381,41 @@ def repair_figures():
         os.unlink(path(name))
 
 
+def parts_figures():
+    """A file in parts: splitting against split(1) and vimbro-encode of each piece, joining
+    against vimbro-decode of each piece and cat, on 64 MiB in parts of 1 MiB; and the peak
+    resident size of both for 1 GiB, a part lost and rebuilt from 5 % parity."""
+    ours_split = (["sh", "-c", f"rm -rf parts && mkdir parts && {ENCODE} --part-size=1M -o parts big.bin"], ())
+    run(ours_split[0])
+    with open(path("parts/big.bin.001.vim")) as f:
+        piece = re.search(r" piecesize (\d+) ", f.readline()).group(1)
+    by_piece = (["sh", "-c", f"rm -rf pieces && mkdir pieces && cd pieces && split -b {piece} -a 3 -d ../big.bin big.bin. && "
+                             f"for f in big.bin.*; do {ENCODE} -o $f.vim $f; done"], ())
+    ratio, t_ours, t_theirs = interleaved_ratio(ours_split, by_piece)
+    add("vimbro-encode --part-size=1M, 64 MiB / split + vimbro-encode of each piece",
+        f"{ratio:.3f} ({t_ours:.3f} s / {t_theirs:.3f} s)", "<= 1.0", ratio <= 1.0)
+    ours_join = (["sh", "-c", f"{DECODE} -o joined.bin parts/*.vim"], ["joined.bin"])
+    by_piece = (["sh", "-c", f"rm -rf decoded && mkdir decoded && cd decoded && {DECODE} --no-join ../parts/*.vim && "
+                             "cat big.bin.[0-9]* > ../joined.bin"], ["joined.bin"])
+    ratio, t_ours, t_theirs = interleaved_ratio(ours_join, by_piece)
+    same = open(path("joined.bin"), "rb").read() == open(path("big.bin"), "rb").read()
+    add("vimbro-decode joining the 64 MiB / vimbro-decode --no-join of each piece + cat",
+        f"{ratio:.3f} ({t_ours:.3f} s / {t_theirs:.3f} s, {'identical' if same else 'DIFFERENT'})",
+        "information (the join writes a scratch file, then the file)", same)
+    make_input("huge.bin", 1 << 30, 1024)
+    split_peak = peak_memory(["sh", "-c", f"rm -rf hparts && mkdir hparts && exec {ENCODE} --part-size=10M -r 5 -o hparts huge.bin"],
+                             runs=1)
+    os.unlink(path("hparts/huge.bin.007.vim"))
+    join_peak = peak_memory(["sh", "-c", f"exec {DECODE} -f -o huge.out hparts/*.vim"], runs=1)
+    rebuilt = open(path("huge.out"), "rb").read() == open(path("huge.bin"), "rb").read()
+    add("1 GiB in parts of 10 MiB with 5 % parity: peak resident size of the split / of the join with a part rebuilt",
+        f"{split_peak} KiB / {join_peak} KiB ({'identical' if rebuilt else 'DIFFERENT'})",
+        "<= 65536 KiB each, identical", split_peak <= 65536 and join_peak <= 65536 and rebuilt)
+    shutil.rmtree(path("hparts"))
+    for name in ("huge.bin", "huge.out"):
+        os.unlink(path(name))
+
+
 def library_figures():
     """The library in memory, from Google Benchmark's own figures."""
     # Repetitions in a random order, so that a busy moment of the machine falls on either form of
@@ -479,6 +514,7 @@ def main():
     encode_tool_figures()
     decoder_figures()
     repair_figures()
+    parts_figures()
     library_figures()
     javascript_figures()
     width = max(len(r[0]) for r in rows)
