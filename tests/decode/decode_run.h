@@ -1,4 +1,5 @@
-// Helpers for running vimbro-decode (and vimbro, to make its input) in a temporary folder.
+// Helpers for running vimbro-decode (and vimbro or vimbro-encode, to make its input) in a temporary
+// folder.
 #pragma once
 
 #include <string>
@@ -13,6 +14,11 @@ namespace decode_test {
 inline testkit::RunResult decode_in(const testkit::TempDir& folder, std::vector<std::string> arguments,
                                     testkit::RunOptions options = {}) {
   return testkit::run_in(folder.path(), VIMBRO_DECODE_BINARY, std::move(arguments), std::move(options));
+}
+
+inline testkit::RunResult encode_in(const testkit::TempDir& folder, std::vector<std::string> arguments,
+                                    testkit::RunOptions options = {}) {
+  return testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY, std::move(arguments), std::move(options));
 }
 
 // Encodes folder/name with the real vimbro into folder/encoded and returns the encoded text.

@@ -19,11 +19,6 @@ using testkit::read_file;
 using testkit::TempDir;
 using testkit::write_file;
 
-testkit::RunResult encode_in(const TempDir& folder, std::vector<std::string> arguments,
-                             testkit::RunOptions options = {}) {
-  return testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY, std::move(arguments), std::move(options));
-}
-
 // A part's number as its name writes it: three digits at least.
 std::string number(std::size_t part) {
   std::string digits = std::to_string(part);

@@ -17,11 +17,6 @@ using testkit::read_file;
 using testkit::TempDir;
 using testkit::write_file;
 
-testkit::RunResult encode_in(const TempDir& folder, std::vector<std::string> arguments,
-                             testkit::RunOptions options = {}) {
-  return testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY, std::move(arguments), std::move(options));
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   for (std::size_t from = 0; from < text.size();) {

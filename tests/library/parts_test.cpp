@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "parts.h"
+#include "tempdir.h"
 #include "vimbro/decoder.h"
 #include "vimbro/encoder.h"
 #include "vimbro/join.h"
@@ -21,15 +22,9 @@ namespace {
 using testkit::join_texts;
 using testkit::Joined;
 using testkit::part_texts;
+using testkit::random_bytes;
 using vimbro::JoinOutcome;
 using vimbro::PartTaken;
-
-std::string random_bytes(std::size_t size, std::uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(generator());
-  return bytes;
-}
 
 // Each text of parts, with the numbers of those to drop left out.
 std::vector<std::string> without(const std::vector<std::string>& texts,
