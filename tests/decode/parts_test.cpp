@@ -34,7 +34,7 @@ struct Split {
 
   Split(std::size_t size, std::vector<std::string> arguments) : bytes(testkit::random_bytes(size, 9)) {
     write_file(folder.path("photo.jpg"), bytes);
-    testkit::run({"mkdir", folder.path("parts")});
+    testkit::make_folder(folder.path("parts"));
     arguments.insert(arguments.end(), {"-o", "parts", "photo.jpg"});
     encoded = encode_in(folder, arguments);
     parts = files_in(folder.path("parts"));
