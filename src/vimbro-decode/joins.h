@@ -2,11 +2,11 @@
 // input: each file's joiner with its scratch files, the faults held for its parts, and the joined
 // file written, or why it could not be, told.
 //
-// A file is joined as soon as its last piece has come; one still missing pieces when the inputs
-// end is rebuilt from its parity where that suffices. Faults that came after a part's prelude are
-// held for that part's file: dropped, with its rebuilt parts named, when it is rebuilt from the
-// parity, told before its own message otherwise (also when every part came whole: they concern
-// a copy of a part, or something else).
+// A file is joined as soon as its last piece and parity have come; one still missing pieces when
+// the inputs end is rebuilt from its parity where that suffices. Faults that came after a part's
+// prelude and before its section ended are held for that part's file: dropped, with its rebuilt
+// parts named, when it is rebuilt from the parity, told before its own message otherwise (also
+// when every part came whole: they concern a copy of a part).
 #pragma once
 
 #include <cstddef>

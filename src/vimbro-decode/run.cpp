@@ -27,6 +27,12 @@ namespace {
 
 const char* bytes_word(std::size_t count) { return count == 1 ? "byte" : "bytes"; }
 
+bool same_place(const vimbro::PartPlace& a, const vimbro::PartPlace& b) {
+  return a.part == b.part && a.parts == b.parts && a.parity == b.parity && a.offset == b.offset &&
+         a.piece_size == b.piece_size && a.file_size == b.file_size && a.file_xxh128 == b.file_xxh128 &&
+         a.percent == b.percent;
+}
+
 // What the envelope checked, as -c words it.
 const char* check_words(vimbro::SectionCheck check) {
   switch (check) {
@@ -189,8 +195,10 @@ void Run::handle(const vimbro::Event& event, const char* place) {
       writing_ = comparing_ = holding_ = false;
       copies_.abandon();
       if (std::exchange(joining_, false)) joins_.abandon();
-      // A fault after a part's prelude may concern a part that the others rebuild.
-      if (const vimbro::PartPlace place = decoder_.part_prelude(); options_.join && place.part != 0) {
+      // A fault after a part's prelude, before that part's section ended, may concern a part
+      // that the others rebuild.
+      if (const vimbro::PartPlace place = decoder_.part_prelude();
+          options_.join && place.part != 0 && !same_place(place, ended_part_)) {
         joins_.hold(place, where(event.fault.line) + ": " + vimbro::describe(event.fault));
         return;
       }
@@ -325,6 +333,7 @@ void Run::end_section(const vimbro::Event& event) {
     listing += ", ";
     listing += place.parity ? "parity of part " : "part ";
     listing += std::to_string(place.part) + " of " + std::to_string(place.parts);
+    ended_part_ = decoder_.part_prelude();
     joins_.end(checked, listing);
     return;
   }

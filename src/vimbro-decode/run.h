@@ -82,7 +82,8 @@ class Run {
   std::size_t& sections_started_;
   WrittenFiles& written_;
   Joins& joins_;
-  bool joining_ = false;  // the section is a part, given to joins_
+  // The prelude of the last part whose section ended: a fault after it is none of that part's.
+  vimbro::PartPlace ended_part_{};
   // A section named as a file that this run wrote: its bytes are held against that file's.
   bool comparing_ = false;
   // Whether the input can be read again and a rebuilt section written: see rebuild_held().
@@ -116,6 +117,7 @@ class Run {
   platform::ScratchFile held_bytes_;
   std::uint64_t held_size_ = 0;
   bool holding_ = false;
+  bool joining_ = false;  // the section is a part, given to joins_
 };
 
 }  // namespace decode_tool

@@ -1,7 +1,8 @@
 // What the JavaScript package needs beyond the C interface, which the module exports as it is:
 // the format's facts from its one header, for the package's format object, the number of the
-// problems, whose names the package reads from vimbro_problem_name(), and the layout in memory and
-// the values of what the package reads and writes field by field.
+// problems, whose names the package reads from vimbro_problem_name(), the layout in memory and
+// the values of what the package reads and writes field by field, and stores in the module's
+// memory for a repairer and for a joiner of parts.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -43,6 +44,24 @@ static_assert(VIMBRO_DONE == 0 && VIMBRO_OUTPUT_FULL == 1 && VIMBRO_BAD_NAME == 
 static_assert(VIMBRO_NOT_CHECKED == 0 && VIMBRO_CHECKED == 1 && VIMBRO_CHECK_UNKNOWN == 2);
 static_assert(VIMBRO_BAD_CUT_LINE == 13 && VIMBRO_SIZE_MISMATCH == 14 && VIMBRO_SECTIONS_MISSING == 18);
 static_assert(VIMBRO_PROBLEM_COUNT == vimbro::kProblemCount);
+// A vimbro_part_place as 64-bit words (part, parts, offset, piece size, file size), the parity
+// flag and the percent as 32-bit words and the 16 bytes of the file's check value; a
+// vimbro_join_report as its outcome's word and 64-bit words (size, parts, missing, spare) with
+// the percent between them; and the values of the outcomes and of what became of a section.
+static_assert(sizeof(unsigned) == 4 && offsetof(vimbro_part_place, part) == 0 &&
+              offsetof(vimbro_part_place, parts) == 8 && offsetof(vimbro_part_place, parity) == 16 &&
+              offsetof(vimbro_part_place, offset) == 24 && offsetof(vimbro_part_place, piece_size) == 32 &&
+              offsetof(vimbro_part_place, file_size) == 40 &&
+              offsetof(vimbro_part_place, file_xxh128) == 48 && offsetof(vimbro_part_place, percent) == 64 &&
+              sizeof(vimbro_part_place) == 72);
+static_assert(sizeof(vimbro_join_outcome) == 4 && offsetof(vimbro_join_report, outcome) == 0 &&
+              offsetof(vimbro_join_report, size) == 8 && offsetof(vimbro_join_report, parts) == 16 &&
+              offsetof(vimbro_join_report, percent) == 24 && offsetof(vimbro_join_report, missing) == 32 &&
+              offsetof(vimbro_join_report, spare) == 40 && sizeof(vimbro_join_report) == 48);
+static_assert(VIMBRO_JOIN_WHOLE == 0 && VIMBRO_JOIN_REBUILT == 1 && VIMBRO_JOIN_MISSING == 2 &&
+              VIMBRO_JOIN_BEYOND == 3 && VIMBRO_JOIN_WRONG_CHECK == 4 && VIMBRO_JOIN_STORE_FAILED == 5);
+static_assert(VIMBRO_PART_TAKEN == 0 && VIMBRO_PART_COPY == 1 && VIMBRO_PART_CONFLICT == 2 &&
+              VIMBRO_PART_MISFIT == 3 && VIMBRO_PART_STORE_FAILED == 4);
 
 namespace {
 
@@ -95,6 +114,36 @@ struct MemoryRepairer {
                            vimbro::describe(report), std::move(file)});
     };
     return store;
+  }
+};
+
+// A joiner (vimbro/join.h, through the C interface) whose store is the module's memory: the file
+// as its parts come, and their parity lines; after a finish that joined it, the file alone.
+struct MemoryJoiner {
+  std::string areas[2];
+  vimbro_joiner* joiner = nullptr;
+  bool joined = false;
+
+  static int write(void* context, vimbro_join_area area, std::uint64_t offset, const unsigned char* bytes,
+                   std::size_t size) {
+    std::string& data = static_cast<MemoryJoiner*>(context)->areas[area];
+    // A place that no memory of the module holds (the module's addresses are 32 bits).
+    if (offset > data.max_size() || size > data.max_size() - offset) return 0;
+    try {
+      if (data.size() < offset + size) data.resize(static_cast<std::size_t>(offset + size), '\0');
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+    std::memcpy(data.data() + offset, bytes, size);
+    return 1;
+  }
+  static int read(void* context, vimbro_join_area area, std::uint64_t offset, unsigned char* bytes,
+                  std::size_t size) {
+    const std::string& data = static_cast<MemoryJoiner*>(context)->areas[area];
+    // Bytes never written are any value to the joiner: zero.
+    for (std::size_t i = 0; i < size; ++i)
+      bytes[i] = offset + i < data.size() ? static_cast<unsigned char>(data[offset + i]) : 0;
+    return 1;
   }
 };
 
@@ -203,6 +252,66 @@ __attribute__((used)) int vimbro_memory_repairer_report(const void* repairer, st
   texts[2] = kept.file.data();
   sizes[2] = kept.file.size();
   return kept.outcome;
+}
+
+// A joiner of the parts of file name (size bytes), whose first part seen is at *place, with its
+// store in the module's memory; vimbro_memory_joiner_joiner() gives the C interface's joiner for
+// its calls. NULL with *error set as vimbro_joiner_create() sets it.
+__attribute__((used)) void* vimbro_memory_joiner_create(const char* name, std::size_t size,
+                                                        const vimbro_part_place* place, vimbro_error* error) {
+  MemoryJoiner* memory = nullptr;
+  try {
+    memory = new MemoryJoiner();
+  } catch (const std::bad_alloc&) {
+    *error = VIMBRO_NO_MEMORY;
+    return nullptr;
+  }
+  const vimbro_join_store store{memory, MemoryJoiner::write, MemoryJoiner::read};
+  memory->joiner = vimbro_joiner_create(name, size, place, &store, error);
+  if (memory->joiner == nullptr) {
+    delete memory;
+    return nullptr;
+  }
+  return memory;
+}
+__attribute__((used)) void vimbro_memory_joiner_destroy(void* joiner) {
+  auto* memory = static_cast<MemoryJoiner*>(joiner);
+  if (memory != nullptr) vimbro_joiner_destroy(memory->joiner);
+  delete memory;
+}
+__attribute__((used)) vimbro_joiner* vimbro_memory_joiner_joiner(void* joiner) {
+  return static_cast<MemoryJoiner*>(joiner)->joiner;
+}
+// vimbro_joiner_finish(); a file joined (whole or rebuilt) is then held at its size, without the
+// parity lines, which nothing reads any more. 1, or 0 on no memory (and no file given).
+__attribute__((used)) int vimbro_memory_joiner_finish(void* joiner, vimbro_join_report* report) {
+  auto& self = *static_cast<MemoryJoiner*>(joiner);
+  if (!vimbro_joiner_finish(self.joiner, report)) return 0;
+  self.joined = report->outcome == VIMBRO_JOIN_WHOLE || report->outcome == VIMBRO_JOIN_REBUILT;
+  if (!self.joined) return 1;
+  // The bytes that passed the file's check: read() gives zero for any never written.
+  try {
+    self.areas[VIMBRO_JOIN_FILE].resize(static_cast<std::size_t>(report->size), '\0');
+  } catch (const std::bad_alloc&) {
+    self.joined = false;
+    return 0;
+  }
+  std::string().swap(self.areas[VIMBRO_JOIN_PARITY]);
+  return 1;
+}
+// The joined file's bytes and their number in *size, after vimbro_memory_joiner_finish() joined
+// it; else NULL and 0.
+__attribute__((used)) const char* vimbro_memory_joiner_file(const void* joiner, std::size_t* size) {
+  const auto& self = *static_cast<const MemoryJoiner*>(joiner);
+  *size = self.joined ? self.areas[VIMBRO_JOIN_FILE].size() : 0;
+  return self.joined ? self.areas[VIMBRO_JOIN_FILE].data() : nullptr;
+}
+// Drops the bytes held, once the file is given out: a file whole with every parity section taken
+// has nothing more to take, and its joiner still compares the copies of its parts that come later.
+__attribute__((used)) void vimbro_memory_joiner_forget(void* joiner) {
+  auto& self = *static_cast<MemoryJoiner*>(joiner);
+  self.joined = false;
+  for (std::string& data : self.areas) std::string().swap(data);
 }
 
 }  // extern "C"

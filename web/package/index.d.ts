@@ -120,6 +120,8 @@ export interface Section {
    * lines that it can rebuild)"); absent for every other section.
    */
   rebuilt?: string;
+  /** decode() of several texts alone: the index of the text it came from (its line is that text's). */
+  text?: number;
 }
 
 /**
@@ -136,6 +138,88 @@ export interface Rebuild {
   outcome: 'rebuilt' | 'beyond' | 'noRepairData' | 'wrongCheck' | 'storeFailed';
   /** In vimbro-decode's words. */
   message: string;
+  /** decode() of several texts alone: the index of the text it came from. */
+  text?: number;
+}
+
+/**
+ * What became of a file sent in parts (vimbro-encode --part-size): 'whole' (every part arrived),
+ * 'rebuilt' (the parts missing were rebuilt from the parity the others carry), or why it was not
+ * joined: 'missing' (parts are missing and the parts carry no parity), 'beyond' (more is missing
+ * than the parity that arrived rebuilds), 'wrongCheck' (the joined file fails the whole file's
+ * check value), 'storeFailed' (the module had no room for it).
+ */
+export type JoinOutcome = 'whole' | 'rebuilt' | 'missing' | 'beyond' | 'wrongCheck' | 'storeFailed';
+
+/**
+ * A part's section that passed every check of the decoder but was not taken into its file: a
+ * copy of a part with other bytes than the one taken before, a part whose size does not fit its
+ * place, or one that its envelope does not check.
+ */
+export interface RefusedPart {
+  /** The line of its header, from 1, in its text. */
+  line: number;
+  /** decode() of several texts alone: the index of its text. */
+  text?: number;
+  /** Its part's number, from 1; parity: the section held the part's parity lines. */
+  part: number;
+  parity: boolean;
+  /** Why, in vimbro-decode's words ("a part of photo.jpg whose size does not fit its place; not joined"). */
+  message: string;
+}
+
+/** What became of a file sent in parts, joined from the parts that arrived. */
+export interface Join {
+  /** The file's name (its parts' header names without the part's number) as UTF-8, its bytes, and its safe file name (as Section's). */
+  name: string;
+  nameBytes: Uint8Array;
+  localName: string | null;
+  outcome: JoinOutcome;
+  /** The number of its parts. */
+  parts: number;
+  /** The parts (from 1) whose pieces did not arrive, ascending: those rebuilt, or those that are missing. */
+  missing: number[];
+  /** 'whole' and 'rebuilt' with parity: how many more parts could have been lost and still been rebuilt (at least). */
+  spare: number;
+  /**
+   * In the words of vimbro-decode, after the file's name: "12 parts joined", "10 of 12 parts
+   * joined, parts 3 and 7 rebuilt from the parity; 1 more could be lost", "parts 3 and 7 of 12
+   * missing".
+   */
+  message: string;
+  /** Its parts' sections that were not taken, in the order they came. */
+  refused: RefusedPart[];
+}
+
+export interface JoinedFile extends Join {
+  /** The file's bytes, checked against the whole file's check value: only when outcome is 'whole' or 'rebuilt'. */
+  bytes?: Uint8Array;
+}
+
+/**
+ * How decode() and DecoderStream read. join: true (the default) joins the parts of files sent in
+ * parts, as vimbro-decode does; false gives each part as the section its header names
+ * ("photo.jpg.001"), as a reader that knows nothing of parts (vimbro-decode --no-join). Another
+ * type or key throws VimbroError('options').
+ */
+export interface DecodeOptions {
+  join?: boolean;
+}
+
+/**
+ * DecoderStream also takes joiner: a PartsJoiner that joins the parts of several streams, each
+ * read to its end before the next starts (not with join false).
+ */
+export interface DecoderStreamOptions extends DecodeOptions {
+  joiner?: PartsJoiner;
+}
+
+export interface Decoded {
+  sections: Section[];
+  faults: Fault[];
+  rebuilds?: Rebuild[];
+  /** The files whose parts the text holds, in the order their first parts came; absent when it holds none. */
+  files?: JoinedFile[];
 }
 
 export type Problem =
@@ -184,6 +268,8 @@ export interface Fault {
   firstMissing?: bigint;
   lastMissing?: bigint;
   sectionCount?: bigint;
+  /** decode() of several texts alone: the index of the text it came from (its line is that text's). */
+  text?: number;
 }
 
 /**
@@ -193,8 +279,16 @@ export interface Fault {
  * failed is rebuilt from the text, as vimbro-decode rebuilds it, and rebuilds says what became of
  * each such section (absent when there was none). DecoderStream rebuilds as it reads (see its
  * 'rebuild' event).
+ *
+ * The sections that are parts of a file (vimbro-encode --part-size) are joined into it, in any
+ * order, from one text or from several (an array of texts, each decoded as a text of its own:
+ * what comes from each says its index in text): they are not among the sections, and files says
+ * what became of each file. The faults of a file's parts' sections are left out when the file is
+ * whole or rebuilt all the same, and stay otherwise. The files are joined in the WebAssembly
+ * module's memory, which holds each whole until the call returns. options.join false gives the
+ * parts as sections instead.
  */
-export function decode(text: string | Uint8Array): { sections: Section[]; faults: Fault[]; rebuilds?: Rebuild[] };
+export function decode(text: string | Uint8Array | readonly (string | Uint8Array)[], options?: DecodeOptions): Decoded;
 
 /**
  * Bytes in, the text's bytes out; throws VimbroError('name') at construction for a bad name and
@@ -206,28 +300,74 @@ export class EncoderStream extends TransformStream<Uint8Array, Uint8Array> {
 
 /**
  * What a DecoderStream gives. The 'bytes' of a section count only once its 'end' comes; a 'fault'
- * in its place means that they are to be dropped.
+ * in its place means that they are to be dropped. The sections that are parts of a file do not
+ * come out: the file does, as a section of its own, when it is joined.
  */
 export type DecoderEvent =
+  /** line: that of its header, from 1; 0 for a file joined from its parts. */
   | { type: 'start'; name: string; nameBytes: Uint8Array; localName: string | null; line: number }
   | { type: 'bytes'; bytes: Uint8Array }
   /**
    * The section passed every check; repairs: what its text needed (as in Section); rebuilt: for a
-   * section rebuilt from its repair data, what was rebuilt (as in Section).
+   * section rebuilt from its repair data, what was rebuilt (as in Section); joined: for a file
+   * joined from its parts, the words of its 'join' (line and checkLine 0; check 'checked': the
+   * whole file's check value held).
    */
-  | { type: 'end'; line: number; check: SectionCheck; checkLine: number; repairs: Repairs; rebuilt?: string }
-  /** repairable: the section announced repair data, and may come again, rebuilt, when it ends. */
-  | { type: 'fault'; fault: Fault; repairable: boolean }
+  | { type: 'end'; line: number; check: SectionCheck; checkLine: number; repairs: Repairs; rebuilt?: string; joined?: string }
+  /**
+   * repairable: the section announced repair data, and may come again, rebuilt, when it ends.
+   * partOf: the id of the 'join' of the file whose part the fault may concern (it came between a
+   * part's prelude and the end of that section), else null: when that 'join' (before the fault
+   * or after it) says 'rebuilt', the parity answered the fault, and decode() leaves it out (a
+   * file whose parts all came whole keeps the faults: they concern a copy of a part).
+   */
+  | { type: 'fault'; fault: Fault; repairable: boolean; partOf: number | null }
   /**
    * A section with repair data that had a fault, when its repair data ended: rebuilt (its
    * 'start', 'bytes' and 'end' came just before, and its faults' bytes are to be dropped as
    * always), or why not.
    */
-  | ({ type: 'rebuild' } & Rebuild);
+  | ({ type: 'rebuild' } & Rebuild)
+  /**
+   * A file sent in parts, once every part and every parity section arrived, or at the end of the
+   * stream (of the PartsJoiner's finish()): joined ('whole' or 'rebuilt': its 'start', 'bytes'
+   * and 'end' came just before), or why not. id: unique among the files of the stream or the
+   * PartsJoiner, as the faults' partOf gives it.
+   */
+  | ({ type: 'join'; id: number } & Join)
+  /**
+   * A part's section refused after its file's 'join' came (a later copy of one of its parts): the
+   * 'join' lists the parts refused before it, this one each refused after. id, name and nameBytes:
+   * its file's, as in its 'join'.
+   */
+  | ({ type: 'refused'; id: number; name: string; nameBytes: Uint8Array } & RefusedPart);
 
-/** Text in (strings as UTF-8, or bytes), events out, in the order of the text. */
+/**
+ * Text in (strings as UTF-8, or bytes), events out, in the order of the text. The parts of a file
+ * are joined as they come (options.join false: given as sections instead), in the WebAssembly
+ * module's memory, which holds each file whole until it is joined and given out, or the stream
+ * ends: memory as large as the files that are being joined, beside the stream's fixed buffers.
+ * Throws VimbroError('options') for options of another type or key.
+ */
 export class DecoderStream extends TransformStream<string | Uint8Array, DecoderEvent> {
+  constructor(options?: DecoderStreamOptions);
+}
+
+/**
+ * The joins of the files whose parts several texts carry (several files dropped at once, say),
+ * for DecoderStreams given it as options.joiner: each stream gives out the files whose last part
+ * it read, and a stream that starts while another of its streams has not ended throws
+ * VimbroError('refused'). The files are held in the WebAssembly module's memory until they are
+ * given out; a joiner that is never finished frees it when it is garbage-collected.
+ */
+export class PartsJoiner {
   constructor();
+  /**
+   * The events of the files not given out yet, as a stream's end gives them: each joined one as
+   * a section ('start', 'bytes', 'end' with joined) and its 'join', or only its 'join'. Frees the
+   * joiner's memory; a stream that reads into it afterwards throws VimbroError('refused').
+   */
+  finish(): DecoderEvent[];
 }
 
 /** The C++ local_name(): the last component of a header name, or null (also when it is not UTF-8). */

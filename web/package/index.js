@@ -1,7 +1,8 @@
 // The package "vimbro": the C++ library compiled to WebAssembly, called through its C interface
 // (vimbro/c.h), for whole buffers (encode, decode) and as WHATWG streams (EncoderStream,
 // DecoderStream). Every byte goes through fixed buffers in the module's memory, so streams of any
-// length run in constant memory. See README.md for the API and index.d.ts for its types.
+// length run in constant memory, but for the files sent in parts that they join, each held in the
+// module's memory until it is joined. See README.md for the API and index.d.ts for its types.
 import { format } from './format.js';
 import { moduleBase64 } from './module.js';
 import { ModuleAbort, instantiateAsync, instantiateSync } from './instance.js';
@@ -13,7 +14,9 @@ export { format };
 // type), 'options' (encoder options that name no text), 'not-ready' (before ready() resolved),
 // 'module' (the module could not be loaded), 'aborted' (the module stopped: out of memory),
 // 'memory' (no room for a handle or for a fault's words), 'refused' (the library refused a call
-// the package should never have made) and 'internal' (the package found what must never happen).
+// the package should never have made, or the package refused a call: an EncoderStream given
+// other than its size, a PartsJoiner read by two streams at once or after its finish()) and
+// 'internal' (the package found what must never happen).
 // README.md says what each means to the caller.
 export class VimbroError extends Error {
   constructor(code, message) {
@@ -42,6 +45,14 @@ const kChecks = ['unchecked', 'checked', 'unknown'];
 const kBadCutLine = 13;
 const kSizeMismatch = 14;
 const kSectionsMissing = 18;
+// vimbro_join_outcome in its order, the values of vimbro_part_taken that the package tells apart
+// (a copy, 1, and a store that failed, 4, say nothing of their own), and the create error of no
+// memory.
+const kJoinOutcomes = ['whole', 'rebuilt', 'missing', 'beyond', 'wrongCheck', 'storeFailed'];
+const kPartTaken = 0;
+const kPartConflict = 2;
+const kPartMisfit = 3;
+const kNoMemory = 2;
 
 function moduleBytes() {
   const binary = atob(moduleBase64);
@@ -63,11 +74,14 @@ const kOutSize = kLines * (format.lineDigits + format.lineEnd.length);
 const kRepairsFrame = 0;
 const kRepairsWords = 64;
 const kRepairsSize = 84;
+// A vimbro_part_place and a vimbro_join_report (their fields: see placeOf() and finishJoin()).
+const kPlaceSize = 72;
+const kJoinReportSize = 48;
 let buffers = null;
 function io(c) {
   if (!buffers) {
     buffers = { in: c.malloc(kInSize), out: c.malloc(kOutSize), words: c.malloc(256), wordsSize: 256,
-                repairs: c.malloc(kRepairsSize) };
+                repairs: c.malloc(kRepairsSize), place: c.malloc(kPlaceSize), report: c.malloc(kJoinReportSize) };
   }
   return buffers;
 }
@@ -664,6 +678,237 @@ function noRepairs() {
   return { frame: '', cutWidth: 0, byteOrderMark: false, spaceStuffing: false, characterReferences: false, message: '' };
 }
 
+// ---- Joining parts ----
+
+// The place that a vimbro_part_place at address at gives: the part's number and the number of
+// parts as numbers (kMaxParts at most: far fewer than 2^53), its offset and sizes as
+// BigInts, and the file's check value in hex.
+function placeOf(c, at) {
+  const hex = Array.from(c.bytes.subarray(at + 48, at + 64), (b) => b.toString(16).padStart(2, '0')).join('');
+  return {
+    part: Number(c.word64(at)), parts: Number(c.word64(at + 8)), parity: c.word(at + 16) !== 0, offset: c.word64(at + 24),
+    pieceSize: c.word64(at + 32), fileSize: c.word64(at + 40), fileXxh128: hex, percent: c.word(at + 64),
+  };
+}
+// What makes parts those of one file, whatever its name; and a place whole.
+const factsOf = (place) => `${place.parts} ${place.pieceSize} ${place.fileSize} ${place.fileXxh128} ${place.percent}`;
+const placeKey = (place) => `${place.part} ${place.parity} ${place.offset} ${factsOf(place)}`;
+
+// The joins of the files whose parts a text (or several, read one after another) carries: a
+// joiner each (vimbro_joiner, its store in the module's memory, which holds the file as its parts
+// come), fed the decoder's events: a part's section starts, its bytes, its end or its fault.
+// Faults that may concern a part are marked with the id of their file's join, so that they can be
+// dropped when the file is rebuilt all the same.
+class FileJoins {
+  constructor(c) {
+    this.c = c;
+    // { id, memory, joiner, name, nameBytes, localName, facts, parts, percent, parityTaken, refused, given }
+    this.files = [];
+    this.ids = 0;
+    // The ids of the files of faults that came before any part of their file did, by facts.
+    this.pending = new Map();
+    // The section being read: { file } (null: no part of a file) and where it stands.
+    this.open = null;
+    // The place of the prelude of the last section that ended: a fault after it is no part's
+    // unless another prelude came.
+    this.ended = '';
+    // decode() of several texts: the one being read, for the parts refused.
+    this.text = undefined;
+    // A DecoderStream that reads into these joins now (one at a time: a joiner has one section
+    // open).
+    this.reader = null;
+    // Parts refused after their file was given out (its report made), for a stream to tell.
+    this.refusedLate = [];
+  }
+
+  free() {
+    for (const file of this.files) this.c.exports.vimbro_memory_joiner_destroy(file.memory);
+    this.files = [];
+  }
+
+  // A new text, read by a new decoder.
+  newText(text = undefined) {
+    this.open = null;
+    this.ended = '';
+    this.text = text;
+  }
+
+  reading() {
+    return this.open?.file != null;
+  }
+
+  // A section starts: true when it is a part of a file, whose bytes then go to its join.
+  start(handle, nameBytes, line) {
+    const c = this.c;
+    const at = io(c).place;
+    this.open = { file: null };
+    if (c.exports.vimbro_decoder_part(handle, at) !== 1) return false;
+    const place = placeOf(c, at);
+    const file = withBytesIn(c, nameBytes, (header) => {
+      const length = c.exports.vimbro_joined_name(header, nameBytes.length, at, 0, 0);
+      // A header that does not end as its part's number says: a section like any other.
+      if (length === 0) return null;
+      const name = c.malloc(length + 1);
+      try {
+        if (c.exports.vimbro_joined_name(header, nameBytes.length, at, name, length + 1) !== length)
+          throw new VimbroError('internal', "the library gave a part's file name of two lengths");
+        return this.files.find((f) => c.exports.vimbro_joiner_belongs(f.joiner, name, length, at) === 1) ??
+          this.add(c.copyOut(name, length), name, place, at);
+      } finally {
+        c.free(name);
+      }
+    });
+    if (!file) return false;
+    c.exports.vimbro_joiner_start(file.joiner, at);
+    this.open = { file, line, part: place.part, parity: place.parity };
+    return true;
+  }
+
+  // The join of a file whose first part has come: name (its bytes at address nameAt) and place
+  // (at address at).
+  add(nameBytes, nameAt, place, at) {
+    const c = this.c;
+    const memory = c.exports.vimbro_memory_joiner_create(nameAt, nameBytes.length, at, c.scratch + kError);
+    if (memory === 0) {
+      if (c.word(c.scratch + kError) === kNoMemory) throw new VimbroError('memory', 'no room for a joiner of parts in the WebAssembly module');
+      throw new VimbroError('internal', "the library refused to join a part that its decoder read");
+    }
+    const facts = factsOf(place);
+    // Faults before this file's first part keep the id they were given.
+    const id = this.pending.get(facts) ?? ++this.ids;
+    this.pending.delete(facts);
+    const file = {
+      id, memory, joiner: c.exports.vimbro_memory_joiner_joiner(memory), name: utf8Lenient.decode(nameBytes), nameBytes,
+      localName: localNameIn(c, nameBytes), facts, parts: place.parts, percent: place.percent, parityTaken: 0, refused: [],
+      given: false,
+    };
+    this.files.push(file);
+    return file;
+  }
+
+  bytes(piece) {
+    // The piece is a view of the module's memory: the joiner reads it there.
+    this.c.exports.vimbro_joiner_add(this.open.file.joiner, piece.byteOffset, piece.length);
+  }
+
+  // A section passed every check of the decoder: a part counts, or is refused and why is kept
+  // with its file. The file when it is joined now: every piece taken, and every parity section
+  // (which says how many more could have been lost).
+  end(handle, check) {
+    const c = this.c;
+    const open = this.open;
+    this.open = null;
+    if (c.exports.vimbro_decoder_part_prelude(handle, io(c).place) === 1) this.ended = placeKey(placeOf(c, io(c).place));
+    else this.ended = '';
+    const file = open?.file;
+    if (!file) return null;
+    const refuse = (why) => {
+      const refused = { line: open.line, part: open.part, parity: open.parity, message: `${why}; not joined` };
+      if (this.text !== undefined) refused.text = this.text;
+      file.refused.push(refused);
+      if (file.given) this.refusedLate.push({ file, refused });
+    };
+    if (check !== 'checked') {
+      c.exports.vimbro_joiner_abandon(file.joiner);
+      refuse('a part that its envelope does not check');
+      return null;
+    }
+    const taken = c.exports.vimbro_joiner_end(file.joiner);
+    if (taken === kPartTaken && open.parity) file.parityTaken++;
+    // A store that failed is told by the file's outcome.
+    if (taken === kPartConflict) refuse(`a part of ${file.name} with other bytes than the same part before it`);
+    if (taken === kPartMisfit) refuse(`a part of ${file.name} whose size does not fit its place`);
+    if (file.given || taken !== kPartTaken || c.exports.vimbro_joiner_whole(file.joiner) !== 1) return null;
+    return file.percent === 0 || file.parts < 2 || file.parityTaken === file.parts ? file : null;
+  }
+
+  // A fault: the id of the join of the file whose part it may concern (a part's section was open,
+  // or it came after a part's prelude and before that section ended), else null.
+  fault(handle) {
+    const c = this.c;
+    const open = this.open;
+    this.open = null;
+    if (open) {
+      if (!open.file) return null;
+      c.exports.vimbro_joiner_abandon(open.file.joiner);
+      return open.file.id;
+    }
+    const at = io(c).place;
+    if (c.exports.vimbro_decoder_part_prelude(handle, at) !== 1) return null;
+    const place = placeOf(c, at);
+    if (placeKey(place) === this.ended) return null;
+    const facts = factsOf(place);
+    const same = this.files.filter((f) => f.facts === facts);
+    // Files of one content under several names: which one it concerns is not known.
+    if (same.length > 1) return null;
+    if (same.length === 1) return same[0].id;
+    if (!this.pending.has(facts)) this.pending.set(facts, ++this.ids);
+    return this.pending.get(facts);
+  }
+
+  // The files not given yet.
+  waiting() {
+    return this.files.filter((f) => !f.given);
+  }
+
+  // The parts refused since the last call whose files were given out before.
+  takeRefusedLate() {
+    return this.refusedLate.splice(0);
+  }
+}
+
+// Frees a FileJoins (for a StreamHandle: no closure).
+function freeJoins(joins) {
+  joins.free();
+}
+
+// Joins a file whose parts have all come, or whose text ended: what became of it (the fields of a
+// decode() result's files but bytes), and, when it was joined, bytes(at, size, report) with the
+// address of its bytes in the module, valid until the next call into the module. Its memory in
+// the module is then freed but for the joiner's, which still compares copies of its parts.
+function finishJoin(c, file, bytes) {
+  const at = io(c).report;
+  if (c.exports.vimbro_memory_joiner_finish(file.memory, at) !== 1)
+    throw new VimbroError('memory', 'no room to join the parts of a file in the WebAssembly module');
+  file.given = true;
+  const outcome = kJoinOutcomes[c.word(at)];
+  if (outcome === undefined) throw new VimbroError('internal', 'the joiner reported an outcome that the package does not know');
+  const report = {
+    name: file.name, nameBytes: file.nameBytes, localName: file.localName, outcome, parts: Number(c.word64(at + 16)),
+    missing: [], spare: Number(c.word64(at + 40)), message: '', refused: [...file.refused],
+  };
+  const count = Number(c.word64(at + 32));
+  if (count > 0) {
+    const list = c.malloc(8 * count);
+    try {
+      if (c.exports.vimbro_joiner_missing(file.joiner, list, count) !== count)
+        throw new VimbroError('internal', 'the joiner named another number of parts missing than its report');
+      for (let i = 0; i < count; ++i) report.missing.push(Number(c.word64(list + 8 * i)));
+    } finally {
+      c.free(list);
+    }
+  }
+  const message = words(c, (out, capacity) => c.exports.vimbro_joiner_describe(file.joiner, out, capacity));
+  if (message === null) throw new VimbroError('memory', "no room for the words of a join in the WebAssembly module");
+  report.message = message;
+  if (outcome === 'whole' || outcome === 'rebuilt') {
+    const fileAt = c.exports.vimbro_memory_joiner_file(file.memory, c.scratch + kSize);
+    bytes(fileAt, c.word(c.scratch + kSize), report);
+  }
+  c.exports.vimbro_memory_joiner_forget(file.memory);
+  return report;
+}
+
+// A file joined in a stream's events: as a section of its own (when joined), then its 'join'.
+function joinEvents(c, file, out) {
+  const report = finishJoin(c, file, (at, size, { message }) => {
+    out.push({ type: 'start', ...sectionStart(c, file.nameBytes, 0) });
+    for (let from = 0; from < size; from += kInSize) out.push({ type: 'bytes', bytes: c.copyOut(at + from, Math.min(kInSize, size - from)) });
+    out.push({ type: 'end', line: 0, check: 'checked', checkLine: 0, repairs: noRepairs(), joined: message });
+  });
+  out.push({ type: 'join', id: file.id, ...report });
+}
+
 // The outcomes of a rebuild from repair data, by the C interface's values.
 const kRebuildOutcomes = ['rebuilt', 'beyond', 'noRepairData', 'wrongCheck', 'storeFailed'];
 
@@ -703,84 +948,182 @@ function rebuildHeld(c, textBytes, faults) {
   }
 }
 
-export function decode(text) {
-  if (typeof text !== 'string') text = toBytes(text, 'the text');
-  return withCore((c) => {
-    const handle = createDecoder(c);
-    try {
-      // Every decoded byte comes from 4/3 digits, and every digit is one byte and one unit of a
-      // string: the sections' bytes fit in 3/4 of the text.
-      const bound = Math.floor((text.length * 3) / 4) + 3;
-      const out = new Uint8Array(bound);
-      let used = 0;
-      let open = null;
-      const found = [];
-      const faults = [];
-      const on = {
-        start(nameBytes, line) {
-          open = { section: sectionStart(c, nameBytes, line), from: used };
-        },
-        bytes(piece) {
-          out.set(piece, used);
-          used += piece.length;
-        },
-        end({ check, checkLine, repairs }) {
-          found.push({ ...open, check, checkLine, repairs, to: used });
-          open = null;
-        },
-        fault(fault) {
-          // A section that announced repair data may still be rebuilt at the end.
-          if (c.exports.vimbro_decoder_repair_prelude_line(handle) !== 0) fault.repairable = true;
-          faults.push(fault);
-          // The bytes of an abandoned section are dropped.
-          if (open) used = open.from;
-          open = null;
-        },
-      };
-      decodePieces(c, handle, textPieces(text), on, true);
-      const rebuilt = [];
-      const rebuilds = [];
-      if (faults.some((f) => f.repairable)) {
-        const textBytes = typeof text === 'string' ? utf8Encoder.encode(text) : text;
-        for (const report of rebuildHeld(c, textBytes, faults.filter((f) => f.repairable))) {
-          const within = (f) => f.repairable && f.line >= report.firstLine && f.line <= report.lastLine;
-          const section = report.outcome === 'rebuilt' ? sectionStart(c, report.nameBytes, report.firstLine + 1) : null;
-          rebuilds.push({
-            name: section ? section.name : utf8Lenient.decode(report.nameBytes),
-            line: report.firstLine + 1,
-            lastLine: report.lastLine,
-            outcome: report.outcome,
-            message: report.message,
-          });
-          if (!section) continue;
-          for (let i = faults.length - 1; i >= 0; --i) if (within(faults[i])) faults.splice(i, 1);
-          rebuilt.push({ ...section, bytes: report.bytes, repairs: noRepairs(), check: 'checked', checkLine: 0, rebuilt: report.message });
+// The decoder's options in full: nothing, or an object of join (a boolean); anything else is
+// refused, as encodeOptions() refuses it. For a stream also joiner, a PartsJoiner.
+function decodeOptions(options, keys = ['join']) {
+  if (options === undefined) return { join: true, joiner: null };
+  if (options === null || typeof options !== 'object' || Array.isArray(options))
+    throw new VimbroError('options', `the options must be an object, not ${options === null ? 'null' : Array.isArray(options) ? 'an array' : typeof options}`);
+  for (const key of Object.keys(options))
+    if (!keys.includes(key)) throw new VimbroError('options', `the options have no key ${JSON.stringify(key)} (${keys.join(', ')})`);
+  const { join = true, joiner = undefined } = options;
+  if (typeof join !== 'boolean') throw new VimbroError('options', `join must be true or false, not ${typeof join}`);
+  if (joiner !== undefined && !(joiner instanceof PartsJoiner)) throw new VimbroError('options', 'joiner must be a PartsJoiner');
+  if (joiner !== undefined && !join) throw new VimbroError('options', 'a joiner joins: it cannot go with join false');
+  return { join, joiner: joiner ?? null };
+}
+
+// One text's sections, faults and rebuilds, the parts among its sections given to joins (when
+// not null); each fault that may concern a part holds its file's join in partOf.
+function decodeText(c, text, joins) {
+  const handle = createDecoder(c);
+  try {
+    // Every decoded byte comes from 4/3 digits, and every digit is one byte and one unit of a
+    // string: the sections' bytes fit in 3/4 of the text.
+    const bound = Math.floor((text.length * 3) / 4) + 3;
+    const out = new Uint8Array(bound);
+    let used = 0;
+    let open = null;
+    const found = [];
+    const faults = [];
+    const on = {
+      start(nameBytes, line) {
+        open = joins?.start(handle, nameBytes, line) ? { part: true } : { section: sectionStart(c, nameBytes, line), from: used };
+      },
+      bytes(piece) {
+        if (open.part) {
+          joins.bytes(piece);
+          return;
         }
+        out.set(piece, used);
+        used += piece.length;
+      },
+      end({ check, checkLine, repairs }) {
+        joins?.end(handle, check);
+        if (!open.part) found.push({ ...open, check, checkLine, repairs, to: used });
+        open = null;
+      },
+      fault(fault) {
+        fault.partOf = joins ? joins.fault(handle) : null;
+        // A section that announced repair data may still be rebuilt at the end.
+        if (c.exports.vimbro_decoder_repair_prelude_line(handle) !== 0) fault.repairable = true;
+        faults.push(fault);
+        // The bytes of an abandoned section are dropped.
+        if (open && !open.part) used = open.from;
+        open = null;
+      },
+    };
+    decodePieces(c, handle, textPieces(text), on, true);
+    const rebuilt = [];
+    const rebuilds = [];
+    if (faults.some((f) => f.repairable)) {
+      const textBytes = typeof text === 'string' ? utf8Encoder.encode(text) : text;
+      for (const report of rebuildHeld(c, textBytes, faults.filter((f) => f.repairable))) {
+        const within = (f) => f.repairable && f.line >= report.firstLine && f.line <= report.lastLine;
+        const section = report.outcome === 'rebuilt' ? sectionStart(c, report.nameBytes, report.firstLine + 1) : null;
+        rebuilds.push({
+          name: section ? section.name : utf8Lenient.decode(report.nameBytes),
+          line: report.firstLine + 1,
+          lastLine: report.lastLine,
+          outcome: report.outcome,
+          message: report.message,
+        });
+        if (!section) continue;
+        for (let i = faults.length - 1; i >= 0; --i) if (within(faults[i])) faults.splice(i, 1);
+        rebuilt.push({ ...section, bytes: report.bytes, repairs: noRepairs(), check: 'checked', checkLine: 0, rebuilt: report.message });
       }
-      for (const f of faults) delete f.repairable;
-      // Views of one buffer, unless most of it would be held for nothing.
-      const compact = used < bound / 2;
-      const sections = found.map(({ section, from, to, check, checkLine, repairs }) => ({
-        ...section,
-        bytes: compact ? out.slice(from, to) : out.subarray(from, to),
-        repairs,
-        check,
-        checkLine,
-      }));
-      // The rebuilt sections in the order of the text.
-      for (const section of rebuilt) {
-        const at = sections.findIndex((s) => s.line > section.line);
-        sections.splice(at === -1 ? sections.length : at, 0, section);
+    }
+    for (const f of faults) delete f.repairable;
+    // Views of one buffer, unless most of it would be held for nothing.
+    const compact = used < bound / 2;
+    const sections = found.map(({ section, from, to, check, checkLine, repairs }) => ({
+      ...section,
+      bytes: compact ? out.slice(from, to) : out.subarray(from, to),
+      repairs,
+      check,
+      checkLine,
+    }));
+    // The rebuilt sections in the order of the text.
+    for (const section of rebuilt) {
+      const at = sections.findIndex((s) => s.line > section.line);
+      sections.splice(at === -1 ? sections.length : at, 0, section);
+    }
+    return { sections, faults, rebuilds };
+  } finally {
+    c.exports.vimbro_decoder_destroy(handle);
+  }
+}
+
+// A text for decode(): a string as it is, bytes as a Uint8Array.
+const decodable = (text) => (typeof text === 'string' ? text : toBytes(text, 'the text'));
+
+export function decode(text, options = undefined) {
+  const several = Array.isArray(text);
+  const texts = several ? text.map(decodable) : [decodable(text)];
+  const { join } = decodeOptions(options);
+  return withCore((c) => {
+    const joins = join ? new FileJoins(c) : null;
+    try {
+      const result = { sections: [], faults: [] };
+      const rebuilds = [];
+      texts.forEach((one, index) => {
+        joins?.newText(several ? index : undefined);
+        const decoded = decodeText(c, one, joins);
+        // Which text each came from, when there are several.
+        const from = several ? (item) => Object.assign(item, { text: index }) : (item) => item;
+        result.sections.push(...decoded.sections.map(from));
+        result.faults.push(...decoded.faults.map(from));
+        rebuilds.push(...decoded.rebuilds.map(from));
+      });
+      if (rebuilds.length > 0) result.rebuilds = rebuilds;
+      const answered = new Set();
+      if (joins && joins.files.length > 0) {
+        result.files = joins.files.map((file) => {
+          let bytes;
+          const report = finishJoin(c, file, (at, size) => {
+            bytes = c.copyOut(at, size);
+          });
+          // Rebuilt: the parity answered what the faults of its parts cost. A file whose parts all
+          // came whole keeps them: they concern a copy of a part, or something else.
+          if (report.outcome === 'rebuilt') answered.add(file.id);
+          return bytes ? { ...report, bytes } : report;
+        });
       }
-      return rebuilds.length > 0 ? { sections, faults, rebuilds } : { sections, faults };
+      // The faults of parts whose file was rebuilt all the same are answered; the others stay.
+      result.faults = result.faults.filter((f) => !answered.has(f.partOf));
+      for (const f of result.faults) delete f.partOf;
+      return result;
     } finally {
-      c.exports.vimbro_decoder_destroy(handle);
+      joins?.free();
     }
   });
 }
 
-export class DecoderStream extends TransformStream {
+// The joins of a PartsJoiner, and whether it was finished; null when it was.
+const partsJoins = new WeakMap();
+function joinsOf(joiner) {
+  const held = partsJoins.get(joiner);
+  if (held.finished) throw new VimbroError('refused', 'the PartsJoiner was finished: a stream that joins into it cannot read on');
+  return held.handle.handle;
+}
+
+export class PartsJoiner {
   constructor() {
+    const c = need();
+    partsJoins.set(this, { handle: new StreamHandle(c, new FileJoins(c), freeJoins), finished: false });
+  }
+
+  // The events of every file not given out yet, as a DecoderStream gives them at its end, and the
+  // joiner's memory in the module freed.
+  finish() {
+    const joins = joinsOf(this);
+    const held = partsJoins.get(this);
+    held.finished = true;
+    const out = [];
+    try {
+      withCore((c) => {
+        for (const file of joins.waiting()) joinEvents(c, file, out);
+      });
+    } finally {
+      held.handle.release();
+    }
+    return out;
+  }
+}
+
+export class DecoderStream extends TransformStream {
+  constructor(options = undefined) {
+    const { join, joiner } = decodeOptions(options, ['join', 'joiner']);
     const c = need();
     const held = new StreamHandle(c, withCore(() => createDecoder(c)), c.exports.vimbro_decoder_destroy);
     // A repairer reads the text beside the decoder, keeping the lines of the sections with repair
@@ -793,6 +1136,34 @@ export class DecoderStream extends TransformStream {
       throw new VimbroError('memory', 'no room for a repairer in the WebAssembly module');
     }
     const repairerHeld = new StreamHandle(c, made, c.exports.vimbro_memory_repairer_destroy);
+    // The parts of files go to joins, the stream's own (its files come out when they are joined,
+    // or at its end) or a PartsJoiner's, which outlives it; they hold the files in the module's
+    // memory.
+    const ownJoins = join && !joiner ? new StreamHandle(c, new FileJoins(c), freeJoins) : null;
+    const joinsNow = () => (joiner ? joinsOf(joiner) : ownJoins?.handle ?? null);
+    // A PartsJoiner's joins read one text at a time: this one's, from its first chunk to its end.
+    const reader = {};
+    const claim = () => {
+      const joins = joinsNow();
+      if (!joins || joins.reader === reader) return;
+      if (joins.reader !== null)
+        throw new VimbroError('refused', 'a PartsJoiner reads one text at a time: another stream that joins into it has not ended');
+      joins.reader = reader;
+      joins.newText();
+    };
+    // A PartsJoiner's joins are let go: the section this stream had open there does not count.
+    const releaseAll = () => {
+      held.release();
+      repairerHeld.release();
+      ownJoins?.release();
+      const shared = joiner ? partsJoins.get(joiner) : null;
+      if (!shared || shared.finished || c.aborted) return;
+      const joins = shared.handle.handle;
+      if (joins.reader !== reader) return;
+      if (joins.open?.file) c.exports.vimbro_joiner_abandon(joins.open.file.joiner);
+      joins.open = null;
+      joins.reader = null;
+    };
     const repairable = [];
     const reports = (out) => {
       const count = c.exports.vimbro_memory_repairer_count(repairerHeld.handle);
@@ -821,19 +1192,31 @@ export class DecoderStream extends TransformStream {
     let pendingSurrogate = '';
     const events = (out) => ({
       start(nameBytes, line) {
+        // A part of a file comes out with its file.
+        if (joinsNow()?.start(held.handle, nameBytes, line)) return;
         out.push({ type: 'start', ...sectionStart(c, nameBytes, line) });
       },
       bytes(piece) {
-        out.push({ type: 'bytes', bytes: piece.slice() });
+        const joins = joinsNow();
+        if (joins?.reading()) joins.bytes(piece);
+        else out.push({ type: 'bytes', bytes: piece.slice() });
       },
       end(end) {
-        out.push({ type: 'end', ...end });
+        const joins = joinsNow();
+        const part = joins?.reading() ?? false;
+        const joined = joins ? joins.end(held.handle, end.check) : null;
+        if (!part) out.push({ type: 'end', ...end });
+        if (joined) joinEvents(c, joined, out);
+        // A copy of a part of a file given out already, refused: its 'join' could not say so.
+        for (const { file, refused } of joins?.takeRefusedLate() ?? [])
+          out.push({ type: 'refused', id: file.id, name: file.name, nameBytes: file.nameBytes, ...refused });
       },
       fault(fault) {
+        const partOf = joinsNow()?.fault(held.handle) ?? null;
         // A section that announced repair data: the repairer may rebuild it.
         const mayBeRebuilt = c.exports.vimbro_decoder_repair_prelude_line(held.handle) !== 0;
         if (mayBeRebuilt) repairable.push(fault.line);
-        out.push({ type: 'fault', fault, repairable: mayBeRebuilt });
+        out.push({ type: 'fault', fault, repairable: mayBeRebuilt, partOf });
       },
       piece(at, size) {
         const lines = new Uint32Array(repairable);
@@ -845,6 +1228,8 @@ export class DecoderStream extends TransformStream {
       finished() {
         if (!c.exports.vimbro_memory_repairer_finish(repairerHeld.handle)) throw new VimbroError('memory', 'no room for the repairer in the WebAssembly module');
         reports(out);
+        // The stream's own files that are not joined yet: rebuilt from their parity, or not.
+        if (ownJoins) for (const file of ownJoins.handle.waiting()) joinEvents(c, file, out);
       },
     });
     const run = (text, out, last) => withCore(() => decodePieces(c, held.handle, textPieces(text), events(out), last));
@@ -852,6 +1237,7 @@ export class DecoderStream extends TransformStream {
       transform(chunk, controller) {
         try {
           handOut(controller, (out) => {
+            claim();
             if (typeof chunk === 'string') {
               chunk = pendingSurrogate + chunk;
               pendingSurrogate = '';
@@ -867,24 +1253,24 @@ export class DecoderStream extends TransformStream {
             run(chunk, out, false);
           });
         } catch (error) {
-          held.release();
-          repairerHeld.release();
+          releaseAll();
           throw error;
         }
       },
       flush(controller) {
         try {
-          handOut(controller, (out) => run(pendingSurrogate, out, true));
+          handOut(controller, (out) => {
+            claim();
+            run(pendingSurrogate, out, true);
+          });
         } finally {
-          held.release();
-          repairerHeld.release();
+          releaseAll();
         }
       },
       // Where the engine calls it (Node 20 does, Node 18 not); elsewhere the handle goes with the
       // transformer's functions, which the stream drops when cancelled.
       cancel() {
-        held.release();
-        repairerHeld.release();
+        releaseAll();
       },
     });
   }

@@ -1,8 +1,8 @@
 // The page: its controls for encoding files into a text and decoding a text into files.
-import { ready, printable, format } from 'vimbro';
+import { ready, printable, format, PartsJoiner } from 'vimbro';
 import { BlobCollector, FileCollector } from './blob-collector.js';
 import { encodeFiles, estimatedTextSize, nameProblem } from './encode-files.js';
-import { decodeStream } from './decode-text.js';
+import { decodeStream, finishJoins, joinedOnes, rebuiltOnes } from './decode-text.js';
 import { byteCount, checkWords, faultLine, seconds } from './words.js';
 
 // A text up to this size is shown in the page; a larger one only saved (or copied), since a
@@ -290,8 +290,12 @@ function clearSections() {
   $('decode-sections').replaceChildren();
 }
 
-// inputs: [{ source, stream, size }], decoded in turn as vimbro-decode reads its files; from:
-// what they are, for the line beside the file chooser. The focus goes to the list of sections.
+// A fault's entry in the list.
+const faultItem = (text) => element('li', { className: 'entry damaged' }, element('p', { className: 'fault' }, text));
+
+// inputs: [{ source, stream, size }], decoded in turn as vimbro-decode reads its files, the parts
+// of files sent in parts joined across all of them, in any order; from: what they are, for the
+// line beside the file chooser. The focus goes to the list of sections.
 async function decodeInputs(inputs, from) {
   const status = $('decode-status');
   const bar = $('decode-progress');
@@ -304,27 +308,53 @@ async function decodeInputs(inputs, from) {
   say(status, 'Decoding…');
   const total = inputs.reduce((sum, input) => sum + input.size, 0);
   let before = 0;
-  const counts = { good: 0, repaired: 0, checked: 0, unchecked: 0, unknown: 0, damaged: 0, unkept: 0, faults: 0 };
+  const counts = { good: 0, repaired: 0, joined: 0, unjoined: 0, checked: 0, unchecked: 0, unknown: 0, damaged: 0, unkept: 0,
+                   faults: 0 };
   const started = performance.now();
   try {
+    // The parts of a file may be in any of the inputs: what each gave is listed once all are read.
+    const joiner = new PartsJoiner();
+    const results = [];
     for (const input of inputs) {
-      const result = await decodeStream(input.stream, input.size, (done) => showProgress(bar, before + done, total));
+      results.push({ source: input.source,
+                     ...await decodeStream(input.stream, input.size, (done) => showProgress(bar, before + done, total), joiner) });
       before += input.size;
-      for (const section of result.sections) list.append(sectionItem(input.source, section, counts));
-      for (const fault of result.faults) {
+    }
+    const left = await finishJoins(joiner);
+    const joins = [...results.flatMap((result) => result.joins), ...left.joins];
+    // The faults of the parts of a file that was rebuilt all the same are answered.
+    const answered = rebuiltOnes(joins);
+    const joined = joinedOnes(joins);
+    for (const result of results) {
+      for (const section of result.sections) list.append(sectionItem(result.source, section, counts));
+      for (const fault of result.faults.filter((f) => !answered.has(f.partOf))) {
         counts.faults++;
-        list.append(element('li', { className: 'entry damaged' },
-                            element('p', { className: 'fault' }, faultLine(input.source, fault))));
+        list.append(faultItem(faultLine(result.source, fault)));
       }
       for (const { line, message } of result.notRebuilt ?? []) {
         counts.faults++;
-        list.append(element('li', { className: 'entry damaged' },
-                            element('p', { className: 'fault' }, `${input.source}:${line}: ${message}`)));
+        list.append(faultItem(`${result.source}:${line}: ${message}`));
       }
+    }
+    // (A joined file comes from no one input, and has no fault of its own.)
+    for (const file of [...results.flatMap((result) => result.files), ...left.files]) list.append(sectionItem('', file, counts));
+    // What became of a file in parts spans the inputs: told as vimbro-decode tells it, after the
+    // file's name.
+    for (const join of joins.filter((j) => !joined.has(j.id))) {
+      counts.unjoined++;
+      list.append(faultItem(`${printable(join.nameBytes)}: ${join.message}`));
+    }
+    // The parts that passed every check but were not taken into their file, before its 'join' or after.
+    const refused = [...joins.flatMap((join) => join.refused.map((part) => ({ ...part, nameBytes: join.nameBytes }))),
+                     ...results.flatMap((result) => result.refused)];
+    for (const part of refused) {
+      counts.faults++;
+      list.append(faultItem(`${printable(part.nameBytes)}: part ${part.part}${part.parity ? ' (its parity)' : ''} at line ` +
+                            `${part.line}: ${part.message}`));
     }
     const elapsed = performance.now() - started;
     say(status, `${summary(counts)} Read ${byteCount(total)} of text in ${seconds(elapsed)}.`,
-        { error: counts.damaged + counts.unkept + counts.faults > 0, elapsedMs: elapsed });
+        { error: counts.damaged + counts.unkept + counts.unjoined + counts.faults > 0, elapsedMs: elapsed });
   } catch (error) {
     say(status, `The text could not be read: ${error.message || error}.`, { error: true });
   } finally {
@@ -338,13 +368,15 @@ async function decodeInputs(inputs, from) {
 
 // "2 sections decoded (1 repaired), 1 checked, 1 not checked, 1 section damaged.": what the
 // envelopes of the decoded sections checked, then what was not decoded.
-function summary({ good, repaired, checked, unchecked, unknown, damaged, unkept, faults }) {
+function summary({ good, repaired, joined, unjoined, checked, unchecked, unknown, damaged, unkept, faults }) {
   const plural = (n, one, many) => `${n} ${n === 1 ? one : many}`;
-  const parts = [`${plural(good, 'section', 'sections')} decoded${repaired ? ` (${repaired} repaired)` : ''}`];
+  const how = [repaired ? `${repaired} repaired` : '', joined ? `${joined} joined from parts` : ''].filter(Boolean);
+  const parts = [`${plural(good, 'section', 'sections')} decoded${how.length ? ` (${how.join(', ')})` : ''}`];
   if (checked) parts.push(`${checked} ${checkWords.checked}`);
   if (unchecked) parts.push(`${unchecked} ${checkWords.unchecked}`);
   if (unknown) parts.push(`${unknown} with a ${checkWords.unknown}`);
   if (damaged) parts.push(`${plural(damaged, 'section', 'sections')} damaged`);
+  if (unjoined) parts.push(`${plural(unjoined, 'file', 'files')} in parts not joined`);
   if (unkept) parts.push(`${plural(unkept, 'section', 'sections')} too large for this browser`);
   if (faults) parts.push(`${plural(faults, 'other fault', 'other faults')}`);
   return `${parts.join(', ')}.`;
@@ -385,6 +417,7 @@ function sectionItem(source, section, counts) {
   }
   counts.good++;
   counts[section.check]++;
+  if (section.joined) counts.joined++;
   // A name that reduces to no usable file name still gets its bytes, under a name of the page's.
   const fileName = section.localName ?? `section-${number}.bin`;
   item.append(element('p', { className: 'state' }, `${byteCount(section.size)}, ${checkWords[section.check]}.`));
@@ -393,6 +426,7 @@ function sectionItem(source, section, counts) {
     item.append(element('p', { className: 'detail' }, uncheckedWords[section.check]));
   }
   if (section.rebuilt) item.append(element('p', { className: 'rebuilt' }, `Damaged on its way and rebuilt: ${section.rebuilt}.`));
+  if (section.joined) item.append(element('p', { className: 'joined' }, `Joined from its parts: ${section.joined}.`));
   // What a channel did to the text, in the words of vimbro-decode -c.
   if (section.repairs.message) {
     counts.repaired++;

@@ -4,14 +4,14 @@
 // nothing outside itself. Run with `node --test test/` (see harness.mjs for its
 // environment).
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
-import { createReadStream, readFileSync, writeFileSync } from 'node:fs';
+import { createReadStream, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { cut, escape, quote } from '../../test/channels.mjs';
 import {
-  decodeTool, downloadOf, launch, nativeEncode, openPage, pageUrl, runAndWait, scratch, screenshot,
+  decodeTool, downloadOf, encodeTool, launch, nativeEncode, openPage, pageUrl, runAndWait, scratch, screenshot,
 } from './harness.mjs';
 
 let browser;
@@ -467,6 +467,121 @@ describe('decoding in the page', () => {
         assert.ok(saved.bytes.equals(bytes), name);
       }
       await screenshot(page, 'decoded-checks');
+      assertSelfContained(opened);
+    } finally {
+      await opened.context.close();
+      cleanup();
+    }
+  });
+});
+
+describe('files sent in parts in the page', () => {
+  // The texts of the parts of dir/name that vimbro-encode --part-size writes, by their names.
+  const partsOf = (dir, name, options) => {
+    const out = path.join(dir, `${name}.parts${options.join('')}`);
+    mkdirSync(out);
+    execFileSync(encodeTool, [...options, '-o', out, name], { cwd: dir });
+    return readdirSync(out).sort().map((file) => [file, readFileSync(path.join(out, file))]);
+  };
+  // What vimbro-decode -c says of the files, read in this order: its lines on standard output and
+  // on standard error (without the program's name), and its exit status.
+  const nativeOf = (dir, files) => {
+    const names = files.map(([name], i) => {
+      writeFileSync(path.join(dir, `in-${i}-${name}`), files[i][1]);
+      return `in-${i}-${name}`;
+    });
+    const result = spawnSync(decodeTool, ['-c', ...names], { cwd: dir, env: { ...process.env, LC_ALL: 'C' }, encoding: 'latin1' });
+    return { listed: result.stdout.split('\n').filter(Boolean), told: result.stderr.split('\n').filter(Boolean)
+      .map((line) => line.replace(/^vimbro-decode: /, '')), status: result.status };
+  };
+  // Files dropped together, as the browser drops them from a file manager.
+  const drop = async (page, files) => {
+    const dataTransfer = await page.evaluateHandle((entries) => {
+      const data = new DataTransfer();
+      for (const [name, base64] of entries) data.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+      return data;
+    }, files.map(([name, bytes]) => [name, bytes.toString('base64')]));
+    return runAndWait(page, 'decode-status', () => page.dispatchEvent('#decode', 'drop', { dataTransfer }));
+  };
+  const shuffled = (list) => {
+    const copy = [...list];
+    for (let i = copy.length - 1; i > 0; --i) {
+      const j = randomBytes(1)[0] % (i + 1);
+      [copy[i], copy[j]] = [copy[j], copy[i]];
+    }
+    return copy;
+  };
+
+  test('the parts dropped in any order give the one file; all but one, which part is missing, as vimbro-decode -c says', { timeout: 120_000 }, async () => {
+    const { dir, cleanup } = scratch();
+    const opened = await openPage(browser);
+    const { page } = opened;
+    try {
+      const original = randomBytes(20_000);
+      writeFileSync(path.join(dir, 'photo.jpg'), original);
+      const parts = partsOf(dir, 'photo.jpg', ['--part-size=3000']);
+      assert.ok(parts.length >= 7, `${parts.length} parts`);
+      const order = shuffled(parts);
+      const native = nativeOf(dir, order);
+      assert.equal(native.status, 0, native.told.join('\n'));
+      const joined = native.listed.at(-1).match(/^photo\.jpg: 20000 bytes, checked, (\d+ parts joined)$/);
+      assert.ok(joined, native.listed.at(-1));
+      const run = await drop(page, order);
+      assert.match(run.text, /^1 section decoded \(1 joined from parts\), 1 checked\. Read /);
+      assert.equal(await page.getAttribute('#decode-status', 'class'), 'status', 'said as an error');
+      assert.equal(await pageListing(page), 'photo.jpg: 20000 bytes, checked\n');
+      assert.deepEqual(await page.locator('#decode-sections li.good .joined').allTextContents(), [`Joined from its parts: ${joined[1]}.`]);
+      assert.equal(await page.locator('#decode-sections .fault').count(), 0);
+      const saved = await downloadOf(page, () => page.click('#decode-sections a[download]'));
+      assert.equal(saved.name, 'photo.jpg');
+      assert.ok(saved.bytes.equals(original), 'the joined file differs');
+
+      // All but one: no file, and which part is missing, in vimbro-decode's words.
+      const lost = order.findIndex(([name]) => name === 'photo.jpg.003.vim');
+      const fewer = order.filter((_, i) => i !== lost);
+      const nativeFewer = nativeOf(dir, fewer);
+      assert.equal(nativeFewer.status, 1);
+      assert.deepEqual(nativeFewer.told, [`photo.jpg: part 3 of ${parts.length} missing`]);
+      const missing = await drop(page, fewer);
+      assert.match(missing.text, /^0 sections decoded, 1 file in parts not joined\. Read /);
+      assert.equal(await page.getAttribute('#decode-status', 'class'), 'status error');
+      assert.deepEqual(await page.locator('#decode-sections .fault').allTextContents(), nativeFewer.told);
+      assert.equal(await page.locator('#decode-sections a[download]').count(), 0);
+      await screenshot(page, 'decoded-parts-missing');
+      assertSelfContained(opened);
+    } finally {
+      await opened.context.close();
+      cleanup();
+    }
+  });
+
+  test('parts pasted one after another, one of them lost, are rebuilt from their parity; a damaged one is answered', { timeout: 120_000 }, async () => {
+    const { dir, cleanup } = scratch();
+    const opened = await openPage(browser);
+    const { page } = opened;
+    try {
+      const original = randomBytes(20_000);
+      writeFileSync(path.join(dir, 'photo.jpg'), original);
+      const parts = partsOf(dir, 'photo.jpg', ['--part-size=3000', '-r', '20']);
+      // Part 2 lost, a digit of part 5's body changed: both rebuilt from the parity.
+      const damaged = parts.map(([name, bytes]) => {
+        if (name !== 'photo.jpg.005.vim') return [name, bytes];
+        const lines = bytes.toString('latin1').split('\r\n');
+        lines[4] = (lines[4][0] === '0' ? '1' : '0') + lines[4].slice(1);
+        return [name, Buffer.from(lines.join('\r\n'), 'latin1')];
+      });
+      const order = shuffled(damaged.filter(([name]) => name !== 'photo.jpg.002.vim'));
+      const native = nativeOf(dir, order);
+      assert.equal(native.status, 0, native.told.join('\n'));
+      const rebuilt = native.listed.at(-1).match(/^photo\.jpg: 20000 bytes, checked, (.* rebuilt from the parity.*)$/);
+      assert.ok(rebuilt, native.listed.at(-1));
+      const text = Buffer.concat(order.map(([, bytes]) => bytes)).toString('latin1');
+      const run = await decodePasted(page, text);
+      assert.match(run.text, /^1 section decoded \(1 joined from parts\), 1 checked\. Read /);
+      assert.deepEqual(await page.locator('#decode-sections li.good .joined').allTextContents(), [`Joined from its parts: ${rebuilt[1]}.`]);
+      assert.equal(await page.locator('#decode-sections .fault').count(), 0, 'the damaged part was answered by the parity');
+      const saved = await downloadOf(page, () => page.click('#decode-sections a[download]'));
+      assert.ok(saved.bytes.equals(original), 'the rebuilt file differs');
       assertSelfContained(opened);
     } finally {
       await opened.context.close();

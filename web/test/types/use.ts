@@ -2,7 +2,9 @@
 // strict check: each export is used with the types a caller relies on.
 import {
   ready, encode, encodeToBytes, decode, EncoderStream, DecoderStream, localName, printable, moduleMemory, format, VimbroError,
+  PartsJoiner,
   type DecoderEvent, type EncodeOptions, type Fault, type Problem, type Rebuild, type Repairs, type Section, type SectionCheck,
+  type DecodeOptions, type DecoderStreamOptions, type Decoded, type Join, type JoinedFile, type JoinOutcome, type RefusedPart,
 } from 'vimbro';
 async function main(): Promise<void> {
   await ready();
@@ -49,6 +51,42 @@ async function main(): Promise<void> {
     console.log(e.line, endCheck, e.checkLine);
   }
   if (e?.type === 'fault' && e.fault.problem === 'sizeMismatch') console.log(e.fault.decodedSize, e.fault.message);
+  // Parts: joined from one text or several, in any order.
+  const noJoin: DecodeOptions = { join: false };
+  const several: Decoded = decode([t, b], { join: true });
+  const plain: Decoded = decode(t, noJoin);
+  const file: JoinedFile | undefined = several.files?.[0];
+  const joinedBytes: Uint8Array | undefined = file?.bytes;
+  const joinOutcome: JoinOutcome | undefined = file?.outcome;
+  const missingParts: number[] | undefined = file?.missing;
+  const counts: (number | undefined)[] = [file?.parts, file?.spare, several.sections[0]?.text, several.faults[0]?.text, several.rebuilds?.[0]?.text];
+  const refused: RefusedPart | undefined = file?.refused[0];
+  const refusedAt: [number | undefined, number | undefined, boolean | undefined, string | undefined] = [refused?.line, refused?.part, refused?.parity, refused?.message];
+  const fileName: [string | undefined, Uint8Array | undefined, string | null | undefined, string | undefined] = [file?.name, file?.nameBytes, file?.localName, file?.message];
+  console.log(plain, joinedBytes, joinOutcome, missingParts, counts, refusedAt, fileName);
+  const joiner = new PartsJoiner();
+  const streamOptions: DecoderStreamOptions = { joiner };
+  const joining = new DecoderStream(streamOptions);
+  const plainStream: TransformStream<string | Uint8Array, DecoderEvent> = new DecoderStream({ join: false });
+  const left: DecoderEvent[] = joiner.finish();
+  for (const event of left) {
+    if (event.type === 'join') {
+      const join: Join = event;
+      const id: number = event.id;
+      console.log(join.outcome, join.missing, id);
+    }
+    if (event.type === 'end') console.log(event.joined);
+    if (event.type === 'refused') {
+      const late: RefusedPart = event;
+      const of: [number, string, Uint8Array] = [event.id, event.name, event.nameBytes];
+      console.log(late.part, late.parity, late.line, late.message, of);
+    }
+    if (event.type === 'fault') {
+      const partOf: number | null = event.partOf;
+      console.log(partOf);
+    }
+  }
+  console.log(joining, plainStream);
   try { encode('', b); } catch (error) { if (error instanceof VimbroError) console.log(error.code); }
   console.log(t, classic, placed, s, check, checkLine, f, problem, width, sizes, missing, problems, n, ln, p, es, esClassic);
 }
