@@ -1,7 +1,12 @@
 // The join of one file's parts: where each part's bytes go, which parts were taken, and the
 // file made whole at the end.
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <new>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "check.h"
 #include "part_rebuild.h"
@@ -11,6 +16,8 @@ namespace vimbro {
 
 namespace {
 
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
+
 std::string part_number(const PartPlace& place) {
   const std::string digits = std::to_string(place.part);
   const std::size_t width = part_name_width(place.parts);
@@ -18,11 +25,6 @@ std::string part_number(const PartPlace& place) {
   number += digits;
   return number;
 }
-
-struct Taken {
-  bool taken = false;
-  std::array<unsigned char, 16> check{};
-};
 
 }  // namespace
 
@@ -52,7 +54,8 @@ class Joiner::State {
         store_(store),
         code_(part_code(place.parts, place.piece_size, place.percent)),
         pieces_(static_cast<std::size_t>(place.parts)),
-        parity_(code_.parity > 0 ? static_cast<std::size_t>(place.parts) : 0) {
+        parity_(code_.parity > 0 ? static_cast<std::size_t>(place.parts) : 0),
+        chunk_(kChunk) {
     file_.part = 0;
     file_.parity = false;
     file_.offset = 0;
@@ -74,7 +77,7 @@ class Joiner::State {
     overflow_ = false;
     detail::check_reset(check_);
     // A part taken keeps its bytes: a copy is only compared.
-    writing_ = !taken(place).taken;
+    writing_ = !taken(place);
     // The piece after those checked in order continues their check value, so that parts that
     // come in order need not be read again at the end.
     in_order_ = writing_ && !place.parity && place.part == ordered_parts_ + 1;
@@ -103,13 +106,19 @@ class Joiner::State {
   PartTaken end() noexcept {
     if (!open_) return PartTaken::kMisfit;
     open_ = false;
-    Taken& part = taken(place_);
-    const std::array<unsigned char, 16> check = detail::check_digest(check_);
     if (given_ != expected_size(place_)) return PartTaken::kMisfit;
-    if (part.taken) return part.check == check ? PartTaken::kCopy : PartTaken::kConflict;
+    const std::array<unsigned char, 16> check = detail::check_digest(check_);
+    // A copy of a part taken is held to that part's check value.
+    if (taken(place_)) return checks_.at(key(place_)) == check ? PartTaken::kCopy : PartTaken::kConflict;
     if (store_failed_) return PartTaken::kStoreFailed;
     if (overflow_ || !writing_) return PartTaken::kMisfit;
-    part = {true, check};
+    try {
+      checks_.emplace(key(place_), check);
+    } catch (const std::bad_alloc&) {
+      return PartTaken::kStoreFailed;
+    }
+    (place_.parity ? parity_ : pieces_)[static_cast<std::size_t>(place_.part - 1)] = true;
+    if (!place_.parity) ++pieces_taken_;
     if (in_order_) {
       ordered_ = section_ordered_;
       ++ordered_parts_;
@@ -119,14 +128,12 @@ class Joiner::State {
 
   void abandon() noexcept { open_ = false; }
 
-  bool whole() const noexcept {
-    return std::all_of(pieces_.begin(), pieces_.end(), [](const Taken& part) { return part.taken; });
-  }
+  bool whole() const noexcept { return pieces_taken_ == file_.parts; }
 
   std::vector<std::uint64_t> missing() const {
     std::vector<std::uint64_t> list;
     for (std::size_t i = 0; i < pieces_.size(); ++i)
-      if (!pieces_[i].taken) list.push_back(i + 1);
+      if (!pieces_[i]) list.push_back(i + 1);
     return list;
   }
 
@@ -158,14 +165,13 @@ class Joiner::State {
     // Nothing counts until the bytes pass the file's check value: the pieces after those that
     // came in order (and every one rebuilt) are read for it.
     detail::CheckState& state = ordered_;
-    std::vector<unsigned char> chunk(std::size_t{1} << 20);
     for (std::uint64_t at = std::min(file_.file_size, ordered_parts_ * file_.piece_size);
          at < file_.file_size;) {
       const auto count =
-          static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), file_.file_size - at));
-      if (!store_.read(store_.context, JoinArea::kFile, at, chunk.data(), count))
+          static_cast<std::size_t>(std::min<std::uint64_t>(chunk_.size(), file_.file_size - at));
+      if (!store_.read(store_.context, JoinArea::kFile, at, chunk_.data(), count))
         return outcome(JoinOutcome::kStoreFailed);
-      detail::check_add(state, chunk.data(), count);
+      detail::check_add(state, chunk_.data(), count);
       at += count;
     }
     if (detail::check_digest(state) != file_.file_xxh128) return outcome(JoinOutcome::kWrongCheck);
@@ -177,7 +183,11 @@ class Joiner::State {
   const PartPlace& file() const noexcept { return file_; }
 
  private:
-  Taken& taken(const PartPlace& place) {
+  // A part's piece or parity lines, as a key of checks_.
+  static std::uint64_t key(const PartPlace& place) noexcept {
+    return place.part * 2 + (place.parity ? 1 : 0);
+  }
+  bool taken(const PartPlace& place) const {
     return (place.parity ? parity_ : pieces_)[static_cast<std::size_t>(place.part - 1)];
   }
   std::uint64_t expected_size(const PartPlace& place) const noexcept {
@@ -189,8 +199,8 @@ class Joiner::State {
   detail::PartLoss lost() const {
     detail::PartLoss loss{code_, file_.file_size, {}, {}};
     for (std::size_t i = 0; i < pieces_.size(); ++i) {
-      loss.piece_lost.push_back(!pieces_[i].taken);
-      loss.parity_lost.push_back(parity_.empty() || !parity_[i].taken);
+      loss.piece_lost.push_back(!pieces_[i]);
+      loss.parity_lost.push_back(parity_.empty() || !parity_[i]);
     }
     return loss;
   }
@@ -205,8 +215,14 @@ class Joiner::State {
   PartPlace file_;
   JoinStore store_;
   PartCode code_;
-  std::vector<Taken> pieces_;
-  std::vector<Taken> parity_;
+  // Which parts' pieces and parity lines were taken: a bit a part, so that a prelude that names
+  // many parts costs little.
+  std::vector<bool> pieces_;
+  std::vector<bool> parity_;
+  std::uint64_t pieces_taken_ = 0;
+  // The check values of the parts taken, which their copies are held to: only those that came.
+  std::unordered_map<std::uint64_t, std::array<unsigned char, 16>> checks_;
+  std::vector<unsigned char> chunk_;  // for reading the store back
   std::uint64_t ordered_parts_ = 0;
   bool store_failed_ = false;
   // The section being read: its place, its bytes so far, whether they go into the store, whether

@@ -79,6 +79,11 @@ std::uint64_t largest_part_text(std::size_t name_length, std::uint64_t file_size
   return whole == 0 ? 0 : std::max(last, whole);
 }
 
+// The fewest lines of a piece: one, or as many as keep the parts to kMaxParts.
+std::uint64_t least_lines(std::uint64_t file_size) {
+  return std::max<std::uint64_t>(1, divide_up(divide_up(file_size, kLineBytes), kMaxParts));
+}
+
 }  // namespace
 
 class PartsPlan::State {
@@ -229,7 +234,7 @@ class PartsPlan::State {
 std::uint64_t PartsPlan::least_part_size(std::size_t name_length, std::uint64_t file_size,
                                          unsigned percent) noexcept {
   if (percent > kMaxRepairPercent) return 0;
-  return largest_part_text(name_length, file_size, percent, cut(file_size, 1));
+  return largest_part_text(name_length, file_size, percent, cut(file_size, least_lines(file_size)));
 }
 
 std::optional<PartsPlan> PartsPlan::create(std::string_view name, std::uint64_t file_size,
@@ -242,8 +247,8 @@ std::optional<PartsPlan> PartsPlan::create(std::string_view name, std::uint64_t 
   // The most lines a piece can hold: the text grows with the lines (the fewer parts' shorter
   // numbers never make up for a line), so the search halves the range.
   std::uint64_t most = std::max<std::uint64_t>(1, divide_up(file_size, kLineBytes));
-  if (!fits(1)) return std::nullopt;
-  std::uint64_t least = 1;
+  std::uint64_t least = least_lines(file_size);
+  if (!fits(least)) return std::nullopt;
   if (fits(most)) {
     least = most;
   } else {

@@ -188,6 +188,8 @@ struct PartCode {
   std::uint64_t groups = 0;   // G
 };
 inline constexpr std::uint64_t kMaxPartGroup = 255;
+// The most parts of a file: 1 GiB in parts of a thousand bytes.
+inline constexpr std::uint64_t kMaxParts = std::uint64_t{1} << 20;
 constexpr PartCode part_code(std::uint64_t parts, std::uint64_t piece_size, unsigned percent) noexcept {
   PartCode code;
   code.parts = parts;
@@ -202,13 +204,13 @@ constexpr std::uint64_t part_group_size(const PartCode& code, std::uint64_t grou
   return group >= code.parts ? 0 : (code.parts - group + code.groups - 1) / code.groups;
 }
 
-// A part's place: from 1 to its count, its piece size whole body lines that hold the file's
-// bytes in parts pieces, its offset that of its piece (or of its parity lines), its parity per
-// cent a repair percentage (or 0, then for a piece only).
+// A part's place: from 1 to its count (kMaxParts at most), its piece size whole body lines that hold the
+// file's bytes in parts pieces, its offset that of its piece (or of its parity lines), its parity per cent a
+// repair percentage (or 0, then for a piece only).
 constexpr bool is_part_place(const PartPlace& place) noexcept {
   const std::uint64_t b = place.piece_size;
-  if (place.part < 1 || place.part > place.parts || place.percent > kMaxRepairPercent || b == 0 ||
-      b % kLineBytes != 0)
+  if (place.part < 1 || place.part > place.parts || place.parts > kMaxParts ||
+      place.percent > kMaxRepairPercent || b == 0 || b % kLineBytes != 0)
     return false;
   // N pieces of B bytes (the last one not empty) hold the file's bytes.
   const bool pieces = place.file_size == 0 ? place.parts == 1

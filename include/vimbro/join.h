@@ -12,8 +12,9 @@
 //   when joiner.whole(), or when the text ends: vimbro::JoinReport report = joiner.finish();
 //
 // Contract. The store's calls do the I/O; a Joiner does none, keeps nothing it is given past the
-// call, and holds 34 bytes a part, and for a rebuild 16 bytes a stripe of a group and one batch
-// of stripes (8 MiB at most). Bytes go into the store only at the
+// call, and holds 2 bits a part (kMaxParts at most), 64 KiB and the check value of each part
+// taken (some 40 bytes), and for a rebuild 16 bytes a stripe of a group and one batch of stripes
+// (8 MiB at most). Bytes go into the store only at the
 // place of a part not taken yet and within its size: a section that fails afterwards (abandon())
 // costs nothing, and no part overwrites another. A section whose bytes differ from those of its
 // part taken before is a conflict; one whose place or size does not fit the parts taken is a

@@ -101,6 +101,30 @@ TEST(PartsPlan, NamesAndPlacesOfItsParts) {
   EXPECT_FALSE(long_file->close());
 }
 
+// A prelude that names the most parts costs the joiner a bit a part, and one past the most is no
+// part; a file that would need more parts than that is refused a size that makes them.
+TEST(Joiner, TheMostPartsAreBoundedAndCheap) {
+  testkit::MemoryJoinStore memory;
+  vimbro::PartPlace place{
+      1, vimbro::kMaxParts, false, 0, vimbro::kLineBytes, vimbro::kMaxParts * vimbro::kLineBytes, {}, 0};
+  ASSERT_TRUE(vimbro::is_part_place(place));
+  vimbro::Joiner joiner("f.bin", place, memory.store());
+  EXPECT_EQ(joiner.missing().size(), vimbro::kMaxParts);
+  const vimbro::JoinReport report = joiner.finish();
+  EXPECT_EQ(report.outcome, JoinOutcome::kMissing);
+  EXPECT_EQ(vimbro::describe(report), "parts 1-1048576 of 1048576 missing");
+  place.parts = vimbro::kMaxParts + 1;
+  place.file_size += vimbro::kLineBytes;
+  EXPECT_FALSE(vimbro::is_part_place(place));
+  const std::uint64_t size = (vimbro::kMaxParts + 1) * vimbro::kLineBytes;
+  const std::uint64_t least = vimbro::PartsPlan::least_part_size(5, size, 0);
+  EXPECT_GT(least, vimbro::PartsPlan::least_part_size(5, vimbro::kMaxParts * vimbro::kLineBytes, 0) + 60);
+  EXPECT_FALSE(vimbro::PartsPlan::create("f.bin", size, least - 1, 0));
+  std::optional<vimbro::PartsPlan> plan = vimbro::PartsPlan::create("f.bin", size, least, 0);
+  ASSERT_TRUE(plan);
+  EXPECT_LE(plan->parts(), vimbro::kMaxParts);
+}
+
 TEST(Joiner, PartsInAnyOrderAndChunkingWithCopiesTakenOnce) {
   std::mt19937 generator(11);
   for (const std::size_t size : {0, 1, 51 * 24, 51 * 24 + 1, 20000}) {
