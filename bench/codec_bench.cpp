@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,7 +89,8 @@ vimbro::EncodeOptions envelope(bool check) {
   return options;
 }
 
-// The library's encoder over 16 MiB in memory, in 64 KiB chunks as a tool feeds it.
+// The library's encoder over 16 MiB in memory, in 64 KiB chunks as a tool feeds it; counted in
+// bytes of text, the larger side, as memcpy of the same bytes is (MemcpyOfText16MiB).
 void encode_16_mib(benchmark::State& state, bool check) {
   const std::string bytes = pseudo_random_bytes(16 << 20, 7);
   const std::size_t chunk = 64 << 10;
@@ -106,7 +108,8 @@ void encode_16_mib(benchmark::State& state, bool check) {
     written += encoder->finish(text.data(), text.size()).written;
     benchmark::DoNotOptimize(written);
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(vimbro::encoded_size(4, bytes.size(), envelope(check))));
 }
 void LibraryEncode16MiB(benchmark::State& state) { encode_16_mib(state, true); }
 void LibraryEncode16MiBNoCheck(benchmark::State& state) { encode_16_mib(state, false); }
@@ -142,6 +145,21 @@ void LibraryDecode16MiBNoCheck(benchmark::State& state) { decode_16_mib(state, f
 BENCHMARK(LibraryDecode16MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibraryDecode16MiBNoCheck)->Unit(benchmark::kMillisecond);
 
+// memcpy of the text of 16 MiB (22 MiB), from one buffer to another: the speed of memory that the
+// library's encoder and decoder are held to, measured beside them.
+void MemcpyOfText16MiB(benchmark::State& state) {
+  const std::size_t size = vimbro::encoded_size(4, std::size_t{16} << 20);
+  const std::string from = pseudo_random_bytes(size, 11);
+  std::string to(size, '\0');
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), size);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+}
+BENCHMARK(MemcpyOfText16MiB)->Unit(benchmark::kMillisecond);
+
 // One kernel set's multiply-add over 64 KiB, with a factor that is neither 0 nor 1; a set that
 // this processor does not run is skipped.
 void MultiplyAdd64KiB(benchmark::State& state, const vimbro::detail::Kernels* kernels) {
@@ -166,6 +184,9 @@ BENCHMARK_CAPTURE(MultiplyAdd64KiB, ssse3, &vimbro::detail::kSsse3Kernels);
 #endif
 #if VIMBRO_KERNELS_AVX2
 BENCHMARK_CAPTURE(MultiplyAdd64KiB, avx2, &vimbro::detail::kAvx2Kernels);
+#endif
+#if VIMBRO_KERNELS_AVX512
+BENCHMARK_CAPTURE(MultiplyAdd64KiB, avx512, &vimbro::detail::kAvx512Kernels);
 #endif
 #if VIMBRO_KERNELS_SIMD128
 BENCHMARK_CAPTURE(MultiplyAdd64KiB, simd128, &vimbro::detail::kSimd128Kernels);

@@ -420,16 +420,20 @@ def library_figures():
     """The library in memory, from Google Benchmark's own figures."""
     # Repetitions in a random order, so that a busy moment of the machine falls on either form of
     # a call alike; the medians of each.
-    out = subprocess.run([CODEC_BENCH, "--benchmark_filter=Library", "--benchmark_min_time=0.2",
+    out = subprocess.run([CODEC_BENCH, "--benchmark_filter=Library|MemcpyOfText", "--benchmark_min_time=0.2",
                           "--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true",
                           "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
                          capture_output=True, text=True).stdout
     rates = {b["run_name"]: b["bytes_per_second"] / 1e9 for b in json.loads(out)["benchmarks"]
              if b.get("aggregate_name") == "median"}
-    for name, label in (("LibraryEncode16MiB", "library encode in memory, 16 MiB, GB/s of input"),
+    memcpy = rates["MemcpyOfText16MiB"]
+    for name, label in (("LibraryEncode16MiB", "library encode in memory, 16 MiB, GB/s of text"),
                         ("LibraryDecode16MiB", "library decode in memory, 16 MiB of text with CR LF, GB/s of text")):
         add(label + ", in the envelope / without", f"{rates[name]:.2f} / {rates[name + 'NoCheck']:.2f}", ">= 8",
             rates[name] >= 8)
+        with_check, without = rates[name] / memcpy, rates[name + "NoCheck"] / memcpy
+        add(label.split(",")[0] + f" / memcpy of the text ({memcpy:.2f} GB/s), in the envelope / without",
+            f"{with_check:.2f} / {without:.2f}", ">= 0.7 / >= 0.9", with_check >= 0.7 and without >= 0.9)
         cost = rates[name + "NoCheck"] / rates[name] - 1
         add(label.split(",")[0] + ": what the check value costs", f"{100 * cost:+.1f} % of the time", "information",
             True)

@@ -15,6 +15,9 @@ namespace {
 
 // Every set this build has, the fastest first. Each stands under its instruction set's guard.
 constexpr const Kernels* kCandidates[] = {
+#if VIMBRO_KERNELS_AVX512
+    &kAvx512Kernels,
+#endif
 #if VIMBRO_KERNELS_AVX2
     &kAvx2Kernels,
 #endif

@@ -7,15 +7,17 @@
 // guard is the only place that knows the processor.
 #pragma once
 
-// x86 with GCC or Clang: the compiler reaches SSSE3 and AVX2 through target regions and asks the
-// processor through __builtin_cpu_supports. Emscripten targets WebAssembly even where the build
+// x86 with GCC or Clang: the compiler reaches SSSE3, AVX2 and AVX-512 through target regions and
+// asks the processor through __builtin_cpu_supports. Emscripten targets WebAssembly even where the build
 // calls the processor x86, so it is ruled out by name as well.
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
 #define VIMBRO_KERNELS_SSSE3 1
 #define VIMBRO_KERNELS_AVX2 1
+#define VIMBRO_KERNELS_AVX512 1
 #else
 #define VIMBRO_KERNELS_SSSE3 0
 #define VIMBRO_KERNELS_AVX2 0
+#define VIMBRO_KERNELS_AVX512 0
 #endif
 
 // WebAssembly SIMD: a build with -msimd128 (the WebAssembly build's own) has it, and an engine

@@ -60,7 +60,7 @@ struct Chosen {
 Chosen choose_kernels(std::string_view requested);
 
 // The names that VIMBRO_KERNELS knows, in every build, the portable set first.
-inline constexpr std::string_view kKernelNames[] = {"portable", "ssse3", "avx2", "simd128"};
+inline constexpr std::string_view kKernelNames[] = {"portable", "ssse3", "avx2", "avx512", "simd128"};
 
 // The portable set, and the set of each instruction set, under its guard.
 extern const Kernels kPortableKernels;
@@ -69,6 +69,9 @@ extern const Kernels kSsse3Kernels;
 #endif
 #if VIMBRO_KERNELS_AVX2
 extern const Kernels kAvx2Kernels;
+#endif
+#if VIMBRO_KERNELS_AVX512
+extern const Kernels kAvx512Kernels;
 #endif
 #if VIMBRO_KERNELS_SIMD128
 extern const Kernels kSimd128Kernels;
@@ -79,10 +82,13 @@ extern const Kernels kSimd128Kernels;
 void multiply_add_portable(unsigned char* dst, const unsigned char* src, unsigned char factor,
                            std::size_t size);
 
-// XXH3's loop as the target builds it, and with AVX2 (xxh3_*.cpp).
+// XXH3's loop as the target builds it, and with AVX2 and AVX-512 (xxh3_*.cpp).
 void update_check_portable(void* state, const void* data, std::size_t size);
 #if VIMBRO_KERNELS_AVX2
 void update_check_avx2(void* state, const void* data, std::size_t size);
+#endif
+#if VIMBRO_KERNELS_AVX512
+void update_check_avx512(void* state, const void* data, std::size_t size);
 #endif
 
 // Encodes groups groups of 3 bytes at in into 4 digits each at out.

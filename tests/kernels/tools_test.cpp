@@ -71,7 +71,7 @@ TEST(KernelsVariable, AValueThatCannotBeHonouredIsRefusedFirst) {
   };
   // Sets that VIMBRO_KERNELS knows but this machine does not run (none on an x86 with AVX2).
   const std::vector<std::string> runs = runnable();
-  for (const char* name : {"portable", "ssse3", "avx2"})
+  for (const char* name : {"portable", "ssse3", "avx2", "avx512"})
     if (std::find(runs.begin(), runs.end(), name) == runs.end())
       cases.push_back({name, "kernel set '" + std::string(name) + "' does not run on this machine (it runs " +
                                  sets + ")"});
