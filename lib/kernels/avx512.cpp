@@ -9,6 +9,7 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "../galois.h"
@@ -37,7 +38,7 @@ constexpr auto kSpread = [] {
   struct Table {
     unsigned char at[64];
   } table{};
-  for (int g = 0; g < 16; ++g) {
+  for (std::size_t g = 0; g < 16; ++g) {
     table.at[4 * g] = static_cast<unsigned char>(3 * g + 1);
     table.at[4 * g + 1] = static_cast<unsigned char>(3 * g);
     table.at[4 * g + 2] = static_cast<unsigned char>(3 * g + 2);
@@ -53,7 +54,7 @@ constexpr auto kFields = [] {
     unsigned char at[64];
   } table{};
   constexpr unsigned char kGroup[4] = {10, 4, 22, 16};
-  for (int i = 0; i < 64; ++i)
+  for (std::size_t i = 0; i < 64; ++i)
     table.at[i] = static_cast<unsigned char>(kGroup[i % 4] + (i % 8 >= 4 ? 32 : 0));
   return table;
 }();
@@ -64,7 +65,7 @@ constexpr auto kGather = [] {
   struct Table {
     unsigned char at[64];
   } table{};
-  for (int g = 0; g < 16; ++g) {
+  for (std::size_t g = 0; g < 16; ++g) {
     table.at[3 * g] = static_cast<unsigned char>(4 * g + 2);
     table.at[3 * g + 1] = static_cast<unsigned char>(4 * g + 1);
     table.at[3 * g + 2] = static_cast<unsigned char>(4 * g);
