@@ -188,6 +188,9 @@ BENCHMARK_CAPTURE(MultiplyAdd64KiB, avx2, &vimbro::detail::kAvx2Kernels);
 #if VIMBRO_KERNELS_AVX512
 BENCHMARK_CAPTURE(MultiplyAdd64KiB, avx512, &vimbro::detail::kAvx512Kernels);
 #endif
+#if VIMBRO_KERNELS_NEON
+BENCHMARK_CAPTURE(MultiplyAdd64KiB, neon, &vimbro::detail::kNeonKernels);
+#endif
 #if VIMBRO_KERNELS_SIMD128
 BENCHMARK_CAPTURE(MultiplyAdd64KiB, simd128, &vimbro::detail::kSimd128Kernels);
 #endif

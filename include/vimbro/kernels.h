@@ -2,11 +2,11 @@
 //
 // The inner loops of encoding and decoding (the kernels) come in sets, one per instruction set:
 // "portable" everywhere, "ssse3", "avx2" and "avx512" (AVX-512 F, BW and VBMI) on x86 processors
-// that have them, "simd128" in a WebAssembly build. Every set writes and
+// that have them, "neon" on arm64, "simd128" in a WebAssembly build. Every set writes and
 // reads exactly the same text; the choice changes speed, never results. By default the library
 // runs the fastest set that its build has and the processor runs.
 //
-// VIMBRO_KERNELS=portable, ssse3, avx2 or avx512 forces that set, for tests and benchmarks. The library
+// VIMBRO_KERNELS=portable, ssse3, avx2, avx512 or neon forces that set, for tests and benchmarks. The library
 // reads the variable once, at its first use (the first Encoder or Decoder made, the first encode()
 // or decode(), or the first kernel_choice()), and never again: setting it later in the same
 // process changes nothing. It reads it with std::getenv, which must not race with a change of the

@@ -24,6 +24,9 @@ constexpr const Kernels* kCandidates[] = {
 #if VIMBRO_KERNELS_SSSE3
     &kSsse3Kernels,
 #endif
+#if VIMBRO_KERNELS_NEON
+    &kNeonKernels,
+#endif
 #if VIMBRO_KERNELS_SIMD128
     &kSimd128Kernels,
 #endif

@@ -20,6 +20,13 @@
 #define VIMBRO_KERNELS_AVX512 0
 #endif
 
+// aarch64: NEON is part of every processor of the architecture, and its compilers enable it.
+#if defined(__aarch64__) && defined(__ARM_NEON)
+#define VIMBRO_KERNELS_NEON 1
+#else
+#define VIMBRO_KERNELS_NEON 0
+#endif
+
 // WebAssembly SIMD: a build with -msimd128 (the WebAssembly build's own) has it, and an engine
 // without SIMD does not load such a module at all, so nothing is asked at run time.
 #if defined(__EMSCRIPTEN__) && defined(__wasm_simd128__)

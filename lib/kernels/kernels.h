@@ -60,7 +60,7 @@ struct Chosen {
 Chosen choose_kernels(std::string_view requested);
 
 // The names that VIMBRO_KERNELS knows, in every build, the portable set first.
-inline constexpr std::string_view kKernelNames[] = {"portable", "ssse3", "avx2", "avx512", "simd128"};
+inline constexpr std::string_view kKernelNames[] = {"portable", "ssse3", "avx2", "avx512", "neon", "simd128"};
 
 // The portable set, and the set of each instruction set, under its guard.
 extern const Kernels kPortableKernels;
@@ -72,6 +72,9 @@ extern const Kernels kAvx2Kernels;
 #endif
 #if VIMBRO_KERNELS_AVX512
 extern const Kernels kAvx512Kernels;
+#endif
+#if VIMBRO_KERNELS_NEON
+extern const Kernels kNeonKernels;
 #endif
 #if VIMBRO_KERNELS_SIMD128
 extern const Kernels kSimd128Kernels;

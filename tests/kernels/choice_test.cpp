@@ -38,9 +38,9 @@ TEST(KernelChoice, EveryValueChoosesAsTheHeaderSays) {
     bool known;
   };
   std::vector<Case> cases = {
-      {"", false},      {"foo", false},   {"AVX2", false},   {"Portable", false},
-      {" avx2", false}, {"avx2 ", false}, {"avx", false},    {"portable,avx2", false},
-      {"sse2", false},  {"neon", false},  {"avx2\n", false}, {std::string("avx2\0x", 6), false},
+      {"", false},      {"foo", false},     {"AVX2", false},   {"Portable", false},
+      {" avx2", false}, {"avx2 ", false},   {"avx", false},    {"portable,avx2", false},
+      {"sse2", false},  {"altivec", false}, {"avx2\n", false}, {std::string("avx2\0x", 6), false},
   };
   for (std::string_view name : kKernelNames) cases.push_back({std::string(name), true});
   for (const Case& c : cases) {
