@@ -16,22 +16,6 @@ int open_retrying(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
-ssize_t read_retrying(int fd, void* data, std::size_t size) {
-  ssize_t got;
-  do {
-    got = ::read(fd, data, size);
-  } while (got < 0 && errno == EINTR);
-  return got;
-}
-
-ssize_t write_retrying(int fd, const void* data, std::size_t size) {
-  ssize_t written;
-  do {
-    written = ::write(fd, data, size);
-  } while (written < 0 && errno == EINTR);
-  return written;
-}
-
 int write_fully(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = write_retrying(fd, data, size);

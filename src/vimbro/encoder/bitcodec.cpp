@@ -35,6 +35,19 @@ constexpr std::array<std::uint16_t, 16> kPlaceWeight = [] {
   return weights;
 }();
 
+// The 8-character buffer of every byte value, as INT2B(value) builds it: character i is the byte
+// that memcpy puts at offset i, "0" or "1".
+constexpr std::array<std::uint64_t, 256> kByteBits = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (unsigned value = 0; value < 256; ++value) {
+    std::uint64_t buffer = 0x3030303030303030u;
+    for (int position = 0; position < 8; ++position)
+      buffer |= static_cast<std::uint64_t>(value >> (7 - position) & 1u) << shift_of(position);
+    table[value] = buffer;
+  }
+  return table;
+}();
+
 // The value of characters 0..last of text (last below 16); places beyond the text count as 0.
 std::int16_t SLICE2INT(std::string_view text, int last) {
   unsigned sum = 0;
@@ -56,18 +69,9 @@ BitString INT2B(Value value, Value width) {
   int digits = width.number().value_or(8);
   if (digits < 1 || digits > 8) digits = 8;
 
-  // The 8-character buffer "00000000" is held in one 64-bit word, so that it never makes a round
-  // trip through memory: character i is the byte that memcpy puts at offset i, and a "1" is a
-  // "0" with its low bit set.
-  std::uint64_t buffer = 0x3030303030303030u;
-  // A negative value skips the loop and writes "0", as 0 does.
-  unsigned left = number < 0 ? 0u : static_cast<unsigned>(number);
-  int position = 7;
-  while (left >= 2) {
-    buffer |= static_cast<std::uint64_t>(left & 1u) << shift_of(position--);
-    left >>= 1;
-  }
-  buffer |= static_cast<std::uint64_t>(left == 1 ? 1u : 0u) << shift_of(position);
+  // The 8-character buffer of the value, held in one 64-bit word, so that it never makes a round
+  // trip through memory. A negative value writes "0"s, as 0 does.
+  std::uint64_t buffer = kByteBits[number < 0 ? 0u : static_cast<unsigned>(number)];
 
   // The last digits characters move to the front.
   const int dropped = 8 * (8 - digits);
@@ -92,10 +96,10 @@ std::int16_t B2INT(Value bits) {
 
 BitString MAKE_CBITS(std::string_view bytes) {
   BitString result;
+  // Each byte's bits, as INT2B(code) gives them.
   for (std::size_t position = 0; position < 3; ++position) {
     unsigned char code = position < bytes.size() ? static_cast<unsigned char>(bytes[position]) : 0;
-    const BitString byte_bits = INT2B(code);
-    std::memcpy(result.chars.data() + 8 * position, byte_bits.chars.data(), 8);
+    std::memcpy(result.chars.data() + 8 * position, &kByteBits[code], 8);
   }
   result.length = 24;
   return result;
@@ -103,12 +107,22 @@ BitString MAKE_CBITS(std::string_view bytes) {
 
 GroupText MAKE_CBYTE(std::string_view bits) {
   GroupText group;
+  group.length = 4;
+  // The 24 characters of a group's bits, as MAKE_CBITS gives them: each slice of 6 is a binary
+  // number, "1" a one and anything else a zero, as SLICE2INT reads it.
+  if (bits.size() >= 24) {
+    for (std::size_t start = 0; start < 24; start += 6) {
+      unsigned value = 0;
+      for (std::size_t i = start; i < start + 6; ++i) value = value * 2 + (bits[i] == '1' ? 1u : 0u);
+      group.chars[start / 6] = static_cast<char>(48 + value);
+    }
+    return group;
+  }
   for (std::size_t start = 0; start < 24; start += 6) {
     // The rest of the text from this slice on: SLICE2INT reads no further than it goes.
     std::string_view rest = bits.substr(std::min(start, bits.size()));
     group.chars[start / 6] = static_cast<char>(48 + SLICE2INT(rest, 5));
   }
-  group.length = 4;
   return group;
 }
 
