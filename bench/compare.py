@@ -468,6 +468,16 @@ def javascript_figures():
     versus("encodeString", "encode() (text as a string)", "buf.toString('base64')", "input", 1.5)
     versus("decodeString", "decode(string)", "Buffer.from(text, 'base64')", "text", 1.0)
     versus("decodeBytes", "decode(bytes)", "Buffer.from(text, 'base64')", "text", 1.0)
+    # The streams against what a user writes instead: a TransformStream over Node's base64, 256 MiB
+    # in 64 KiB chunks, with the bytes or characters that make no whole group carried over.
+    if "encoderStream" in f:
+        versus("encoderStream", "EncoderStream", "base64 in a TransformStream", "input", 1.5)
+        versus("decoderStream", "DecoderStream", "base64 in a TransformStream", "text", 1.5)
+        growth = f["streamResidentGrowth"]
+        add("JS package streams, 256 MiB: growth of the resident size, encoder / decoder",
+            f"{growth['encoderStream']:.1f} MB / {growth['decoderStream']:.1f} MB", "flat (information)", True)
+        versus("encodeInto", "encodeInto() into a reused buffer", "buf.write(base64 text)", "input", 1.0)
+        versus("decodeInto", "decodeInto() into a reused buffer", "buf.write(text, 'base64')", "text", 1.0)
     if "kernelsEncode" in f:
         for key, label in (("kernelsEncode", "encode, GB/s of input"), ("kernelsDecode", "decode, GB/s of text")):
             r = f[key]

@@ -1,5 +1,5 @@
 // The JavaScript package beside what a JavaScript user would pick instead, Node's own base64, on
-// 64 MiB in memory; and the WebAssembly core alone, in and out of its own memory, with each of
+// 64 MiB in memory, into buffers of the caller's and through streams (256 MiB); and the WebAssembly core alone, in and out of its own memory, with each of
 // its kernel sets. Prints one JSON object of figures for bench/compare.py.
 //
 //   node js_bench.mjs PACKAGE_FOLDER KERNELS_MODULE.wasm
@@ -74,6 +74,121 @@ figures.decodeString = compare(() => check(vimbro.decode(textString)), textStrin
   () => Buffer.from(base64, 'base64'), base64.length);
 figures.decodeBytes = compare(() => check(vimbro.decode(textBytes)), textBytes.length,
   () => Buffer.from(base64, 'base64'), base64.length);
+
+// Into a buffer of the caller's, reused: Node writes its text with buf.write(), as bytes
+// (latin1) after making it, and its bytes from a base64 string.
+const textInto = new Uint8Array(textBytes.length);
+const bytesInto = new Uint8Array(kSize);
+const nodeInto = Buffer.alloc(Math.max(base64.length, kSize));
+figures.encodeInto = compare(() => vimbro.encodeInto('bench.bin', bytes, textInto), kSize,
+  () => nodeInto.write(buffer.toString('base64'), 'latin1'), kSize);
+figures.decodeInto = compare(() => vimbro.decodeInto(textString, bytesInto), textString.length,
+  () => nodeInto.write(base64, 'base64'), base64.length);
+
+// Streams of 256 MiB in 64 KiB chunks, beside the TransformStream a user writes around Node's
+// base64, which carries the 0-2 bytes (0-3 characters) that make no whole quantum to the next
+// chunk. Both decoders take their text as strings of 64 KiB, as TextDecoderStream gives them.
+const kStreamSize = 256 * 1024 * 1024;
+const kChunk = 64 * 1024;
+const chunksOf = (count, chunk) => {
+  let index = 0;
+  return new ReadableStream({
+    pull(controller) {
+      if (index === count) controller.close();
+      else controller.enqueue(chunk(index++));
+    },
+  }, { highWaterMark: 0 });
+};
+const streamInput = () => chunksOf(kStreamSize / kChunk, (i) => bytes.subarray((i * kChunk) % kSize, (i * kChunk) % kSize + kChunk));
+class Base64Encoder extends TransformStream {
+  constructor() {
+    let carry = Buffer.alloc(0);
+    super({
+      transform(chunk, controller) {
+        const all = Buffer.concat([carry, chunk]);
+        const whole = all.length - (all.length % 3);
+        controller.enqueue(all.toString('base64', 0, whole));
+        carry = Buffer.from(all.subarray(whole));
+      },
+      flush(controller) {
+        if (carry.length > 0) controller.enqueue(carry.toString('base64'));
+      },
+    });
+  }
+}
+class Base64Decoder extends TransformStream {
+  constructor() {
+    let carry = '';
+    super({
+      transform(chunk, controller) {
+        const all = carry + chunk;
+        const whole = all.length - (all.length % 4);
+        controller.enqueue(Buffer.from(all.slice(0, whole), 'base64'));
+        carry = all.slice(whole);
+      },
+      flush(controller) {
+        if (carry.length > 0) controller.enqueue(Buffer.from(carry, 'base64'));
+      },
+    });
+  }
+}
+// The stream's output drained, its size counted; the growth of the resident size kept.
+const residentGrowth = { encoderStream: 0, decoderStream: 0 };
+async function drained(stream, size, key) {
+  const before = process.memoryUsage().rss;
+  let total = 0;
+  let count = 0;
+  for await (const piece of stream) {
+    total += piece.type === undefined ? piece.length : piece.type === 'bytes' ? piece.bytes.length : 0;
+    if (piece.type === 'fault') throw new Error(piece.fault.message);
+    if (key && ++count % 256 === 0) residentGrowth[key] = Math.max(residentGrowth[key], process.memoryUsage().rss - before);
+  }
+  if (size !== null && total !== size) throw new Error(`a stream gave ${total} bytes, not ${size}`);
+}
+// The texts in chunks of strings, made once: each run then reads only its text.
+async function stringChunks(stream) {
+  const all = [];
+  for await (const piece of stream) all.push(typeof piece === 'string' ? piece : Buffer.from(piece.buffer, piece.byteOffset, piece.length).toString('latin1'));
+  const joined = all.join('');
+  const chunks = [];
+  for (let at = 0; at < joined.length; at += kChunk) chunks.push(joined.slice(at, at + kChunk));
+  return { chunks, length: joined.length };
+}
+async function compareAsync(a, amountA, b, amountB) {
+  for (let i = 0; i < 2; ++i) {
+    await a();
+    await b();
+  }
+  const ratios = [];
+  const ratesA = [];
+  const ratesB = [];
+  const timed = async (run) => {
+    const start = process.hrtime.bigint();
+    await run();
+    return Number(process.hrtime.bigint() - start) / 1e9;
+  };
+  for (let i = 0; i < kPairs; ++i) {
+    const rateA = amountA / (await timed(a));
+    const rateB = amountB / (await timed(b));
+    ratios.push(rateA / rateB);
+    ratesA.push(rateA);
+    ratesB.push(rateB);
+  }
+  return { ratio: median(ratios), a: median(ratesA) / 1e9, b: median(ratesB) / 1e9 };
+}
+figures.encoderStream = await compareAsync(
+  () => drained(streamInput().pipeThrough(new vimbro.EncoderStream('bench.bin')), null, 'encoderStream'), kStreamSize,
+  () => drained(streamInput().pipeThrough(new Base64Encoder()), null, null), kStreamSize);
+{
+  const ours = await stringChunks(streamInput().pipeThrough(new vimbro.EncoderStream('bench.bin')));
+  const theirs = await stringChunks(streamInput().pipeThrough(new Base64Encoder()));
+  const text = (chunks) => chunksOf(chunks.length, (i) => chunks[i]);
+  figures.decoderStream = await compareAsync(
+    () => drained(text(ours.chunks).pipeThrough(new vimbro.DecoderStream()), kStreamSize, 'decoderStream'), ours.length,
+    () => drained(text(theirs.chunks).pipeThrough(new Base64Decoder()), kStreamSize, null), theirs.length);
+}
+// The most the resident size grew while each of the package's streams ran, in MB.
+figures.streamResidentGrowth = { encoderStream: residentGrowth.encoderStream / 1e6, decoderStream: residentGrowth.decoderStream / 1e6 };
 
 // The core alone: each kernel set over whole lines in the module's own memory, and the library's
 // streaming calls (with the set it chooses) from one buffer of the module into another.

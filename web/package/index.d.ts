@@ -67,6 +67,47 @@ export function encode(name: string | Uint8Array, bytes: Uint8Array, options?: E
 export function encodeToBytes(name: string | Uint8Array, bytes: Uint8Array, options?: EncodeOptions): Uint8Array;
 
 /**
+ * The bytes of the text that encode() makes of length bytes under name with options (its
+ * encodeToBytes() length): what encodeInto() needs. Throws as encode() does for the name and the
+ * options, and VimbroError('type') for a length that is not a whole number from 0.
+ */
+export function encodedSize(name: string | Uint8Array, length: number, options?: EncodeOptions): number;
+
+/**
+ * Writes the text of encodeToBytes(name, bytes, options) into out from its start and says how
+ * many bytes it read (all of bytes) and wrote (the text's length); out's bytes after the text
+ * are left as they were. An out smaller than the text throws VimbroError('buffer') with
+ * encodedSize, the bytes needed, and nothing written into out; so does an out that shares memory
+ * with bytes. Throws as encode() does for the name and the options, and VimbroError('type') for
+ * an out that is not a Uint8Array.
+ */
+export function encodeInto(
+  name: string | Uint8Array,
+  bytes: Uint8Array,
+  out: Uint8Array,
+  options?: EncodeOptions,
+): { read: number; written: number };
+
+/** What decodeInto() decoded: its section's fields (as decode() gives them, but its bytes), and the bytes written. */
+export interface DecodedInto extends Omit<Section, 'bytes' | 'rebuilt' | 'text'> {
+  written: number;
+}
+
+/**
+ * Decodes a text of exactly one section, which passed every check, into out from its start
+ * (out's bytes after them are left as they were). Parts of files are not joined (the part comes
+ * as the section its header names) and a damaged section is not rebuilt from its repair data:
+ * decode() does both. Anything else is refused, and no byte of the text is left in out (the bytes
+ * it had written are set to zero; the others are as they were): a text with any fault,
+ * anywhere, throws VimbroError('fault') with faults (as decode() gives them); a text of two or
+ * more sections VimbroError('sections') with sections, their number (a text of none has the
+ * fault noSection); a section larger than out VimbroError('buffer') with decodedSize, the bytes
+ * needed; an out that shares memory with the text VimbroError('buffer'); an out that is not a
+ * Uint8Array VimbroError('type'). A string is read as UTF-8.
+ */
+export function decodeInto(text: string | Uint8Array, out: Uint8Array): DecodedInto;
+
+/**
  * What the envelope let the decoder check of a section that ended: 'checked' (its trailer's size,
  * XXH3-128 and name check agree with what was decoded), 'unchecked' (no envelope: a classic
  * section) or 'unknown' (a trailer of a kind this version does not know: the bytes are as the body
@@ -378,6 +419,14 @@ export function printable(name: string | Uint8Array): string;
 export function moduleMemory(): number;
 
 export class VimbroError extends Error {
-  /** 'name', 'utf8', 'type', 'options', 'not-ready', 'module', 'aborted', 'memory', 'refused' or 'internal'. */
+  /** 'name', 'utf8', 'type', 'options', 'not-ready', 'module', 'aborted', 'memory', 'refused', 'buffer', 'fault', 'sections' or 'internal'. */
   code: string;
+  /** 'buffer' from encodeInto(): the bytes of the text. */
+  encodedSize?: number;
+  /** 'buffer' from decodeInto(): the bytes of the section. */
+  decodedSize?: number;
+  /** 'fault' from decodeInto(): the text's faults. */
+  faults?: Fault[];
+  /** 'sections' from decodeInto(): the number of sections of the text. */
+  sections?: number;
 }

@@ -15,8 +15,10 @@ export { format };
 // 'module' (the module could not be loaded), 'aborted' (the module stopped: out of memory),
 // 'memory' (no room for a handle or for a fault's words), 'refused' (the library refused a call
 // the package should never have made, or the package refused a call: an EncoderStream given
-// other than its size, a PartsJoiner read by two streams at once or after its finish()) and
-// 'internal' (the package found what must never happen).
+// other than its size, a PartsJoiner read by two streams at once or after its finish()),
+// 'buffer' (encodeInto() or decodeInto() given a buffer too small, or one sharing memory with
+// its input), 'fault' and 'sections' (decodeInto() given a text with a fault, or with other than
+// one section) and 'internal' (the package found what must never happen).
 // README.md says what each means to the caller.
 export class VimbroError extends Error {
   constructor(code, message) {
@@ -470,17 +472,22 @@ function finishPieces(c, handle, sink) {
   }
 }
 
+// The bytes of the text of length bytes under a name of nameLength bytes, as the library gives it.
+function textSize(c, nameLength, length, options) {
+  return Number(
+    options.repair > 0
+      ? c.exports.vimbro_encoded_size_repairing(BigInt(nameLength), BigInt(length), optionsIn(c, options), options.repair)
+      : c.exports.vimbro_encoded_size_with(BigInt(nameLength), BigInt(length), optionsIn(c, options)),
+  );
+}
+
 // The whole text, in pieces handed to sink, checked against the size the library gives for it.
 function encodeWhole(c, nameBytes, input, options, sink) {
   if (options.size !== null && options.size !== BigInt(input.length))
     throw new VimbroError('options', `size ${options.size} given for ${input.length} bytes`);
   const handle = createEncoder(c, nameBytes, options, BigInt(input.length));
   try {
-    const size = Number(
-      options.repair > 0
-        ? c.exports.vimbro_encoded_size_repairing(BigInt(nameBytes.length), BigInt(input.length), optionsIn(c, options), options.repair)
-        : c.exports.vimbro_encoded_size_with(BigInt(nameBytes.length), BigInt(input.length), optionsIn(c, options)),
-    );
+    const size = textSize(c, nameBytes.length, input.length, options);
     let at = 0;
     const counted = (piece) => {
       if (at + piece.length > size) throw new VimbroError('internal', 'the text is longer than its size says');
@@ -536,6 +543,50 @@ export function encode(name, bytes, options = undefined) {
   const nameIsAscii = nameBytes.every((b) => b < 128);
   if (nameIsAscii && NodeBuffer) return encodeAsciiString(nameBytes, toBytes(bytes, 'the bytes to encode'), encodeOptions(options));
   return textString(encodeToBytes(nameBytes, bytes, options), nameIsAscii);
+}
+
+export function encodedSize(name, length, options = undefined) {
+  const nameBytes = nameToBytes(name);
+  if (!Number.isSafeInteger(length) || length < 0) throw new VimbroError('type', `the length must be a whole number of bytes, not ${String(length)}`);
+  const chosen = encodeOptions(options);
+  return withCore((c) => {
+    // The name is held to what a header takes, as encode() holds it.
+    c.exports.vimbro_encoder_destroy(createEncoder(c, nameBytes, chosen, BigInt(length)));
+    return textSize(c, nameBytes.length, length, chosen);
+  });
+}
+
+// out and input in one memory where they overlap: the text written would overwrite bytes not
+// read yet.
+function overlaps(out, input) {
+  return out.buffer === input.buffer && out.byteOffset < input.byteOffset + input.byteLength && input.byteOffset < out.byteOffset + out.byteLength;
+}
+
+function outBuffer(out) {
+  if (!(out instanceof Uint8Array)) throw new VimbroError('type', `the buffer to write into must be a Uint8Array, not ${typeof out}`);
+  return out;
+}
+
+export function encodeInto(name, bytes, out, options = undefined) {
+  const nameBytes = nameToBytes(name);
+  const input = toBytes(bytes, 'the bytes to encode');
+  const into = outBuffer(out);
+  const chosen = encodeOptions(options);
+  if (overlaps(into, input)) throw new VimbroError('buffer', 'the buffer to write into shares memory with the bytes to encode');
+  return withCore((c) => {
+    let written = 0;
+    encodeWhole(c, nameBytes, input, chosen, (piece, at, size) => {
+      // Refused before the first piece is written: out is then as it was.
+      if (size > into.length) {
+        const error = new VimbroError('buffer', `the text is ${size} bytes and the buffer holds ${into.length}: nothing was written`);
+        error.encodedSize = size;
+        throw error;
+      }
+      into.set(piece, at);
+      written = at + piece.length;
+    });
+    return { read: input.length, written };
+  });
 }
 
 // What a stream's call gives is enqueued only once its work in the module is done: enqueue() can
@@ -1089,6 +1140,58 @@ export function decode(text, options = undefined) {
   });
 }
 
+// decodeInto()'s refusal: out's bytes that it had written are set to zero, so that no bytes of a
+// text it refused are left there to be taken for a file.
+function refuseInto(into, written, code, message, fields) {
+  into.fill(0, 0, written);
+  const error = new VimbroError(code, `${message}: nothing was decoded into the buffer`);
+  return Object.assign(error, fields);
+}
+
+export function decodeInto(text, out) {
+  const input = decodable(text);
+  const into = outBuffer(out);
+  if (typeof input !== 'string' && overlaps(into, input)) throw new VimbroError('buffer', 'the buffer to write into shares memory with the text');
+  return withCore((c) => {
+    const handle = createDecoder(c);
+    try {
+      // written: the bytes of the first section in out; decoded: all of them, to say the size needed.
+      let written = 0;
+      let decoded = 0;
+      let sections = 0;
+      let section = null;
+      const faults = [];
+      const on = {
+        start(nameBytes, line) {
+          if (++sections === 1) section = sectionStart(c, nameBytes, line);
+        },
+        bytes(piece) {
+          if (sections !== 1) return;
+          decoded += piece.length;
+          if (decoded > into.length) return;
+          into.set(piece, written);
+          written += piece.length;
+        },
+        end({ check, checkLine, repairs }) {
+          if (sections === 1) Object.assign(section, { check, checkLine, repairs });
+        },
+        fault(fault) {
+          faults.push(fault);
+        },
+      };
+      decodePieces(c, handle, textPieces(input), on, true);
+      if (faults.length > 0)
+        throw refuseInto(into, written, 'fault', `the text has ${faults.length} fault${faults.length === 1 ? '' : 's'} (${faults[0].line}: ${faults[0].message})`, { faults });
+      if (sections !== 1) throw refuseInto(into, written, 'sections', `the text holds ${sections} sections, not one`, { sections });
+      if (decoded > into.length)
+        throw refuseInto(into, written, 'buffer', `the section is ${decoded} bytes and the buffer holds ${into.length}`, { decodedSize: decoded });
+      return { ...section, written };
+    } finally {
+      c.exports.vimbro_decoder_destroy(handle);
+    }
+  });
+}
+
 // The joins of a PartsJoiner, and whether it was finished; null when it was.
 const partsJoins = new WeakMap();
 function joinsOf(joiner) {
@@ -1165,6 +1268,8 @@ export class DecoderStream extends TransformStream {
       joins.reader = null;
     };
     const repairable = [];
+    // The number of repairable lines the repairer was last given (select()); none yet.
+    let selectedCount = -1;
     const reports = (out) => {
       const count = c.exports.vimbro_memory_repairer_count(repairerHeld.handle);
       if (count === 0) return;
@@ -1219,9 +1324,14 @@ export class DecoderStream extends TransformStream {
         out.push({ type: 'fault', fault, repairable: mayBeRebuilt, partOf });
       },
       piece(at, size) {
-        const lines = new Uint32Array(repairable);
-        const selected = withBytesIn(c, new Uint8Array(lines.buffer), (where) => c.exports.vimbro_memory_repairer_select(repairerHeld.handle, where, lines.length));
-        if (!selected || !c.exports.vimbro_memory_repairer_feed(repairerHeld.handle, at, size))
+        // The lines only ever grow in number: the repairer is told again only when they did.
+        if (repairable.length !== selectedCount) {
+          const lines = new Uint32Array(repairable);
+          const selected = withBytesIn(c, new Uint8Array(lines.buffer), (where) => c.exports.vimbro_memory_repairer_select(repairerHeld.handle, where, lines.length));
+          if (!selected) throw new VimbroError('memory', 'no room for the repairer in the WebAssembly module');
+          selectedCount = repairable.length;
+        }
+        if (!c.exports.vimbro_memory_repairer_feed(repairerHeld.handle, at, size))
           throw new VimbroError('memory', 'no room for the repairer in the WebAssembly module');
         reports(out);
       },

@@ -2,8 +2,8 @@
 // strict check: each export is used with the types a caller relies on.
 import {
   ready, encode, encodeToBytes, decode, EncoderStream, DecoderStream, localName, printable, moduleMemory, format, VimbroError,
-  PartsJoiner,
-  type DecoderEvent, type EncodeOptions, type Fault, type Problem, type Rebuild, type Repairs, type Section, type SectionCheck,
+  PartsJoiner, encodeInto, decodeInto, encodedSize,
+  type DecoderEvent, type DecodedInto, type EncodeOptions, type Fault, type Problem, type Rebuild, type Repairs, type Section, type SectionCheck,
   type DecodeOptions, type DecoderStreamOptions, type Decoded, type Join, type JoinedFile, type JoinOutcome, type RefusedPart,
 } from 'vimbro';
 async function main(): Promise<void> {
@@ -88,6 +88,14 @@ async function main(): Promise<void> {
   }
   console.log(joining, plainStream);
   try { encode('', b); } catch (error) { if (error instanceof VimbroError) console.log(error.code); }
+  const room = new Uint8Array(encodedSize('a', 3, { check: false }));
+  const wrote: { read: number; written: number } = encodeInto('a', new Uint8Array(3), room, { check: false });
+  const into: DecodedInto = decodeInto(room, new Uint8Array(3));
+  const intoFields: [number, string, SectionCheck, Repairs] = [into.written, into.name, into.check, into.repairs];
+  try { decodeInto('', room); } catch (error) {
+    if (error instanceof VimbroError) console.log(error.encodedSize, error.decodedSize, error.faults?.[0]?.problem, error.sections);
+  }
+  console.log(wrote, intoFields);
   console.log(t, classic, placed, s, check, checkLine, f, problem, width, sizes, missing, problems, n, ln, p, es, esClassic);
 }
 main();
