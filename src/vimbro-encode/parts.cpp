@@ -90,6 +90,11 @@ int encode_parts(const Options& options) {
         ": no such folder; with --part-size, -o names a folder or - for standard output");
     return kTrouble;
   }
+  // A stream that is the input would be read back, in the second pass, as it is written.
+  if (to_stream && platform::same_regular_file(source.input, "-")) {
+    say(shown_input + ": input file is output file");
+    return kIncomplete;
+  }
   tools::BlockReader reader;
   if (const int error = reader.open(source.input); error != 0) {
     say(shown_input + ": " + tools::reason(error));

@@ -68,6 +68,11 @@ TEST(EncodeEdges, AnOutputThatIsTheInputIsRefusedBeforeAnythingIsWritten) {
        "vimbro-encode: f: input file is output file", ""},
       {"cp big.bin f && ln f g && \"$ENCODE\" g >> f; s=$?; cmp f big.bin && exit $s", 1,
        "vimbro-encode: g: input file is output file", ""},
+      // Parts read their input twice: the second pass would read what the first part wrote.
+      {"cp big.bin f && \"$ENCODE\" --part-size=4k -o - f >> f; s=$?; cmp f big.bin && exit $s", 1,
+       "vimbro-encode: f: input file is output file", ""},
+      {"cp big.bin f && \"$ENCODE\" --part-size=4k -n x -o - - < f >> f; s=$?; cmp f big.bin && exit $s", 1,
+       "vimbro-encode: standard input: input file is output file", ""},
       // A new file replaces its input only when it is whole: not the same file while it is read.
       {"cp a f && \"$ENCODE\" -f -o f f && cat f", 0, "", reference_checked("f", "abc")},
   };
