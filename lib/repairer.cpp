@@ -2,6 +2,7 @@
 // section (prelude, header, body, markers, trailer, repair data), the lines of bytes decoded and
 // handed to the store where they arrived, and each section rebuilt at the end of its repair data.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -29,6 +30,49 @@ std::size_t line_end(std::string_view text) {
   return lf == nullptr ? std::string_view::npos : limit;
 }
 
+// The line ends in text, a CR LF counting once, as feed() splits lines: every LF, and every CR
+// not followed by one. In blocks of 255 bytes, whose 8-bit count cannot overflow, so that the
+// compiler's vector loop adds 8-bit lanes.
+std::size_t count_line_ends(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t pairs_end = text.empty() ? 0 : text.size() - 1;
+  std::size_t ends = 0;
+  for (std::size_t from = 0; from < pairs_end; from += 255) {
+    const std::size_t to = std::min(pairs_end, from + 255);
+    unsigned char block = 0;
+    for (std::size_t i = from; i < to; ++i)
+      block += static_cast<unsigned char>((bytes[i] == '\n') | ((bytes[i] == '\r') & (bytes[i + 1] != '\n')));
+    ends += block;
+  }
+  if (!text.empty()) ends += static_cast<std::size_t>(text.back() == '\n' || text.back() == '\r');
+  return ends;
+}
+
+// Where the first "+" stands in text, or its size: 64 bytes at a time through a vector compare,
+// then the C library's search in the block that holds it.
+std::size_t first_plus(std::string_view text) {
+  constexpr std::size_t kBlock = 64;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t from = 0;
+  for (; from + kBlock <= text.size(); from += kBlock) {
+    unsigned char found = 0;
+    for (std::size_t i = from; i < from + kBlock; ++i) found |= static_cast<unsigned char>(bytes[i] == '+');
+    if (found != 0) break;
+  }
+  const void* plus = std::memchr(text.data() + from, '+', text.size() - from);
+  return plus == nullptr ? text.size()
+                         : static_cast<std::size_t>(static_cast<const char*>(plus) - text.data());
+}
+
+// How much of text, from its start, is whole lines among which none begins with "+": up to the
+// start of the line that holds the first "+" (never in a body line, whose digits are "0" to "o"),
+// or, without one, up to the last line end.
+std::size_t lines_without_markers(std::string_view text) {
+  std::size_t cut = first_plus(text);
+  while (cut > 0 && text[cut - 1] != '\n' && text[cut - 1] != '\r') --cut;
+  return cut;
+}
+
 }  // namespace
 
 class Repairer::State {
@@ -42,6 +86,16 @@ class Repairer::State {
         text.remove_prefix(1);
         after_cr_ = false;
         continue;
+      }
+      // Outside a section with repair data only a marker line matters: the lines before the next
+      // one are counted, not split.
+      if (!open_ && partial_.empty() && !too_long_) {
+        if (const std::size_t skipped = lines_without_markers(text); skipped > 0) {
+          line_ += count_line_ends(text.substr(0, skipped));
+          after_cr_ = text[skipped - 1] == '\r';
+          text.remove_prefix(skipped);
+          continue;
+        }
       }
       after_cr_ = false;
       const std::size_t end = line_end(text);

@@ -85,13 +85,16 @@ extern const Kernels kSimd128Kernels;
 void multiply_add_portable(unsigned char* dst, const unsigned char* src, unsigned char factor,
                            std::size_t size);
 
-// XXH3's loop as the target builds it, and with AVX2 and AVX-512 (xxh3_*.cpp).
+// XXH3's loop as the target builds it, and with AVX2, AVX-512 and WebAssembly SIMD (xxh3_*.cpp).
 void update_check_portable(void* state, const void* data, std::size_t size);
 #if VIMBRO_KERNELS_AVX2
 void update_check_avx2(void* state, const void* data, std::size_t size);
 #endif
 #if VIMBRO_KERNELS_AVX512
 void update_check_avx512(void* state, const void* data, std::size_t size);
+#endif
+#if VIMBRO_KERNELS_SIMD128
+void update_check_simd128(void* state, const void* data, std::size_t size);
 #endif
 
 // Encodes groups groups of 3 bytes at in into 4 digits each at out.

@@ -110,7 +110,7 @@ void multiply_add_simd128(unsigned char* dst, const unsigned char* src, unsigned
 bool runs_simd128() { return true; }
 
 const Kernels kSimd128Kernels = {
-    "simd128",   encode_lines_simd128, decode_lines_simd128, update_check_portable, multiply_add_simd128,
+    "simd128",   encode_lines_simd128, decode_lines_simd128, update_check_simd128, multiply_add_simd128,
     runs_simd128};
 
 }  // namespace vimbro::detail

@@ -345,6 +345,66 @@ TEST(Repair, AFailingStoreEndsTheSectionWithoutAFile) {
   EXPECT_GT(failed, 2);
 }
 
+// The lines before a section with repair data are counted, not kept: its report numbers its
+// lines as they stand in the whole text, whatever the line ends before it, the lines beginning
+// with "+" that are no markers, the sections without repair data, and the pieces the text came in.
+TEST(Repair, LinesBeforeASectionAreCountedInEveryChunking) {
+  const Protected text(3000, 10, 21);
+  std::vector<std::string> lines = text.lines;
+  damage(lines, text.body + 5, Kind::kLose);
+  const std::string section = joined(lines);
+  const Outcome alone = repair(section);
+  ASSERT_EQ(alone.report.outcome, vimbro::RepairOutcome::kRebuilt);
+  const std::string classic = *vimbro::encode("notes.txt", random_bytes(500, 3), vimbro::EncodeOptions{});
+  const struct {
+    const char* what;
+    std::string before;
+  } cases[] = {
+      {"LF lines", "one\ntwo\n\nfour\n"},
+      {"CR LF lines", "one\r\ntwo\r\n\r\n"},
+      {"CR lines", "one\rtwo\r\r"},
+      {"mixed, a CR LF and a lone CR together", "a\r\r\nb\n\r\nc\r"},
+      {"lines beginning with +", "+not a marker\n++\r\n+++ZQ damaged\n+\n"},
+      {"a + inside lines", "a+b\r\n0123+\n"},
+      {"a line longer than any line of the format", std::string(5000, 'x') + "\n"},
+      {"a section without repair data", classic},
+      {"a section, then text", classic + "+++ after it\r\nand more\n"},
+  };
+  for (const auto& item : cases) {
+    // Every LF, and every CR that no LF follows, ends a line.
+    std::size_t before_lines = 0;
+    for (std::size_t i = 0; i < item.before.size(); ++i)
+      before_lines += item.before[i] == '\n' ||
+                      (item.before[i] == '\r' && (i + 1 == item.before.size() || item.before[i + 1] != '\n'));
+    const std::string whole = item.before + section;
+    std::mt19937 generator(before_lines);
+    for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                    std::size_t{69}, std::size_t{70}, std::size_t{4096}}) {
+      const Outcome outcome = repair(whole, chunk);
+      ASSERT_EQ(outcome.report.outcome, vimbro::RepairOutcome::kRebuilt)
+          << item.what << ", chunks of " << chunk;
+      EXPECT_EQ(outcome.report.first_line, alone.report.first_line + before_lines)
+          << item.what << ", chunks of " << chunk;
+      EXPECT_EQ(outcome.report.last_line, alone.report.last_line + before_lines)
+          << item.what << ", chunks of " << chunk;
+      EXPECT_EQ(outcome.report.rebuilt_lines, alone.report.rebuilt_lines) << item.what;
+      EXPECT_EQ(outcome.file, text.bytes) << item.what;
+    }
+    // Random pieces, which split CR LF pairs and lines anywhere.
+    MemoryStore store;
+    vimbro::Repairer repairer(store.store());
+    for (std::size_t at = 0; at < whole.size();) {
+      const std::size_t size = std::uniform_int_distribution<std::size_t>(1, 300)(generator);
+      repairer.feed(std::string_view(whole).substr(at, size));
+      at += size;
+    }
+    repairer.finish();
+    ASSERT_EQ(repairer.reports().size(), 1u) << item.what;
+    EXPECT_EQ(repairer.reports()[0].first_line, alone.report.first_line + before_lines) << item.what;
+    EXPECT_EQ(store.file(repairer.reports()[0].size), text.bytes) << item.what;
+  }
+}
+
 // The words of a report: the lines as sent, in runs, and the amount.
 TEST(Repair, ReportSaysWhatWasRebuilt) {
   vimbro::RepairReport report;
