@@ -187,6 +187,17 @@ figures.encoderStream = await compareAsync(
     () => drained(text(ours.chunks).pipeThrough(new vimbro.DecoderStream()), kStreamSize, 'decoderStream'), ours.length,
     () => drained(text(theirs.chunks).pipeThrough(new Base64Decoder()), kStreamSize, null), theirs.length);
 }
+// What any stream that hands out new bytes pays, whatever it computes: a TransformStream that
+// gives a fresh copy of each chunk of input. The engine's cost of a new buffer a chunk, not the
+// coding, bounds how far ahead of Node's base64 (whose encoder gives strings) a stream can get.
+class FreshCopies extends TransformStream {
+  constructor() {
+    super({ transform(chunk, controller) { controller.enqueue(chunk.slice()); } });
+  }
+}
+figures.freshCopyStream = await compareAsync(
+  () => drained(streamInput().pipeThrough(new FreshCopies()), kStreamSize, null), kStreamSize,
+  () => drained(streamInput().pipeThrough(new Base64Encoder()), null, null), kStreamSize);
 // The most the resident size grew while each of the package's streams ran, in MB.
 figures.streamResidentGrowth = { encoderStream: residentGrowth.encoderStream / 1e6, decoderStream: residentGrowth.decoderStream / 1e6 };
 
