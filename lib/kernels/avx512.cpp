@@ -16,14 +16,7 @@
 #include "kernels.h"
 #include "vimbro/format.h"
 
-// GCC 12's AVX-512 intrinsics start from an undefined register, which its -Wmaybe-uninitialized
-// takes for a fault in every function that inlines them; they are the compiler's own headers.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
-VIMBRO_TARGET_BEGIN("avx512f,avx512bw,avx512vbmi")
+VIMBRO_AVX512_BEGIN
 
 namespace vimbro::detail {
 
@@ -152,11 +145,7 @@ void multiply_add_avx512(unsigned char* dst, const unsigned char* src, unsigned 
 
 }  // namespace vimbro::detail
 
-VIMBRO_TARGET_END
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+VIMBRO_AVX512_END
 
 namespace vimbro::detail {
 

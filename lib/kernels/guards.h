@@ -47,3 +47,18 @@
 #define VIMBRO_TARGET_BEGIN(set) VIMBRO_PRAGMA(GCC push_options) VIMBRO_PRAGMA(GCC target(set))
 #define VIMBRO_TARGET_END VIMBRO_PRAGMA(GCC pop_options)
 #endif
+
+// VIMBRO_AVX512_BEGIN ... VIMBRO_AVX512_END: a region for the avx512 set (AVX-512 F, BW and VBMI,
+// which runs_avx512() asks the processor for). GCC 12's AVX-512 intrinsics start from an
+// undefined register, which its -Wmaybe-uninitialized takes for a fault in every function that
+// inlines them; they are the compiler's own headers, so that one warning is off in the region.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VIMBRO_AVX512_BEGIN                                     \
+  VIMBRO_PRAGMA(GCC diagnostic push)                            \
+  VIMBRO_PRAGMA(GCC diagnostic ignored "-Wmaybe-uninitialized") \
+  VIMBRO_TARGET_BEGIN("avx512f,avx512bw,avx512vbmi")
+#define VIMBRO_AVX512_END VIMBRO_TARGET_END VIMBRO_PRAGMA(GCC diagnostic pop)
+#else
+#define VIMBRO_AVX512_BEGIN VIMBRO_TARGET_BEGIN("avx512f,avx512bw,avx512vbmi")
+#define VIMBRO_AVX512_END VIMBRO_TARGET_END
+#endif

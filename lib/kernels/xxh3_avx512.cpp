@@ -14,14 +14,7 @@
 
 #include "kernels.h"
 
-// GCC 12's AVX-512 intrinsics start from an undefined register, which its -Wmaybe-uninitialized
-// takes for a fault in every function that inlines them; they are the compiler's own headers.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
-VIMBRO_TARGET_BEGIN("avx512f,avx512bw,avx512vbmi")
+VIMBRO_AVX512_BEGIN
 
 // Every function of the header is static here, so none of them is shared with code that runs on
 // processors without AVX-512.
@@ -37,10 +30,6 @@ void update_check_avx512(void* state, const void* data, std::size_t size) {
 
 }  // namespace vimbro::detail
 
-VIMBRO_TARGET_END
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+VIMBRO_AVX512_END
 
 #endif
