@@ -101,9 +101,17 @@ std::optional<Announced> EnvelopeReader::line_outside(Shape shape, std::string_v
   waiting_ = false;
   const bool same_frame = std::string_view(prelude_frame_.data(), prelude_frame_length_) == frame;
   if (shape == Shape::kHeader && same_frame)
-    return Announced{prelude_.check_announced, prelude_bom_, prelude_.part};
+    return Announced{prelude_.check_announced, prelude_.check_known, prelude_bom_, prelude_.part,
+                     prelude_.section,         prelude_.sections};
   if (shape != Shape::kBegin) orphan_line_ = prelude_line_;
   return std::nullopt;
+}
+
+void EnvelopeReader::section_ended(const Announced& announced, std::uint64_t print,
+                                   FaultList& faults) noexcept {
+  if (announced.sections == 0) return;
+  if (std::optional<Fault> fault = run_.ended(announced.section, announced.sections, print))
+    faults.add(*fault);
 }
 
 void EnvelopeReader::end_of_input(std::size_t line, FaultList& faults) noexcept {

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -39,9 +40,13 @@ struct FaultList {
 
 // A prelude that a header took: what it announced.
 struct Announced {
-  bool check = false;  // a trailer with a check follows the end marker
-  bool bom = false;    // a byte-order mark stood before the prelude
-  PartPlace part{};    // the section as a part of a file
+  bool check = false;        // a trailer with a check follows the end marker
+  bool check_known = false;  // and its check is of the kind this version computes
+  bool bom = false;          // a byte-order mark stood before the prelude
+  PartPlace part{};          // the section as a part of a file
+  // Its place among the sections of a run ("section I/N"); 0 and 0 when the prelude gave none.
+  std::uint64_t section = 0;
+  std::uint64_t sections = 0;
 };
 
 class EnvelopeReader {
@@ -86,6 +91,10 @@ class EnvelopeReader {
   // line), behind frame. For a header: what the prelude on the line before it announced, if one
   // stood there behind the same frame.
   std::optional<Announced> line_outside(Shape shape, std::string_view frame, FaultList& faults) noexcept;
+  // The section that announced took passed its trailer, which gave print
+  // (SectionRun::fingerprint()): a section of a run that was taken for a copy may show that it
+  // is none.
+  void section_ended(const Announced& announced, std::uint64_t print, FaultList& faults) noexcept;
   // The end of the input, after line.
   void end_of_input(std::size_t line, FaultList& faults) noexcept;
 

@@ -72,6 +72,7 @@ void SectionDecoder::reset() {
   abandoned_ = trailer_may_follow_ = false;
   repair_prelude_line_ = 0;
   part_ = read_part_ = part_prelude_ = PartPlace{};
+  announced_ = Announced{};
 }
 
 Event SectionDecoder::next(char* out, std::size_t capacity) {
@@ -193,6 +194,7 @@ void SectionDecoder::start_section(std::string_view text, std::string_view frame
                                    const std::optional<Announced>& announced) {
   read_name_.assign(text.substr(std::min(text.size(), kHeaderPrefix.size())));
   read_part_ = announced ? announced->part : PartPlace{};
+  announced_ = announced.value_or(Announced{});
   header_line_ = line_;
   header_length_ = least_columns(text);
   ++sections_;
@@ -212,7 +214,7 @@ void SectionDecoder::start_section(std::string_view text, std::string_view frame
   abandoned_ = trailer_may_follow_ = false;
   start_waiting_ = true;
   emit(EventKind::kSectionStart, line_);
-  verifier_.start(read_name_, announced && announced->check);
+  verifier_.start(read_name_, announced && announced->check, announced && announced->check_known);
   if (doomed_by_ != 0) {
     const std::size_t damaged = doomed_by_;
     doomed_by_ = 0;
@@ -391,8 +393,12 @@ void SectionDecoder::take_envelope(const EnvelopeReader::Read& read) {
   if (read.place == EnvelopeReader::Place::kTrailer) {
     // The line after an end marker: the section's trailer, or one of a later version; a prelude
     // there is the next section's.
+    // After a prelude that announced a check this version computes, any other line there (the
+    // repair data's first line, say) shows that the trailer was lost: the section is never taken
+    // unchecked. Without such a prelude a line of another kind may be a later version's trailer.
     if (envelope.kind == EnvelopeKind::kTrailer) return end_with(&envelope, line_);
-    if (!envelope.prelude_kind) return end_with(nullptr, line_, read.first_line);
+    if (!envelope.prelude_kind && !verifier_.announced_known())
+      return end_with(nullptr, line_, read.first_line);
     end_with(nullptr, end_line_);
   }
   switch (envelope.kind) {
@@ -510,6 +516,13 @@ void SectionDecoder::end_with(const EnvelopeLine* trailer, std::size_t line, std
                                     : SectionCheck::kNotChecked;
   event.check_line = trailer != nullptr ? line : unknown_line;
   waiting_[waiting_from_ + waiting_count_++] = event;
+  // A section of a run taken for a quoted copy shows by its check whether it is one.
+  if (trailer != nullptr) {
+    FaultList faults;
+    envelope_.section_ended(
+        announced_, SectionRun::fingerprint(trailer->size, trailer->xxh128, trailer->name_check), faults);
+    report_all(faults);
+  }
 }
 
 void SectionDecoder::inside(std::string_view text, bool cut, char* out) {

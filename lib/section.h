@@ -241,6 +241,7 @@ class SectionDecoder {
   std::size_t repair_prelude_line_ = 0;
   PartPlace part_{};
   PartPlace read_part_{};
+  Announced announced_{};  // what the prelude of the section being read announced
   PartPlace part_prelude_{};
   Verifier verifier_;
 };

@@ -320,6 +320,7 @@ void Run::open_output(std::string_view name, std::size_t line) {
 
 void Run::end_section(const vimbro::Event& event) {
   const std::size_t line = event.line;
+  if (decoder_.repair_prelude_line() != 0) delivered_.push_back(header_line_);
   const bool held = std::exchange(holding_, false);
   const std::string shown_name = tools::shown_name(decoder_.name());
   const std::string repairs = vimbro::describe(decoder_.repairs());
@@ -424,6 +425,14 @@ void Run::take_rebuilt(const vimbro::RepairReport& rebuilt, int scratch_error, s
                        const FileReader& read_file) {
   const std::size_t header_line = rebuilt.first_line + 1;
   const std::string shown_name = tools::shown_name(rebuilt.name);
+  // A section that the decoder took whole goes out once: what else was damaged among its lines
+  // (a trailer doubled, its repair data) is told as found, and nothing is rebuilt.
+  if (std::any_of(delivered_.begin(), delivered_.end(), [&rebuilt](std::size_t delivered) {
+        return delivered >= rebuilt.first_line && delivered <= rebuilt.last_line;
+      })) {
+    for (const Held& fault : faults) report(fault.line, fault.what);
+    return;
+  }
   // A file that could not be kept whole in the scratch files is no file.
   if (rebuilt.outcome == vimbro::RepairOutcome::kRebuilt && scratch_error != 0) {
     for (const Held& fault : faults) report(fault.line, fault.what);

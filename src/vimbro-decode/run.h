@@ -104,6 +104,10 @@ class Run {
   std::string refused_;  // why the section that may be a copy cannot be written
   int status_ = kAllDecoded;
   std::vector<Held> held_;
+  // The header lines of the sections that ended checked after a prelude that announced repair
+  // data: a rebuild of one of them would give it twice, so the faults held in its lines are told
+  // instead.
+  std::vector<std::size_t> delivered_;
   // The reports of sections rebuilt from a stream, with their files, waiting for its end.
   struct Waiting {
     vimbro::RepairReport report;

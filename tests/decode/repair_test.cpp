@@ -177,6 +177,64 @@ TEST(Repair, StandardOutputGetsTheSectionOnlyOnceItIsChecked) {
   EXPECT_NE(ruined.err.find("; nothing written"), std::string::npos);
 }
 
+// Whatever happens to the lines around a section with repair data (its trailer doubled, lost or
+// moved, its repair data damaged or cut), its file goes out once, exactly, or not at all; from a
+// file and from standard input alike. A trailer lost after a prelude that announced the check
+// never leaves the section unchecked: the repair data's lines give it back.
+TEST(Repair, DamageAroundTheSectionNeverGivesItTwiceNorUnchecked) {
+  Sent sent(5000, 20);
+  std::size_t trailer = 0;
+  while (trailer < sent.lines.size() && !sent.lines[trailer].starts_with("+++ZQCheck: ")) ++trailer;
+  ASSERT_LT(trailer + 1, sent.lines.size());
+  ASSERT_TRUE(sent.lines[trailer + 1].starts_with("+++ZQRepair: "));
+  struct Case {
+    const char* what;
+    void (*damage)(std::vector<std::string>& lines, std::size_t trailer);
+    int status;
+    const char* told;  // a part of standard error, or "" for nothing at all
+  };
+  const Case cases[] = {
+      {"the trailer doubled", [](auto& l, std::size_t t) { l.insert(l.begin() + t, l[t]); }, 1,
+       ":105: check line without the end of a section above it"},
+      {"the repair data's first line damaged", [](auto& l, std::size_t t) { l[t + 1][14] = 'E'; }, 1,
+       ":105: envelope line damaged on the way"},
+      {"the trailer and the repair data's first line swapped",
+       [](auto& l, std::size_t t) { std::swap(l[t], l[t + 1]); }, 0, "checked; "},
+      {"the text cut inside the repair data", [](auto& l, std::size_t t) { l.resize(t + 5); }, 0, ""},
+      {"the trailer lost", [](auto& l, std::size_t t) { l.erase(l.begin() + t); }, 0,
+       "checked; rebuilt the check line from the repair data"},
+      {"the trailer lost and a digit changed",
+       [](auto& l, std::size_t t) {
+         l.erase(l.begin() + t);
+         l[9][0] = l[9][0] == '0' ? '1' : '0';
+       },
+       0, "checked; rebuilt the check line, lines"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> lines = sent.lines;
+    c.damage(lines, trailer);
+    write_file(sent.folder.path("damaged.vim"), text_of(lines));
+    for (const bool from_file : {true, false}) {
+      SCOPED_TRACE(from_file ? "from the file" : "from standard input");
+      const testkit::RunResult result =
+          from_file ? decode_in(sent.folder, {"-o", "-", "damaged.vim"})
+                    : decode_in(sent.folder, {"-o", "-"}, {.stdin_path = sent.folder.path("damaged.vim")});
+      EXPECT_EQ(result.status, c.status) << result.err;
+      EXPECT_TRUE(result.out == sent.bytes) << result.out.size() << " bytes out";
+      if (*c.told == '\0')
+        EXPECT_EQ(result.err, "");
+      else
+        EXPECT_NE(result.err.find(c.told), std::string::npos) << result.err;
+      // Into a file: the same file, or none.
+      testkit::remove_file(sent.folder.path("photo.jpg"));
+      const testkit::RunResult to_file = decode_in(sent.folder, {"damaged.vim"});
+      EXPECT_EQ(to_file.status, c.status) << to_file.err;
+      EXPECT_TRUE(read_file(sent.folder.path("photo.jpg")) == sent.bytes);
+    }
+  }
+}
+
 TEST(Repair, TheEncoderRefusesWhatItCannotLayOut) {
   TempDir folder;
   write_file(folder.path("a"), "abc");

@@ -232,3 +232,69 @@ TEST(Decoder, WhatTheEncoderWritesComesBackForEverySize) {
 }
 
 }  // namespace
+
+// A run that starts over after a whole run of as many sections is a quoted copy of it only while
+// each of its sections is the section at that place of the whole run: then the sections it does
+// not quote are no fault. Another run of as many sections (a second text joined after the first)
+// has places that count: a section missing from it is named, as it is when that text comes alone.
+TEST(Decoder, ARunThatStartsOverIsACopyOnlyWhenItsSectionsAreTheSame) {
+  const auto run = [](const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<std::string> sections;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      vimbro::EncodeOptions options;
+      options.section = i + 1;
+      options.sections = files.size();
+      sections.push_back(*vimbro::encode(files[i].first, files[i].second, options));
+    }
+    return sections;
+  };
+  const auto quoted = [](const std::string& text) {
+    std::string out = "> ";
+    for (const char c : text) out += c == '\n' ? std::string("\n> ") : std::string(1, c);
+    return out.substr(0, out.size() - 2);
+  };
+  const std::vector<std::string> first = run({{"a", "one"}, {"b", "two"}, {"c", "three"}});
+  const std::vector<std::string> second = run({{"d", "four"}, {"e", "five"}, {"f", "six"}});
+  const std::string whole = first[0] + first[1] + first[2];
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t sections;
+    std::vector<vimbro::Problem> faults;
+  };
+  const std::vector<Case> cases = {
+      {"the same text twice", whole + whole, 6, {}},
+      {"a reply that quotes the second section alone", whole + quoted(first[1]), 4, {}},
+      {"a reply that quotes the first and the third", whole + quoted(first[0]) + quoted(first[2]), 5, {}},
+      {"another text that lost its last section",
+       whole + second[0] + second[1],
+       5,
+       {vimbro::Problem::kSectionsMissing}},
+      {"another text that lost its second section",
+       whole + second[0] + second[2],
+       5,
+       {vimbro::Problem::kSectionsMissing}},
+      {"another text of which only the third came",
+       whole + second[2],
+       4,
+       {vimbro::Problem::kSectionsMissing}},
+      {"a quote of the first, then another text's second",
+       whole + quoted(first[0]) + second[1],
+       5,
+       {vimbro::Problem::kSectionsMissing}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const vimbro::DecodedText decoded = vimbro::decode(c.text);
+    EXPECT_EQ(decoded.sections.size(), c.sections);
+    std::vector<vimbro::Problem> problems;
+    for (const vimbro::Fault& fault : decoded.faults) problems.push_back(fault.problem);
+    EXPECT_EQ(problems, c.faults);
+  }
+  // The fault names the sections that the second text lacks.
+  const vimbro::DecodedText cut = vimbro::decode(whole + second[0]);
+  ASSERT_EQ(cut.faults.size(), 1u);
+  EXPECT_EQ(cut.faults[0].first_missing, 2u);
+  EXPECT_EQ(cut.faults[0].last_missing, 3u);
+  EXPECT_EQ(cut.faults[0].section_count, 3u);
+}
