@@ -63,6 +63,8 @@ class Decoder::State {
   std::size_t repair_prelude_line() const { return sections_.repair_prelude_line(); }
   const PartPlace& part() const { return sections_.part(); }
   const PartPlace& part_prelude() const { return sections_.part_prelude(); }
+  bool announced_check() const { return sections_.announced_check(); }
+  const std::array<unsigned char, 16>& checked_xxh128() const { return sections_.checked_xxh128(); }
 
   void reset() {
     text_.reset();
@@ -97,6 +99,11 @@ std::size_t Decoder::sections() const noexcept { return state_ ? state_->section
 PartPlace Decoder::part() const noexcept { return state_ ? state_->part() : PartPlace{}; }
 
 PartPlace Decoder::part_prelude() const noexcept { return state_ ? state_->part_prelude() : PartPlace{}; }
+
+bool Decoder::announced_check() const noexcept { return state_ && state_->announced_check(); }
+std::array<unsigned char, 16> Decoder::checked_xxh128() const noexcept {
+  return state_ ? state_->checked_xxh128() : std::array<unsigned char, 16>{};
+}
 
 std::size_t Decoder::repair_prelude_line() const noexcept {
   return state_ ? state_->repair_prelude_line() : 0;

@@ -73,6 +73,7 @@ void SectionDecoder::reset() {
   repair_prelude_line_ = 0;
   part_ = read_part_ = part_prelude_ = PartPlace{};
   announced_ = Announced{};
+  checked_xxh128_ = {};
 }
 
 Event SectionDecoder::next(char* out, std::size_t capacity) {
@@ -515,6 +516,7 @@ void SectionDecoder::end_with(const EnvelopeLine* trailer, std::size_t line, std
                 : unknown_line != 0 ? SectionCheck::kUnknown
                                     : SectionCheck::kNotChecked;
   event.check_line = trailer != nullptr ? line : unknown_line;
+  checked_xxh128_ = trailer != nullptr ? trailer->xxh128 : std::array<unsigned char, 16>{};
   waiting_[waiting_from_ + waiting_count_++] = event;
   // A section of a run taken for a quoted copy shows by its check whether it is one.
   if (trailer != nullptr) {

@@ -77,6 +77,10 @@ class SectionDecoder {
   // the last prelude read gave (part 0 when it gave none).
   const PartPlace& part() const { return part_; }
   const PartPlace& part_prelude() const { return part_prelude_; }
+  // Whether the prelude of the section being read announced a check; and the check value of the
+  // trailer that checked the section that ended last (zero bytes when none did).
+  bool announced_check() const { return verifier_.announced(); }
+  const std::array<unsigned char, 16>& checked_xxh128() const { return checked_xxh128_; }
 
  private:
   // kAfterEnd: the end marker was read; the section ends with the next line, its trailer or not.
@@ -242,6 +246,7 @@ class SectionDecoder {
   PartPlace part_{};
   PartPlace read_part_{};
   Announced announced_{};  // what the prelude of the section being read announced
+  std::array<unsigned char, 16> checked_xxh128_{};
   PartPlace part_prelude_{};
   Verifier verifier_;
 };

@@ -53,6 +53,7 @@
 // this one includes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -131,6 +132,11 @@ class VIMBRO_API Decoder {
   // The place that the last prelude read gave, whether or not a section followed it (part 0 when
   // it gave none, and before any): from it on, a fault may concern a part of that file.
   PartPlace part_prelude() const noexcept;
+  // Whether the prelude of the section that name() names announced a check (its trailer is
+  // awaited); and the XXH3-128 that the trailer of the section that ended last in kChecked gave
+  // (what xxh128sum prints of its file), all zero bytes before any and after one not checked.
+  bool announced_check() const noexcept;
+  std::array<unsigned char, 16> checked_xxh128() const noexcept;
 
   // Forgets all text and starts anew, as a new decoder would. Allocates only for a decoder
   // moved from.

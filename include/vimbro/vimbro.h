@@ -1,4 +1,4 @@
-// The vimbro format as a library: streaming encoder and decoder, whole-buffer helpers, names, and
+// The vimbro format as a library: streaming encoder and decoder, the receiver, whole-buffer helpers, names, and
 // the choice of kernels.
 #pragma once
 
@@ -11,6 +11,8 @@
 #include "kernels.h"
 #include "names.h"
 #include "parts.h"
+#include "receiver.h"
 #include "repair.h"
 #include "repairs.h"
+#include "store.h"
 #include "vimbro/version.h"  // generated beside the build's other headers

@@ -19,6 +19,7 @@
 #include "vimbro/decoder.h"
 #include "vimbro/encoder.h"
 #include "vimbro/names.h"
+#include "vimbro/receiver.h"
 #include "vimbro/repair.h"
 
 namespace {
@@ -166,6 +167,67 @@ Outcome streamed(const std::string& text, std::mt19937& random) {
   return rebuilt(text, found, 1 + random() % 97);
 }
 
+// The receiver (the one place of the rules of receiving) in random chunks, with a random buffer:
+// its sections checked and its files rebuilt, its faults, and its rebuilds' words.
+Outcome received(const std::string& text, std::mt19937& random) {
+  vimbro::MemoryStore memory;
+  vimbro::Receiver receiver(memory.store());
+  Outcome outcome;
+  std::vector<char> out(1 + random() % 300);
+  std::string bytes;
+  const auto drain = [&] {
+    for (;;) {
+      const vimbro::Received event = receiver.next(out.data(), out.size());
+      switch (event.kind) {
+        case vimbro::ReceivedKind::kNeedInput:
+        case vimbro::ReceivedKind::kInputDone:
+        case vimbro::ReceivedKind::kFinished:
+          return;
+        case vimbro::ReceivedKind::kSectionStart:
+          bytes.clear();
+          break;
+        case vimbro::ReceivedKind::kBytes:
+          bytes.append(out.data(), event.size);
+          break;
+        case vimbro::ReceivedKind::kSectionEnd:
+          EXPECT_EQ(event.size, bytes.size());
+          if (event.copy_of == 0) {
+            outcome.sections.emplace_back(std::string(receiver.name()), bytes);
+            outcome.checks.emplace_back(check_word(event.check));
+          }
+          break;
+        case vimbro::ReceivedKind::kSectionHeld:
+        case vimbro::ReceivedKind::kPart:
+          break;
+        case vimbro::ReceivedKind::kFault:
+          outcome.faults.push_back(fault_words(event.fault.problem, event.fault.line));
+          break;
+        case vimbro::ReceivedKind::kFile: {
+          const vimbro::ReceivedFile& file = receiver.file();
+          outcome.rebuilds.emplace_back(file.line, vimbro::describe(file));
+          if (!file.whole) break;
+          std::string whole(file.size, '\0');
+          EXPECT_TRUE(receiver.read_file(0, whole.data(), whole.size()));
+          outcome.sections.emplace_back(file.name, whole);
+          outcome.checks.emplace_back("checked");
+          break;
+        }
+      }
+    }
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t chunk = std::min<std::size_t>(1 + random() % 97, text.size() - at);
+    EXPECT_TRUE(receiver.feed(std::string_view(text).substr(at, chunk)));
+    drain();
+    at += chunk;
+  }
+  receiver.finish();
+  drain();
+  // Nothing is left in the store once the text has ended.
+  EXPECT_EQ(memory.held(), 0u);
+  return outcome;
+}
+
 // The same as rebuilt(), through the C interface's repairer over a store of its callbacks.
 Outcome rebuilt_c(const std::string& text, Found found) {
   if (found.fault_lines.empty()) return found.outcome;
@@ -266,6 +328,7 @@ TEST(DamageTable, EveryCppReceiverGivesTheRowsFaultOrItsFilesChecked) {
     const Outcome outcome = whole_text(text);
     EXPECT_EQ(streamed(text, random), outcome) << where;
     EXPECT_EQ(through_c(text), outcome) << where;
+    EXPECT_EQ(received(text, random), outcome) << where;
 
     // What the row expects: the one fault, or every section exact with its check.
     const std::optional<testkit::ExpectedFault> fault = testkit::expected_fault(row.expect);

@@ -1,0 +1,664 @@
+// The receiver: the decoder's events, a repairer beside it over the same pieces, the joins of
+// files in parts and the copies of sections, turned into events that carry their outcome. Every
+// rule of receiving is here, each with its reason (receiver.h lists them).
+#include "vimbro/receiver.h"
+
+#include <algorithm>
+#include <deque>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "digest.h"
+
+namespace vimbro {
+
+namespace {
+
+// Faults that concern no one section: no rebuild of a section answers them.
+bool concerns_a_section(const Fault& fault) {
+  return fault.problem != Problem::kSectionsMissing && fault.problem != Problem::kNoSection &&
+         fault.problem != Problem::kNoBuffer;
+}
+
+bool same_place(const PartPlace& a, const PartPlace& b) {
+  return a.part == b.part && a.parts == b.parts && a.parity == b.parity && a.offset == b.offset &&
+         a.piece_size == b.piece_size && a.file_size == b.file_size && a.file_xxh128 == b.file_xxh128 &&
+         a.percent == b.percent;
+}
+
+// Whether two places are parts of one file, whatever its name.
+bool same_file(const PartPlace& a, const PartPlace& b) {
+  return a.parts == b.parts && a.piece_size == b.piece_size && a.file_size == b.file_size &&
+         a.file_xxh128 == b.file_xxh128 && a.percent == b.percent;
+}
+
+constexpr std::uint32_t kRepairAreas = 3;  // RepairArea's
+constexpr std::uint32_t kJoinAreas = 2;    // JoinArea's
+
+}  // namespace
+
+class Receiver::State {
+ public:
+  State(Store store, ReceiveOptions options) : store_(store), options_(options) { start_input(); }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    release_file();
+    for (Later& later : later_)
+      if (later.kind == ReceivedKind::kFile) release(later.areas, later.area_count);
+    if (repair_areas_ != kNoAreas) release(repair_areas_, kRepairAreas);
+    for (const std::unique_ptr<Join>& join : joins_)
+      if (!join->released) release(join->areas, kJoinAreas);
+  }
+
+  bool feed(std::string_view text) {
+    if (stopped_ || ending_ != Ending::kNone || !piece_.empty() || decoder_.unread() > 0) return false;
+    if (!decoder_.feed(text)) return false;
+    piece_ = text;
+    piece_fed_ = 0;
+    return true;
+  }
+  void finish_input() {
+    if (ending_ == Ending::kNone) ending_ = Ending::kInput;
+    decoder_.finish();
+  }
+  void finish() {
+    if (ending_ != Ending::kAll) ending_ = Ending::kAll;
+    decoder_.finish();
+  }
+
+  Received next(char* out, std::size_t capacity) {
+    release_file();
+    if (stopped_) return made(ReceivedKind::kFinished, decoder_.line());
+    if (out == nullptr || capacity == 0) {
+      stopped_ = true;
+      Received received = made(ReceivedKind::kFault, 0);
+      received.fault = Fault{Problem::kNoBuffer, 0, 0};
+      return received;
+    }
+    for (;;) {
+      // What waited (faults told late, files rebuilt or joined) goes out between sections, and
+      // before a section that the decoder read after it.
+      if (open_ == Open::kNone && !later_.empty()) return hand_out_later();
+      if (stashed_) {
+        const Event start = *stashed_;
+        stashed_.reset();
+        if (std::optional<Received> received = section_start(start)) return *received;
+        continue;
+      }
+      const Event event = decoder_.next(out, capacity);
+      switch (event.kind) {
+        case EventKind::kNeedInput:
+          // The decoder has read the piece: the repairer reads it too, knowing its faults.
+          if (!piece_.empty()) {
+            feed_repairer(piece_.size());
+            piece_ = {};
+            continue;
+          }
+          return made(ReceivedKind::kNeedInput, event.line);
+        case EventKind::kFinished:
+          if (!input_closed_) {
+            close_input();
+            continue;
+          }
+          if (ending_ == Ending::kAll && !joins_finished_) {
+            finish_joins();
+            continue;
+          }
+          if (ending_ == Ending::kInput) {
+            const Received done = made(ReceivedKind::kInputDone, event.line);
+            ++input_;
+            start_input();
+            return done;
+          }
+          return made(ReceivedKind::kFinished, event.line);
+        case EventKind::kSectionStart:
+          // The repairer reads as far as the decoder did before the section opens, so that a file
+          // it rebuilt from the text before comes first, however the text was cut into pieces.
+          feed_repairer(consumed());
+          if (!later_.empty()) {
+            stashed_ = event;
+            continue;
+          }
+          if (std::optional<Received> start = section_start(event)) return *start;
+          continue;
+        case EventKind::kBytes:
+          size_ += event.size;
+          if (open_ == Open::kPart) {
+            if (join_ != nullptr) join_->joiner->add(out, event.size);
+            continue;
+          }
+          if (digest_) digest_->add(out, event.size);
+          return bytes(event);
+        case EventKind::kSectionEnd: {
+          const std::optional<Received> end = section_end(event);
+          feed_repairer(consumed());
+          if (end) return *end;
+          continue;
+        }
+        case EventKind::kFault: {
+          const std::optional<Received> fault = section_fault(event);
+          feed_repairer(consumed());
+          if (fault) return *fault;
+          continue;
+        }
+      }
+    }
+  }
+
+  std::string_view name() const { return file_open_ ? std::string_view(file_.name) : decoder_.name(); }
+  Repairs repairs() const { return file_open_ ? Repairs{} : decoder_.repairs(); }
+  PartPlace part() const { return file_open_ ? PartPlace{} : decoder_.part(); }
+  const ReceivedFile& file() const { return file_; }
+
+  bool read_file(std::uint64_t offset, void* bytes, std::size_t size) const {
+    if (!file_open_ || !file_.whole || offset > file_.size || size > file_.size - offset) return false;
+    return size == 0 ||
+           store_.read(store_.context, file_area_, offset, static_cast<unsigned char*>(bytes), size);
+  }
+
+ private:
+  static constexpr std::uint32_t kNoAreas = 0xffffffffU;
+
+  enum class Ending { kNone, kInput, kAll };
+  enum class Open { kNone, kSection, kPart };
+
+  // A fault held for what may still answer it, with the input it came from.
+  struct Held {
+    Fault fault;
+    std::size_t input;
+  };
+
+  // An event made by the receiver, waiting to go out between sections: a fault told late, or a
+  // file with the areas that hold it.
+  struct Later {
+    ReceivedKind kind = ReceivedKind::kFault;
+    Held fault{};
+    ReceivedFile file;
+    std::uint32_t areas = kNoAreas;
+    std::uint32_t area_count = 0;
+    std::uint32_t file_area = 0;
+  };
+
+  struct Taken {
+    std::string name;
+    std::uint64_t size = 0;
+    bool checked = false;
+    std::array<unsigned char, 16> xxh128{};
+    std::array<std::uint64_t, 8> digest{};
+    std::size_t line = 0;
+  };
+
+  struct Join {
+    std::optional<Joiner> joiner;
+    std::uint32_t areas = kNoAreas;
+    std::size_t first_line = 0;
+    std::size_t first_input = 0;
+    std::vector<Held> held;
+    std::uint64_t parity_taken = 0;
+    bool done = false;
+    bool released = false;
+  };
+
+  Received made(ReceivedKind kind, std::size_t line) const {
+    Received received;
+    received.kind = kind;
+    received.line = line;
+    received.input = input_;
+    return received;
+  }
+
+  Received bytes(const Event& event) const {
+    Received received = made(ReceivedKind::kBytes, event.line);
+    received.size = event.size;
+    return received;
+  }
+
+  std::uint32_t new_areas(std::uint32_t count) {
+    const std::uint32_t first = next_area_;
+    next_area_ += count;
+    return first;
+  }
+  void release(std::uint32_t first, std::uint32_t count) const {
+    if (first == kNoAreas || store_.release == nullptr) return;
+    for (std::uint32_t area = first; area < first + count; ++area) store_.release(store_.context, area);
+  }
+
+  void release_file() {
+    if (!file_open_) return;
+    file_open_ = false;
+    release(file_areas_, file_area_count_);
+  }
+
+  Received hand_out_later() {
+    Later later = std::move(later_.front());
+    later_.pop_front();
+    if (later.kind == ReceivedKind::kFault) {
+      Received received = made(ReceivedKind::kFault, later.fault.fault.line);
+      received.input = later.fault.input;
+      received.fault = later.fault.fault;
+      return received;
+    }
+    file_ = std::move(later.file);
+    file_open_ = true;
+    file_areas_ = later.areas;
+    file_area_count_ = later.area_count;
+    file_area_ = later.file_area;
+    Received received = made(ReceivedKind::kFile, file_.line);
+    received.input = file_.input;
+    received.size = static_cast<std::size_t>(file_.size);
+    return received;
+  }
+
+  void tell_later(const Held& fault) {
+    Later later;
+    later.kind = ReceivedKind::kFault;
+    later.fault = fault;
+    later_.push_back(std::move(later));
+  }
+
+  // ---- One input ----
+
+  void start_input() {
+    decoder_.reset();
+    piece_ = {};
+    piece_fed_ = 0;
+    stashed_.reset();
+    input_closed_ = false;
+    if (ending_ == Ending::kInput) ending_ = Ending::kNone;
+    open_ = Open::kNone;
+    taken_.clear();
+    delivered_.clear();
+    ended_part_ = PartPlace{};
+    RepairStore store;
+    store.context = this;
+    store.write = &State::repair_write;
+    store.read = &State::repair_read;
+    store.clear = &State::repair_clear;
+    store.done = &State::repair_done;
+    repairer_ = std::make_unique<Repairer>(store);
+  }
+
+  void close_input() {
+    input_closed_ = true;
+    // The repairer reads what is left: a section still open is rebuilt with what came.
+    feed_repairer(piece_.size());
+    piece_ = {};
+    std::vector<std::size_t> lines;
+    for (const Held& fault : held_)
+      if (fault.input == input_) lines.push_back(fault.fault.line);
+    repairer_->select(std::move(lines));
+    repairer_->finish();
+    if (repair_areas_ != kNoAreas && !repair_kept_) release(repair_areas_, kRepairAreas);
+    repair_areas_ = kNoAreas;
+    // What no rebuild took is told as found.
+    for (const Held& fault : held_) tell_later(fault);
+    held_.clear();
+  }
+
+  // ---- Sections ----
+
+  std::optional<Received> section_start(const Event& event) {
+    size_ = 0;
+    header_line_ = event.line;
+    digest_.reset();
+    const PartPlace place = decoder_.part();
+    if (options_.join && place.part != 0) {
+      if (const std::optional<std::string> file = joined_name(decoder_.name(), place)) {
+        start_part(*file, place, event.line);
+        return std::nullopt;
+      }
+    }
+    open_ = Open::kSection;
+    framed_ = decoder_.repairs().frame_length != 0;
+    // A classic section's copy is told by its bytes: they go into a digest as they come.
+    if (!decoder_.announced_check()) digest_.emplace(options_.copy_key);
+    Received received = made(ReceivedKind::kSectionStart, event.line);
+    received.may_be_copy = framed_ && std::any_of(taken_.begin(), taken_.end(), [this](const Taken& taken) {
+                             return taken.name == decoder_.name();
+                           });
+    return received;
+  }
+
+  std::optional<Received> section_end(const Event& event) {
+    if (open_ == Open::kPart) return part_end(event);
+    open_ = Open::kNone;
+    Taken taken{std::string(decoder_.name()), size_, event.check == SectionCheck::kChecked,
+                decoder_.checked_xxh128(),    {},    header_line_};
+    if (digest_) taken.digest = digest_->value();
+    digest_.reset();
+    Received received = made(ReceivedKind::kSectionEnd, event.line);
+    received.check = event.check;
+    received.check_line = event.check_line;
+    received.size = static_cast<std::size_t>(size_);
+    // A quoted section is a copy of one taken before only when its name and its check value
+    // (or, with no check, its bytes) are that section's: anything else is a section of its own.
+    if (framed_) {
+      for (const Taken& before : taken_) {
+        const bool same = before.name == taken.name && before.size == taken.size &&
+                          before.checked == taken.checked &&
+                          (taken.checked ? before.xxh128 == taken.xxh128 : before.digest == taken.digest);
+        if (same) {
+          received.copy_of = before.line;
+          break;
+        }
+      }
+    }
+    if (received.copy_of == 0) taken_.push_back(std::move(taken));
+    // A section with repair data that the decoder took whole is never rebuilt again.
+    if (decoder_.repair_prelude_line() != 0) delivered_.push_back(header_line_);
+    return received;
+  }
+
+  std::optional<Received> section_fault(const Event& event) {
+    const Open was = open_;
+    open_ = Open::kNone;
+    digest_.reset();
+    if (was == Open::kPart && join_ != nullptr) join_->joiner->abandon();
+    join_ = nullptr;
+    const Held fault{event.fault, input_};
+    // A fault after a part's prelude, before that part's section ended, may concern a part that
+    // the parity of the others rebuilds: it is its file's.
+    if (const PartPlace place = decoder_.part_prelude(); options_.join && place.part != 0 &&
+                                                         !same_place(place, ended_part_) &&
+                                                         concerns_a_section(event.fault)) {
+      hold_for_part(place, fault);
+      return held_section(was);
+    }
+    // A section that announced repair data may yet be rebuilt from it when its repair data ends.
+    if (const std::size_t prelude = decoder_.repair_prelude_line();
+        prelude != 0 && event.fault.line >= prelude && concerns_a_section(event.fault)) {
+      held_.push_back(fault);
+      return held_section(was);
+    }
+    Received received = made(ReceivedKind::kFault, event.line);
+    received.fault = event.fault;
+    return received;
+  }
+
+  std::optional<Received> held_section(Open was) const {
+    if (was != Open::kSection) return std::nullopt;
+    return made(ReceivedKind::kSectionHeld, header_line_);
+  }
+
+  // ---- Repair data ----
+
+  // The bytes of the piece fed last that the decoder has read.
+  std::size_t consumed() const { return piece_.size() - std::min(piece_.size(), decoder_.unread()); }
+
+  // Feeds the repairer the piece up to to, the faults held so far selecting what it rebuilds.
+  void feed_repairer(std::size_t to) {
+    if (to <= piece_fed_) return;
+    std::vector<std::size_t> lines;
+    lines.reserve(held_.size());
+    for (const Held& fault : held_)
+      if (fault.input == input_) lines.push_back(fault.fault.line);
+    // (Without a selection a Repairer rebuilds every section: the empty one is one too.)
+    repairer_->select(std::move(lines));
+    repairer_->feed(piece_.substr(piece_fed_, to - piece_fed_));
+    piece_fed_ = to;
+  }
+
+  static bool repair_write(void* context, RepairArea area, std::uint64_t offset, const unsigned char* bytes,
+                           std::size_t size) {
+    auto& self = *static_cast<State*>(context);
+    if (self.repair_areas_ == kNoAreas) return false;
+    return self.store_.write(self.store_.context, self.repair_areas_ + static_cast<std::uint32_t>(area),
+                             offset, bytes, size);
+  }
+  static bool repair_read(void* context, RepairArea area, std::uint64_t offset, unsigned char* bytes,
+                          std::size_t size) {
+    auto& self = *static_cast<State*>(context);
+    if (self.repair_areas_ == kNoAreas) return false;
+    return self.store_.read(self.store_.context, self.repair_areas_ + static_cast<std::uint32_t>(area),
+                            offset, bytes, size);
+  }
+  // A section with repair data starts: areas of its own, so that a file rebuilt before it keeps
+  // its own until it has gone out.
+  static bool repair_clear(void* context) {
+    auto& self = *static_cast<State*>(context);
+    if (self.repair_areas_ != kNoAreas && !self.repair_kept_) self.release(self.repair_areas_, kRepairAreas);
+    self.repair_areas_ = self.new_areas(kRepairAreas);
+    self.repair_kept_ = false;
+    return true;
+  }
+  static void repair_done(void* context, const RepairReport& report) {
+    static_cast<State*>(context)->repaired(report);
+  }
+
+  void repaired(const RepairReport& report) {
+    const auto in_span = [this, &report](const Held& fault) {
+      return fault.input == input_ && fault.fault.line >= report.first_line &&
+             fault.fault.line <= report.last_line;
+    };
+    std::vector<Held> faults;
+    std::copy_if(held_.begin(), held_.end(), std::back_inserter(faults), in_span);
+    held_.erase(std::remove_if(held_.begin(), held_.end(), in_span), held_.end());
+    // The section went out whole: a rebuild would give it twice. Its other lines' faults are told.
+    const bool delivered = std::any_of(delivered_.begin(), delivered_.end(), [&report](std::size_t line) {
+      return line >= report.first_line && line <= report.last_line;
+    });
+    if (delivered) {
+      for (const Held& fault : faults) tell_later(fault);
+      return;
+    }
+    Later later;
+    later.kind = ReceivedKind::kFile;
+    ReceivedFile& file = later.file;
+    file.source = ReceivedFile::Source::kRebuilt;
+    file.whole = report.outcome == RepairOutcome::kRebuilt;
+    file.store_failed = report.outcome == RepairOutcome::kStoreFailed;
+    file.name = report.name;
+    file.size = report.size;
+    file.line = report.first_line + 1;
+    file.input = input_;
+    file.repair = report;
+    if (file.whole) {
+      // Its areas stay until the file has gone out.
+      later.areas = repair_areas_;
+      later.area_count = kRepairAreas;
+      later.file_area = repair_areas_ + static_cast<std::uint32_t>(RepairArea::kFile);
+      repair_kept_ = true;
+    } else {
+      for (const Held& fault : faults) tell_later(fault);
+    }
+    later_.push_back(std::move(later));
+  }
+
+  // ---- Parts ----
+
+  void start_part(const std::string& file, const PartPlace& place, std::size_t line) {
+    open_ = Open::kPart;
+    join_ = nullptr;
+    for (const std::unique_ptr<Join>& join : joins_)
+      if (!join->done && join->joiner->belongs(file, place)) join_ = join.get();
+    if (join_ == nullptr) {
+      auto join = std::make_unique<Join>();
+      join->areas = new_areas(kJoinAreas);
+      JoinStore store;
+      store.write = &State::join_write;
+      store.read = &State::join_read;
+      join_context_.emplace_back(std::make_unique<JoinContext>(JoinContext{this, join.get()}));
+      store.context = join_context_.back().get();
+      join->joiner.emplace(file, place, store);
+      join->first_line = line;
+      join->first_input = input_;
+      // Faults held before its first part came, for a file of the same facts.
+      const auto ours = [&place](const std::pair<PartPlace, Held>& held) {
+        return same_file(held.first, place);
+      };
+      for (const auto& held : part_pending_)
+        if (ours(held)) join->held.push_back(held.second);
+      part_pending_.erase(std::remove_if(part_pending_.begin(), part_pending_.end(), ours),
+                          part_pending_.end());
+      joins_.push_back(std::move(join));
+      join_ = joins_.back().get();
+    }
+    open_place_ = place;
+    join_->joiner->start(place);
+  }
+
+  std::optional<Received> part_end(const Event& event) {
+    open_ = Open::kNone;
+    Join* const join = std::exchange(join_, nullptr);
+    ended_part_ = decoder_.part_prelude();
+    Received received = made(ReceivedKind::kPart, header_line_);
+    received.check = event.check;
+    received.check_line = event.check_line;
+    received.size = static_cast<std::size_t>(size_);
+    if (join == nullptr) return received;
+    // A part counts only when its envelope checked it: the file's check value is no check of
+    // where each piece goes.
+    if (event.check != SectionCheck::kChecked) {
+      join->joiner->abandon();
+      return received;
+    }
+    received.taken = join->joiner->end();
+    if (received.taken == PartTaken::kTaken && open_place_.parity) ++join->parity_taken;
+    // Joined as soon as every part is there, parity included (which says what more could be lost).
+    const PartPlace& file = join->joiner->file();
+    if (!join->done && join->joiner->whole() && (file.percent == 0 || join->parity_taken == file.parts))
+      complete(*join);
+    return received;
+  }
+
+  void hold_for_part(const PartPlace& place, const Held& fault) {
+    for (const std::unique_ptr<Join>& join : joins_) {
+      if (!join->done && same_file(join->joiner->file(), place)) {
+        join->held.push_back(fault);
+        return;
+      }
+    }
+    part_pending_.emplace_back(place, fault);
+  }
+
+  void complete(Join& join) {
+    join.done = true;
+    const JoinReport report = join.joiner->finish();
+    const bool whole = report.outcome == JoinOutcome::kWhole || report.outcome == JoinOutcome::kRebuilt;
+    // The faults of the parts that the parity rebuilt are answered; any other is told.
+    if (report.outcome != JoinOutcome::kRebuilt)
+      for (const Held& fault : join.held) tell_later(fault);
+    Later later;
+    later.kind = ReceivedKind::kFile;
+    ReceivedFile& file = later.file;
+    file.source = ReceivedFile::Source::kJoined;
+    file.whole = whole;
+    file.store_failed = report.outcome == JoinOutcome::kStoreFailed;
+    file.name = join.joiner->name();
+    file.size = join.joiner->file().file_size;
+    file.line = join.first_line;
+    file.input = join.first_input;
+    file.join = report;
+    later.areas = join.areas;
+    later.area_count = kJoinAreas;
+    later.file_area = join.areas + static_cast<std::uint32_t>(JoinArea::kFile);
+    join.released = true;  // with the file, once it has gone out
+    later_.push_back(std::move(later));
+  }
+
+  void finish_joins() {
+    joins_finished_ = true;
+    for (const std::unique_ptr<Join>& join : joins_)
+      if (!join->done) complete(*join);
+    // Faults after the prelude of a part whose file never showed a part of its own.
+    for (const auto& held : part_pending_) tell_later(held.second);
+    part_pending_.clear();
+  }
+
+  // A joiner's store: its two areas among the receiver's.
+  struct JoinContext {
+    State* state;
+    Join* join;
+  };
+  static bool join_write(void* context, JoinArea area, std::uint64_t offset, const unsigned char* bytes,
+                         std::size_t size) {
+    const auto& c = *static_cast<JoinContext*>(context);
+    return c.state->store_.write(c.state->store_.context, c.join->areas + static_cast<std::uint32_t>(area),
+                                 offset, bytes, size);
+  }
+  static bool join_read(void* context, JoinArea area, std::uint64_t offset, unsigned char* bytes,
+                        std::size_t size) {
+    const auto& c = *static_cast<JoinContext*>(context);
+    return c.state->store_.read(c.state->store_.context, c.join->areas + static_cast<std::uint32_t>(area),
+                                offset, bytes, size);
+  }
+
+  Store store_;
+  ReceiveOptions options_;
+  Decoder decoder_;
+  std::unique_ptr<Repairer> repairer_;
+  std::string_view piece_;        // fed to the decoder last
+  std::size_t piece_fed_ = 0;     // the bytes of it that the repairer has read
+  std::optional<Event> stashed_;  // a section's start that waits for what came before it
+  std::size_t input_ = 0;
+  Ending ending_ = Ending::kNone;
+  bool input_closed_ = false;
+  bool joins_finished_ = false;
+  bool stopped_ = false;
+  std::uint32_t next_area_ = 0;
+
+  // The section being handed out.
+  Open open_ = Open::kNone;
+  std::size_t header_line_ = 0;
+  bool framed_ = false;
+  std::uint64_t size_ = 0;
+  std::optional<detail::Digest> digest_;
+  std::vector<Taken> taken_;
+  std::vector<std::size_t> delivered_;
+
+  // Repair data: the faults waiting for it, and the areas of the repairer's section.
+  std::vector<Held> held_;
+  std::uint32_t repair_areas_ = kNoAreas;
+  bool repair_kept_ = false;
+
+  // Parts.
+  std::vector<std::unique_ptr<Join>> joins_;
+  std::vector<std::unique_ptr<JoinContext>> join_context_;
+  Join* join_ = nullptr;
+  PartPlace open_place_{};
+  PartPlace ended_part_{};
+  std::vector<std::pair<PartPlace, Held>> part_pending_;
+
+  // What waits to go out, and the file handed out last.
+  std::deque<Later> later_;
+  ReceivedFile file_;
+  bool file_open_ = false;
+  std::uint32_t file_areas_ = kNoAreas;
+  std::uint32_t file_area_count_ = 0;
+  std::uint32_t file_area_ = 0;
+};
+
+Receiver::Receiver(Store store, ReceiveOptions options) : state_(std::make_unique<State>(store, options)) {}
+Receiver::~Receiver() = default;
+Receiver::Receiver(Receiver&&) noexcept = default;
+Receiver& Receiver::operator=(Receiver&&) noexcept = default;
+
+bool Receiver::feed(std::string_view text) noexcept { return state_ && state_->feed(text); }
+void Receiver::finish_input() noexcept {
+  if (state_) state_->finish_input();
+}
+void Receiver::finish() noexcept {
+  if (state_) state_->finish();
+}
+Received Receiver::next(char* out, std::size_t capacity) {
+  if (!state_) return Received{ReceivedKind::kFinished};
+  return state_->next(out, capacity);
+}
+std::string_view Receiver::name() const noexcept { return state_ ? state_->name() : std::string_view(); }
+Repairs Receiver::repairs() const noexcept { return state_ ? state_->repairs() : Repairs{}; }
+PartPlace Receiver::part() const noexcept { return state_ ? state_->part() : PartPlace{}; }
+const ReceivedFile& Receiver::file() const noexcept {
+  static const ReceivedFile none;
+  return state_ ? state_->file() : none;
+}
+bool Receiver::read_file(std::uint64_t offset, void* bytes, std::size_t size) {
+  return state_ && state_->read_file(offset, bytes, size);
+}
+
+std::string describe(const ReceivedFile& file) {
+  return file.source == ReceivedFile::Source::kRebuilt ? describe(file.repair) : describe(file.join);
+}
+
+}  // namespace vimbro

@@ -1,0 +1,448 @@
+// The receiver, where the rules of receiving are written once: the same outcome for every way of
+// cutting the text, one input or several; a section never given twice; a copy only when its name
+// and its bytes agree; files rebuilt from repair data and joined from parts; misuse and a failing
+// store refused, never a wrong file.
+#include "vimbro/receiver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "parts.h"
+#include "tempdir.h"
+#include "vimbro/encoder.h"
+
+namespace {
+
+using vimbro::ReceivedKind;
+
+std::string encoded(const std::string& name, const std::string& bytes, unsigned repair = 0,
+                    std::uint64_t section = 1, std::uint64_t sections = 1) {
+  vimbro::EncodeOptions options;
+  options.section = section;
+  options.sections = sections;
+  options.repair = repair;
+  options.size = bytes.size();
+  return *vimbro::encode(name, bytes, options);
+}
+
+std::string classic(const std::string& name, const std::string& bytes) {
+  vimbro::EncodeOptions options;
+  options.check = false;
+  return *vimbro::encode(name, bytes, options) + "\r\n";
+}
+
+std::string quoted(const std::string& text) {
+  std::string out;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t end = std::min(text.find('\n', from), text.size() - 1);
+    out += "> " + text.substr(from, end + 1 - from);
+    from = end + 1;
+  }
+  return out;
+}
+
+// The text's lines (CR LF ends) and back.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = text.find("\r\n", from);
+    lines.push_back(text.substr(from, end - from));
+    from = end == std::string::npos ? text.size() : end + 2;
+  }
+  return lines;
+}
+std::string text_of(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// Everything a receiver gave, one record an event, in order: a section's bytes joined into its
+// end's record, a file's bytes into its own.
+struct Record {
+  ReceivedKind kind;
+  std::size_t input;
+  std::size_t line;
+  std::string name;
+  std::string bytes;   // a section's or a file's
+  std::string detail;  // a fault's problem, a copy's line, a file's words, a part's outcome
+  bool operator==(const Record&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Record& r) {
+  return out << static_cast<int>(r.kind) << "@" << r.input << ":" << r.line << " " << r.name << " ("
+             << r.bytes.size() << ") " << r.detail;
+}
+
+// The inputs through one receiver, each cut into chunks of up to longest bytes (0: whole), into a
+// buffer of capacity bytes.
+std::vector<Record> receive(const std::vector<std::string>& inputs, std::mt19937& random, std::size_t longest,
+                            std::size_t capacity, vimbro::ReceiveOptions options = {},
+                            vimbro::MemoryStore* given = nullptr) {
+  vimbro::MemoryStore own;
+  vimbro::MemoryStore& memory = given != nullptr ? *given : own;
+  vimbro::Receiver receiver(memory.store(), options);
+  std::vector<Record> records;
+  std::vector<char> out(capacity);
+  std::string bytes;
+  const auto drain = [&] {
+    for (;;) {
+      const vimbro::Received event = receiver.next(out.data(), out.size());
+      switch (event.kind) {
+        case ReceivedKind::kNeedInput:
+        case ReceivedKind::kInputDone:
+        case ReceivedKind::kFinished:
+          return event.kind;
+        case ReceivedKind::kSectionStart:
+          bytes.clear();
+          break;
+        case ReceivedKind::kBytes:
+          bytes.append(out.data(), event.size);
+          break;
+        case ReceivedKind::kSectionEnd:
+          records.push_back({event.kind, event.input, event.line, std::string(receiver.name()), bytes,
+                             std::to_string(event.copy_of)});
+          break;
+        case ReceivedKind::kSectionHeld:
+          records.push_back({event.kind, event.input, event.line, std::string(receiver.name()), {}, {}});
+          break;
+        case ReceivedKind::kPart:
+          records.push_back({event.kind,
+                             event.input,
+                             event.line,
+                             std::string(receiver.name()),
+                             {},
+                             std::to_string(static_cast<int>(event.taken))});
+          break;
+        case ReceivedKind::kFault:
+          records.push_back({event.kind,
+                             event.input,
+                             event.fault.line,
+                             {},
+                             {},
+                             std::string(vimbro::problem_name(event.fault.problem))});
+          break;
+        case ReceivedKind::kFile: {
+          const vimbro::ReceivedFile& file = receiver.file();
+          std::string whole(file.size, '\0');
+          EXPECT_EQ(receiver.read_file(0, whole.data(), whole.size()), file.whole);
+          if (!file.whole) whole.clear();
+          records.push_back({event.kind, file.input, file.line, file.name, whole, vimbro::describe(file)});
+          break;
+        }
+      }
+    }
+  };
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::string& text = inputs[i];
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t chunk =
+          longest == 0 ? text.size() : std::min<std::size_t>(1 + random() % longest, text.size() - at);
+      EXPECT_TRUE(receiver.feed(std::string_view(text).substr(at, chunk)));
+      EXPECT_EQ(drain(), ReceivedKind::kNeedInput);
+      at += chunk;
+    }
+    if (i + 1 < inputs.size()) {
+      receiver.finish_input();
+      EXPECT_EQ(drain(), ReceivedKind::kInputDone);
+    } else {
+      receiver.finish();
+      EXPECT_EQ(drain(), ReceivedKind::kFinished);
+    }
+  }
+  EXPECT_EQ(memory.held(), 0u) << "nothing is left in the store at the end";
+  return records;
+}
+
+std::vector<Record> receive(const std::vector<std::string>& inputs, vimbro::ReceiveOptions options = {}) {
+  std::mt19937 random(1);
+  return receive(inputs, random, 0, 64 * vimbro::kLineBytes, options);
+}
+
+std::size_t count(const std::vector<Record>& records, ReceivedKind kind) {
+  return static_cast<std::size_t>(
+      std::count_if(records.begin(), records.end(), [kind](const Record& r) { return r.kind == kind; }));
+}
+
+// The sections and files whose bytes count: sections that are no copies, files that are whole.
+std::vector<std::string> delivered(const std::vector<Record>& records) {
+  std::vector<std::string> bytes;
+  for (const Record& r : records)
+    if ((r.kind == ReceivedKind::kSectionEnd && r.detail == "0") ||
+        (r.kind == ReceivedKind::kFile && !r.bytes.empty()))
+      bytes.push_back(r.bytes);
+  return bytes;
+}
+
+TEST(Receiver, EveryChunkingAndBufferGivesTheSameOutcome) {
+  std::mt19937 random(7);
+  const std::string a = testkit::random_bytes(3000, 1);
+  const std::string b = testkit::random_bytes(700, 2);
+  const std::string c = testkit::random_bytes(9000, 3);
+  std::vector<std::string> damaged = lines_of(encoded("b.bin", b, 20));
+  damaged.erase(damaged.begin() + 5);  // rebuilt from the repair data
+  const std::vector<std::string> parts = testkit::part_texts("c.bin", c, 1500, 20);
+  ASSERT_GT(parts.size(), 4u);
+  const std::vector<std::vector<std::string>> cases = {
+      {encoded("a.bin", a) + text_of(damaged) + quoted(encoded("a.bin", a)) + classic("d.txt", "classic")},
+      {parts[3] + parts[0] + parts[1], "noise\r\n" + parts[4] + parts[2]},
+      {parts[0] + parts[2], text_of(damaged), parts[1] + parts[3] + parts[4]},
+      {text_of(damaged) + parts[1], "x", parts[0] + parts[2] + parts[4]},  // part 4 rebuilt
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    const std::vector<Record> whole = receive(cases[i]);
+    EXPECT_GT(whole.size(), 1u);
+    for (const std::size_t longest : {1, 7, 97, 1000}) {
+      for (const std::size_t capacity : {1, 51, 52, 4096}) {
+        EXPECT_EQ(receive(cases[i], random, longest, capacity), whole) << longest << ", " << capacity;
+      }
+    }
+  }
+}
+
+TEST(Receiver, FilesAreRebuiltAndJoinedAndEachComesOnce) {
+  const std::string a = testkit::random_bytes(3000, 4);
+  std::vector<std::string> lines = lines_of(encoded("a.bin", a, 20));
+  lines.erase(lines.begin() + 10);
+  std::vector<Record> records = receive({text_of(lines)});
+  ASSERT_EQ(count(records, ReceivedKind::kFile), 1u) << records.size();
+  EXPECT_EQ(records.front().kind, ReceivedKind::kSectionHeld);
+  EXPECT_EQ(records.back().kind, ReceivedKind::kFile);
+  EXPECT_EQ(records.back().name, "a.bin");
+  EXPECT_TRUE(records.back().bytes == a);
+  EXPECT_EQ(records.back().line, 2u);
+  EXPECT_EQ(count(records, ReceivedKind::kFault), 0u);
+
+  // Parts from three inputs, in any order; one lost and rebuilt from the parity.
+  const std::string c = testkit::random_bytes(9000, 5);
+  const std::vector<std::string> parts = testkit::part_texts("c.bin", c, 1500, 20);
+  ASSERT_GT(parts.size(), 6u);
+  std::vector<std::string> inputs(3);
+  for (std::size_t i = parts.size(); i-- > 0;)
+    if (i != 3) inputs[i % 3] += parts[i];
+  records = receive(inputs);
+  ASSERT_EQ(count(records, ReceivedKind::kFile), 1u);
+  EXPECT_EQ(count(records, ReceivedKind::kSectionEnd), 0u) << "a part is no section of its own";
+  EXPECT_TRUE(records.back().bytes == c);
+  EXPECT_NE(records.back().detail.find("rebuilt from the parity"), std::string::npos)
+      << records.back().detail;
+  // Without its parity, a part missing is named, and nothing is whole.
+  const std::vector<std::string> bare = testkit::part_texts("c.bin", c, 1500, 0);
+  records = receive({bare[0] + bare[2]});
+  ASSERT_EQ(records.back().kind, ReceivedKind::kFile);
+  EXPECT_TRUE(records.back().bytes.empty());
+  EXPECT_NE(records.back().detail.find("missing"), std::string::npos) << records.back().detail;
+  // Without joining, each part is a section of its own.
+  vimbro::ReceiveOptions no_join;
+  no_join.join = false;
+  records = receive({bare[0] + bare[2]}, no_join);
+  EXPECT_EQ(count(records, ReceivedKind::kSectionEnd), 2u);
+  EXPECT_EQ(count(records, ReceivedKind::kFile), 0u);
+}
+
+// Whatever is doubled, lost, moved or cut around a section with repair data, its bytes count
+// once: from its end, or from its rebuild, never both; a fault among lines it did not need is told.
+TEST(Receiver, NoSectionComesTwice) {
+  const std::string a = testkit::random_bytes(5000, 6);
+  const std::vector<std::string> sent = lines_of(encoded("a.bin", a, 20));
+  std::size_t trailer = 0;
+  while (!sent[trailer].starts_with("+++ZQCheck: ")) ++trailer;
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    std::vector<std::string> faults;
+  };
+  auto with = [&sent](auto change) {
+    std::vector<std::string> lines = sent;
+    change(lines);
+    return lines;
+  };
+  const Case cases[] = {
+      {"the trailer doubled",
+       with([&](auto& l) { l.insert(l.begin() + trailer, l[trailer]); }),
+       {"checkWithoutSection"}},
+      {"the repair data's first line damaged",
+       with([&](auto& l) { l[trailer + 1][14] = 'E'; }),
+       {"badEnvelope"}},
+      {"the trailer and the repair data's first line swapped",
+       with([&](auto& l) { std::swap(l[trailer], l[trailer + 1]); }),
+       {}},
+      {"cut inside the repair data", with([&](auto& l) { l.resize(trailer + 4); }), {}},
+      {"the trailer lost", with([&](auto& l) { l.erase(l.begin() + trailer); }), {}},
+      {"the trailer lost, a digit changed",
+       with([&](auto& l) {
+         l.erase(l.begin() + trailer);
+         l[20][3] = l[20][3] == '0' ? '1' : '0';
+       }),
+       {}},
+      {"the text given twice", with([&](auto& l) { l.insert(l.end(), sent.begin(), sent.end()); }), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<Record> records = receive({text_of(c.lines)});
+    const std::vector<std::string> bytes = delivered(records);
+    ASSERT_FALSE(bytes.empty());
+    for (const std::string& each : bytes) EXPECT_TRUE(each == a);
+    // The same text twice is the same file twice (a tool finds the second the same as the first).
+    EXPECT_EQ(bytes.size(), std::string(c.what) == "the text given twice" ? 2u : 1u);
+    std::vector<std::string> faults;
+    for (const Record& r : records)
+      if (r.kind == ReceivedKind::kFault) faults.push_back(r.detail);
+    EXPECT_EQ(faults, c.faults);
+  }
+}
+
+// A quoted section is a copy of one taken before only when its name and its bytes agree: by its
+// check value in the envelope, by a digest of its bytes in a classic section.
+TEST(Receiver, ACopyIsACopyOnlyWhenItsNameAndBytesAgree) {
+  const std::string text = encoded("a.bin", "one");
+  const std::string plain = classic("p.txt", "plain");
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> ends;  // each section end's copy_of
+  };
+  const Case cases[] = {
+      {"a quoted copy", text + quoted(text), {"0", "2"}},
+      {"a quoted copy of a classic section", plain + quoted(plain), {"0", "1"}},
+      {"quoted, with other bytes", text + quoted(encoded("a.bin", "two")), {"0", "0"}},
+      {"quoted, a classic section with other bytes", plain + quoted(classic("p.txt", "plaiN")), {"0", "0"}},
+      {"quoted, under another name", text + quoted(encoded("b.bin", "one")), {"0", "0"}},
+      {"the same section unquoted", text + text, {"0", "0"}},
+      {"quoted before the section", quoted(text) + text, {"0", "0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> ends;
+    for (const Record& r : receive({c.text}))
+      if (r.kind == ReceivedKind::kSectionEnd) ends.push_back(r.detail);
+    EXPECT_EQ(ends, c.ends);
+  }
+  // Copies are told within one input: the quote in a second input is a section of its own.
+  std::vector<std::string> ends;
+  for (const Record& r : receive({text, quoted(text)}))
+    if (r.kind == ReceivedKind::kSectionEnd) ends.push_back(r.detail);
+  EXPECT_EQ(ends, (std::vector<std::string>{"0", "0"}));
+  // Under another key the digests differ, but a copy is still one.
+  vimbro::ReceiveOptions keyed;
+  keyed.copy_key[3] ^= 0x5a5a;
+  ends.clear();
+  for (const Record& r : receive({plain + quoted(plain)}, keyed))
+    if (r.kind == ReceivedKind::kSectionEnd) ends.push_back(r.detail);
+  EXPECT_EQ(ends, (std::vector<std::string>{"0", "1"}));
+}
+
+// Faults after a part's prelude belong to its file: answered when the parity rebuilds the file,
+// told before its report when nothing does.
+TEST(Receiver, APartsFaultsGoWithItsFile) {
+  const std::string c = testkit::random_bytes(9000, 8);
+  const std::vector<std::string> parts = testkit::part_texts("c.bin", c, 1500, 20);
+  std::vector<std::string> damaged = lines_of(parts[2]);
+  damaged[5][0] = damaged[5][0] == '0' ? '1' : '0';
+  std::string sent;
+  for (std::size_t i = 0; i < parts.size(); ++i) sent += i == 2 ? text_of(damaged) : parts[i];
+  std::vector<Record> records = receive({sent});
+  ASSERT_EQ(records.back().kind, ReceivedKind::kFile);
+  EXPECT_TRUE(records.back().bytes == c) << records.back().detail;
+  EXPECT_EQ(count(records, ReceivedKind::kFault), 0u) << ::testing::PrintToString(records);
+  // Without parity the fault is told, then the file's report.
+  const std::vector<std::string> bare = testkit::part_texts("c.bin", c, 1500, 0);
+  damaged = lines_of(bare[2]);
+  damaged[5][0] = damaged[5][0] == '0' ? '1' : '0';
+  std::string text;
+  for (std::size_t i = 0; i < bare.size(); ++i) text += i == 2 ? text_of(damaged) : bare[i];
+  records = receive({text});
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(records.back().kind, ReceivedKind::kFile);
+  EXPECT_TRUE(records.back().bytes.empty());
+  EXPECT_EQ(records[records.size() - 2].kind, ReceivedKind::kFault);
+  EXPECT_EQ(records[records.size() - 2].detail, "checkMismatch");
+}
+
+TEST(Receiver, MisuseIsRefused) {
+  vimbro::MemoryStore memory;
+  vimbro::Receiver receiver(memory.store());
+  const std::string text = encoded("a.bin", "one");
+  char out[64];
+  EXPECT_TRUE(receiver.feed(text));
+  EXPECT_FALSE(receiver.feed(text)) << "a piece over one unread";
+  EXPECT_EQ(receiver.next(out, sizeof out).kind, ReceivedKind::kSectionStart);
+  receiver.finish();
+  for (vimbro::Received r; (r = receiver.next(out, sizeof out)).kind != ReceivedKind::kFinished;)
+    EXPECT_NE(r.kind, ReceivedKind::kFault);
+  EXPECT_FALSE(receiver.feed(text)) << "after finish()";
+  EXPECT_FALSE(receiver.read_file(0, out, 1)) << "no file";
+  // No room stops it.
+  vimbro::Receiver stopped(memory.store());
+  EXPECT_TRUE(stopped.feed(text));
+  const vimbro::Received none = stopped.next(nullptr, 0);
+  EXPECT_EQ(none.kind, ReceivedKind::kFault);
+  EXPECT_EQ(none.fault.problem, vimbro::Problem::kNoBuffer);
+  EXPECT_EQ(stopped.next(out, sizeof out).kind, ReceivedKind::kFinished);
+  // Moved from: empty, and safe.
+  vimbro::Receiver moved(std::move(stopped));
+  EXPECT_FALSE(stopped.feed(text));  // NOLINT(bugprone-use-after-move): the contract says so
+  EXPECT_EQ(stopped.next(out, sizeof out).kind, ReceivedKind::kFinished);
+  EXPECT_EQ(stopped.name(), "");
+}
+
+// A store that fails ends what it held with a report that says so, never a file of other bytes.
+TEST(Receiver, AFailingStoreGivesNoFile) {
+  struct Failing {
+    vimbro::MemoryStore memory;
+    int writes = 0;
+    int fail_from = 0;
+  };
+  const std::string a = testkit::random_bytes(3000, 9);
+  std::vector<std::string> lines = lines_of(encoded("a.bin", a, 20));
+  lines.erase(lines.begin() + 10);
+  const std::string c = testkit::random_bytes(9000, 10);
+  const std::vector<std::string> parts = testkit::part_texts("c.bin", c, 1500, 20);
+  const std::string text = text_of(lines) + parts[0] + parts[1] + parts[3] + parts[4];
+  for (const int fail_from : {0, 1, 3, 10, 40}) {
+    SCOPED_TRACE(fail_from);
+    Failing failing;
+    failing.fail_from = fail_from;
+    const vimbro::Store inner = failing.memory.store();
+    vimbro::Store store = inner;
+    store.context = &failing;
+    store.write = [](void* context, std::uint32_t area, std::uint64_t offset, const unsigned char* bytes,
+                     std::size_t size) {
+      auto& self = *static_cast<Failing*>(context);
+      if (self.writes++ >= self.fail_from) return false;
+      return self.memory.store().write(&self.memory, area, offset, bytes, size);
+    };
+    store.read = [](void* context, std::uint32_t area, std::uint64_t offset, unsigned char* bytes,
+                    std::size_t size) {
+      auto& self = *static_cast<Failing*>(context);
+      return self.memory.store().read(&self.memory, area, offset, bytes, size);
+    };
+    store.release = [](void* context, std::uint32_t area) {
+      auto& self = *static_cast<Failing*>(context);
+      self.memory.store().release(&self.memory, area);
+    };
+    vimbro::Receiver receiver(store);
+    EXPECT_TRUE(receiver.feed(text));
+    receiver.finish();
+    std::vector<char> out(4096);
+    std::size_t files = 0;
+    for (vimbro::Received r; (r = receiver.next(out.data(), out.size())).kind != ReceivedKind::kFinished;) {
+      if (r.kind != ReceivedKind::kFile) continue;
+      ++files;
+      const vimbro::ReceivedFile& file = receiver.file();
+      if (!file.whole) continue;
+      std::string bytes(file.size, '\0');
+      ASSERT_TRUE(receiver.read_file(0, bytes.data(), bytes.size()));
+      EXPECT_TRUE(bytes == (file.name == "a.bin" ? a : c)) << file.name;
+    }
+    EXPECT_EQ(files, 2u);
+  }
+}
+
+}  // namespace
