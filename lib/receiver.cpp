@@ -55,6 +55,7 @@ class Receiver::State {
   bool feed(std::string_view text) {
     if (stopped_ || ending_ != Ending::kNone || !piece_.empty() || decoder_.unread() > 0) return false;
     if (!decoder_.feed(text)) return false;
+    began_ = true;
     piece_ = text;
     piece_fed_ = 0;
     return true;
@@ -64,7 +65,9 @@ class Receiver::State {
     decoder_.finish();
   }
   void finish() {
-    if (ending_ != Ending::kAll) ending_ = Ending::kAll;
+    // After an input that ended, an input with nothing fed is none: nothing of it is read.
+    if (ending_ != Ending::kAll && input_ > 0 && !began_) input_closed_ = true;
+    ending_ = Ending::kAll;
     decoder_.finish();
   }
 
@@ -87,7 +90,8 @@ class Receiver::State {
         if (std::optional<Received> received = section_start(start)) return *received;
         continue;
       }
-      const Event event = decoder_.next(out, capacity);
+      const Event event =
+          input_closed_ ? Event{EventKind::kFinished, 0, decoder_.line(), {}} : decoder_.next(out, capacity);
       switch (event.kind) {
         case EventKind::kNeedInput:
           // The decoder has read the piece: the repairer reads it too, knowing its faults.
@@ -266,6 +270,7 @@ class Receiver::State {
     piece_fed_ = 0;
     stashed_.reset();
     input_closed_ = false;
+    began_ = false;
     if (ending_ == Ending::kInput) ending_ = Ending::kNone;
     open_ = Open::kNone;
     taken_.clear();
@@ -315,6 +320,7 @@ class Receiver::State {
     // A classic section's copy is told by its bytes: they go into a digest as they come.
     if (!decoder_.announced_check()) digest_.emplace(options_.copy_key);
     Received received = made(ReceivedKind::kSectionStart, event.line);
+    received.repairable = decoder_.repair_prelude_line() != 0;
     received.may_be_copy = framed_ && std::any_of(taken_.begin(), taken_.end(), [this](const Taken& taken) {
                              return taken.name == decoder_.name();
                            });
@@ -595,6 +601,7 @@ class Receiver::State {
   std::size_t input_ = 0;
   Ending ending_ = Ending::kNone;
   bool input_closed_ = false;
+  bool began_ = false;  // something was fed to the current input
   bool joins_finished_ = false;
   bool stopped_ = false;
   std::uint32_t next_area_ = 0;

@@ -89,8 +89,11 @@ struct Received {
   Fault fault{};          // kFault
   SectionCheck check = SectionCheck::kNotChecked;  // kSectionEnd, kPart
   std::size_t check_line = 0;                      // kSectionEnd, kPart
-  std::size_t copy_of = 0;              // kSectionEnd: the header line of the section it is a copy of, or 0
-  bool may_be_copy = false;             // kSectionStart: framed, and named as a section taken before
+  std::size_t copy_of = 0;   // kSectionEnd: the header line of the section it is a copy of, or 0
+  bool may_be_copy = false;  // kSectionStart: framed, and named as a section taken before
+  // kSectionStart: its prelude announced repair data, so that a failure may end in kSectionHeld
+  // (a caller that cannot take bytes back, a stream, holds it until its kSectionEnd).
+  bool repairable = false;
   PartTaken taken = PartTaken::kTaken;  // kPart
 };
 
@@ -122,7 +125,9 @@ class VIMBRO_API Receiver {
   // The current input ends and another follows: after kInputDone, feed() starts it.
   void finish_input() noexcept;
   // The last input ends: files whose parts are not all there are rebuilt or told; then
-  // kFinished.
+  // kFinished. Right after a kInputDone, with nothing fed since, no input more is counted (a
+  // caller that learns only after an input that it was the last; feed an empty piece to end an
+  // input that is empty, which then has no section).
   void finish() noexcept;
 
   // The next event; bytes go to out (capacity bytes), as Decoder::next().

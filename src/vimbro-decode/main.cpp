@@ -42,23 +42,8 @@ int decode(const Options& options) {
   tools::Progress progress(options.progress, "vimbro-decode",
                            options.progress ? tools::total_size(options.inputs) : std::nullopt);
   // Each input in turn, as if on its own command line; the status is the worst of them.
-  int status = kAllDecoded;
-  std::size_t sections_started = 0;
-  WrittenFiles written;
-  Joins joins(options, written, sections_started);
-  for (const std::string& input : options.inputs) {
-    tools::BlockReader reader;
-    if (int error = reader.open(input); error != 0) {
-      say(vimbro::printable(input) + ": " + tools::reason(error));
-      status = std::max(status, kTrouble);
-      continue;
-    }
-    Run run(options, input, sections_started, written, joins, progress);
-    status = std::max(status, run.decode(reader));
-  }
-  // The files whose parts are not all there yet: rebuilt from their parity, or told missing.
-  joins.finish();
-  status = std::max(status, joins.status());
+  Run run(options, progress);
+  int status = run.decode();
   if (options.check && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
     if (errno == EPIPE) platform::end_as_broken_pipe();
     say("standard output: " + tools::reason(errno));
