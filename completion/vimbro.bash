@@ -6,7 +6,7 @@
 _vimbro_options() {
   case $1 in
     vimbro-encode) echo "-n --name -o --output -f --force -p --progress -r --repair --part-size --no-check --sh -h --help --version" ;;
-    vimbro-decode) echo "-o --output -f --force -c --check -p --progress --verbose --require-check --no-join -h --help --version" ;;
+    vimbro-decode) echo "-o --output -f --force -c --check -p --progress --verbose --require-check --no-join --hold -h --help --version" ;;
   esac
 }
 

@@ -271,6 +271,8 @@ class Receiver::State {
     stashed_.reset();
     input_closed_ = false;
     began_ = false;
+    rebuilt_in_input_ = false;
+    no_section_.reset();
     if (ending_ == Ending::kInput) ending_ = Ending::kNone;
     open_ = Open::kNone;
     taken_.clear();
@@ -300,6 +302,8 @@ class Receiver::State {
     // What no rebuild took is told as found.
     for (const Held& fault : held_) tell_later(fault);
     held_.clear();
+    if (no_section_ && !rebuilt_in_input_) tell_later(*no_section_);
+    no_section_.reset();
   }
 
   // ---- Sections ----
@@ -364,6 +368,12 @@ class Receiver::State {
     if (was == Open::kPart && join_ != nullptr) join_->joiner->abandon();
     join_ = nullptr;
     const Held fault{event.fault, input_};
+    // "No section" waits for the repairer, which may rebuild a section whose header and begin
+    // line were both damaged: told at the end of the input only if nothing came of it.
+    if (event.fault.problem == Problem::kNoSection) {
+      no_section_ = fault;
+      return std::nullopt;
+    }
     // A fault after a part's prelude, before that part's section ended, may concern a part that
     // the parity of the others rebuilds: it is its file's.
     if (const PartPlace place = decoder_.part_prelude(); options_.join && place.part != 0 &&
@@ -461,6 +471,7 @@ class Receiver::State {
     file.input = input_;
     file.repair = report;
     if (file.whole) {
+      rebuilt_in_input_ = true;
       // Its areas stay until the file has gone out.
       later.areas = repair_areas_;
       later.area_count = kRepairAreas;
@@ -617,6 +628,8 @@ class Receiver::State {
 
   // Repair data: the faults waiting for it, and the areas of the repairer's section.
   std::vector<Held> held_;
+  std::optional<Held> no_section_;
+  bool rebuilt_in_input_ = false;
   std::uint32_t repair_areas_ = kNoAreas;
   bool repair_kept_ = false;
 

@@ -15,6 +15,8 @@ const char* const kUsage =
     "      --require-check  refuse every section that its envelope does not check\n"
     "      --no-join        write the parts of a file (vimbro-encode --part-size) as the\n"
     "                       pieces their headers name (NAME.001, ...), without joining them\n"
+    "      --hold           send a stream (-o -, a pipe) each section only once it is\n"
+    "                       checked, held in a scratch file until then\n"
     "  -p, --progress       show on standard error how far the work is\n"
     "      --verbose        also say on standard error what a channel did to a section that\n"
     "                       was undone, and which sections were quoted copies\n"
@@ -26,7 +28,7 @@ const char* const kUsage =
     "when its section has passed every check (its envelope's size and check value included, when\n"
     "it has one), so a damaged section leaves nothing behind. Bytes\n"
     "already written to standard output cannot be taken back: after an error there the exit\n"
-    "status is 1.\n"
+    "status is 1 (with --hold, nothing of a section that fails goes out).\n"
     "\n"
     "The parts of a file, from several FILEs or one, in any order, are joined into the one file\n"
     "NAME, written once whole and checked; parts lost are rebuilt from the parity that the\n"
@@ -42,6 +44,7 @@ namespace {
 constexpr tools::OptionSpec kAccepted[] = {
     {"output", 'o', true}, {"force", 'f', false},       {"check", 'c', false}, {"progress", 'p', false},
     {"verbose", 0, false}, {"require-check", 0, false}, {"no-join", 0, false},
+    {"hold", 0, false},
 };
 
 }  // namespace
@@ -60,6 +63,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string_view>& argume
     if (option == "verbose") parsed.options.verbose = true;
     if (option == "require-check") parsed.options.require_check = true;
     if (option == "no-join") parsed.options.join = false;
+    if (option == "hold") parsed.options.hold = true;
     if (option == "output") parsed.options.output = value;
   }
   if (!scanned.operands.empty()) parsed.options.inputs = scanned.operands;

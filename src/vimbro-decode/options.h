@@ -1,5 +1,5 @@
 // The command line of vimbro-decode: [-o OUTPUT] [-f] [-c] [-p] [--require-check] [--no-join]
-// [FILE...].
+// [--hold] [FILE...].
 #pragma once
 
 #include <optional>
@@ -21,6 +21,7 @@ struct Options {
   bool verbose = false;                  // also say what channels did that was undone
   bool require_check = false;            // refuse sections that no envelope checks
   bool join = true;                      // the parts of a file joined; --no-join: their pieces
+  bool hold = false;                     // a stream gets a section only once it is checked
 };
 
 using ParsedCommandLine = tools::ParsedCommandLine<Options>;

@@ -201,8 +201,9 @@ void Run::begin_section(const vimbro::Received& event) {
   may_be_copy_ = event.may_be_copy;
   if (options_.check) return;
   // What goes to a stream cannot be taken back: a section that may yet be rebuilt from its
-  // repair data goes there only once it is checked, held until then in a scratch file.
-  if (event.repairable && options_.output && platform::is_stream(*options_.output) &&
+  // repair data (with --hold, every section) goes there only once it is checked, held until then
+  // in a scratch file.
+  if ((event.repairable || options_.hold) && options_.output && platform::is_stream(*options_.output) &&
       sections_started_ == 1) {
     if (const int error = held_bytes_.create(); error != 0) {
       refuse(event.line, "a scratch file to hold the section before it goes out: " + tools::reason(error));

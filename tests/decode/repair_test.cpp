@@ -236,6 +236,30 @@ TEST(Repair, DamageAroundTheSectionNeverGivesItTwiceNorUnchecked) {
   }
 }
 
+// Without repair data a section streams to standard output as it is decoded, as gzip -dc sends
+// it, its status telling; with --hold nothing of it goes out before it has passed every check.
+TEST(Repair, HoldSendsAStreamOnlyCheckedSections) {
+  TempDir folder;
+  // Larger than the unit that the tool gathers its output in before a write.
+  const std::string bytes = testkit::random_bytes(std::size_t{1} << 20, 8);
+  write_file(folder.path("big.bin"), bytes);
+  ASSERT_EQ(encode_in(folder, {"-o", "big.vim", "big.bin"}).status, 0);
+  std::vector<std::string> lines = lines_of(read_file(folder.path("big.vim")));
+  lines[20000][5] = lines[20000][5] == '0' ? '1' : '0';
+  write_file(folder.path("changed.vim"), text_of(lines));
+  const testkit::RunResult streamed = decode_in(folder, {"-o", "-", "changed.vim"});
+  EXPECT_EQ(streamed.status, 1);
+  EXPECT_GT(streamed.out.size(), bytes.size() / 2) << "its bytes went out as they came";
+  const testkit::RunResult held = decode_in(folder, {"--hold", "-o", "-", "changed.vim"});
+  EXPECT_EQ(held.status, 1);
+  EXPECT_EQ(held.out, "");
+  EXPECT_NE(held.err.find("the bytes decoded are not the bytes encoded"), std::string::npos) << held.err;
+  const testkit::RunResult whole =
+      decode_in(folder, {"--hold", "-o", "-"}, {.stdin_path = folder.path("big.vim")});
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_TRUE(whole.out == bytes);
+}
+
 TEST(Repair, TheEncoderRefusesWhatItCannotLayOut) {
   TempDir folder;
   write_file(folder.path("a"), "abc");

@@ -218,6 +218,15 @@ TEST(Receiver, FilesAreRebuiltAndJoinedAndEachComesOnce) {
   EXPECT_TRUE(records.back().bytes == a);
   EXPECT_EQ(records.back().line, 2u);
   EXPECT_EQ(count(records, ReceivedKind::kFault), 0u);
+  // With its header and begin line both damaged the decoder finds no section at all; the file
+  // rebuilt from the repair data is one, and nothing says there was none.
+  lines = lines_of(encoded("a.bin", a, 20));
+  lines[1].replace(0, 3, "x++");
+  lines[2].replace(0, 3, "x++");
+  records = receive({text_of(lines)});
+  ASSERT_EQ(count(records, ReceivedKind::kFile), 1u);
+  EXPECT_TRUE(records.back().bytes == a);
+  for (const Record& r : records) EXPECT_NE(r.detail, "noSection");
 
   // Parts from three inputs, in any order; one lost and rebuilt from the parity.
   const std::string c = testkit::random_bytes(9000, 5);
