@@ -161,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const vimbro::Received event = receiver.next(out.data(), out.size());
       switch (event.kind) {
         case vimbro::ReceivedKind::kNeedInput:
+        case vimbro::ReceivedKind::kReread:
         case vimbro::ReceivedKind::kInputDone:
         case vimbro::ReceivedKind::kFinished:
           return;

@@ -376,7 +376,11 @@ EnvelopeLine EnvelopePieces::add(std::string_view piece) noexcept {
   std::memcpy(text_.data() + used, piece.data(), piece.size());
   ends_[count_] = used + piece.size();
   const std::size_t count = ++count_;
-  if (count < 2) return read_envelope({text_.data(), piece.size()});
+  if (count < 2) {
+    std::memcpy(joined_.data(), text_.data(), piece.size());
+    joined_length_ = piece.size();
+    return read_envelope({text_.data(), piece.size()});
+  }
   // Every joining with the new piece: at each of the places where two pieces meet, a blank or
   // none. (The joinings without the new piece failed before it came.)
   const std::size_t places = count - 1;
@@ -390,8 +394,10 @@ EnvelopeLine EnvelopePieces::add(std::string_view piece) noexcept {
     }
     if (length > kMaxEnvelopeLine) continue;
     if (const EnvelopeLine line = read_envelope({joined_.data(), length});
-        line.kind != EnvelopeKind::kDamaged)
+        line.kind != EnvelopeKind::kDamaged) {
+      joined_length_ = length;
       return line;
+    }
   }
   return {};
 }

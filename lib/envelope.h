@@ -109,12 +109,15 @@ class EnvelopePieces {
   // Whether piece could be joined at all.
   bool takes(std::string_view piece) const noexcept;
   std::size_t count() const noexcept { return count_; }
+  // The line that the last add() read (what it returned was not kDamaged), as it was joined.
+  std::string_view joined() const noexcept { return {joined_.data(), joined_length_}; }
 
  private:
   std::array<char, kMaxEnvelopeLine> text_{};   // the pieces one after another, no blanks between
   std::array<std::size_t, kMaxPieces> ends_{};  // where each ends in text_
   std::size_t count_ = 0;
   std::array<char, kMaxEnvelopeLine + kMaxPieces> joined_{};
+  std::size_t joined_length_ = 0;
 };
 
 }  // namespace vimbro::detail

@@ -53,6 +53,12 @@ class Receiver::State {
   }
 
   bool feed(std::string_view text) {
+    // The input read again for its rebuilds: the repairer alone reads it.
+    if (rereading_ && !reread_done_) {
+      select_held();
+      repairer_->feed(text);
+      return true;
+    }
     if (stopped_ || ending_ != Ending::kNone || !piece_.empty() || decoder_.unread() > 0) return false;
     if (!decoder_.feed(text)) return false;
     began_ = true;
@@ -60,11 +66,16 @@ class Receiver::State {
     piece_fed_ = 0;
     return true;
   }
+  void rereadable() {
+    if (!began_) rereadable_ = true;
+  }
   void finish_input() {
+    if (rereading_) reread_done_ = true;
     if (ending_ == Ending::kNone) ending_ = Ending::kInput;
     decoder_.finish();
   }
   void finish() {
+    if (rereading_) reread_done_ = true;
     // After an input that ended, an input with nothing fed is none: nothing of it is read.
     if (ending_ != Ending::kAll && input_ > 0 && !began_) input_closed_ = true;
     ending_ = Ending::kAll;
@@ -84,6 +95,12 @@ class Receiver::State {
       // What waited (faults told late, files rebuilt or joined) goes out between sections, and
       // before a section that the decoder read after it.
       if (open_ == Open::kNone && !later_.empty()) return hand_out_later();
+      if (rereading_) {
+        if (!reread_done_) return made(ReceivedKind::kNeedInput, 0);
+        rereading_ = false;
+        close_input();
+        continue;
+      }
       if (stashed_) {
         const Event start = *stashed_;
         stashed_.reset();
@@ -103,6 +120,12 @@ class Receiver::State {
           return made(ReceivedKind::kNeedInput, event.line);
         case EventKind::kFinished:
           if (!input_closed_) {
+            // An input that can be read again is, when its repair data may answer its faults.
+            if (rereadable_ && !reread_ && !held_.empty()) {
+              reread_ = rereading_ = true;
+              reread_done_ = false;
+              return made(ReceivedKind::kReread, event.line);
+            }
             close_input();
             continue;
           }
@@ -271,6 +294,7 @@ class Receiver::State {
     stashed_.reset();
     input_closed_ = false;
     began_ = false;
+    rereadable_ = reread_ = rereading_ = reread_done_ = false;
     rebuilt_in_input_ = false;
     no_section_.reset();
     if (ending_ == Ending::kInput) ending_ = Ending::kNone;
@@ -292,10 +316,7 @@ class Receiver::State {
     // The repairer reads what is left: a section still open is rebuilt with what came.
     feed_repairer(piece_.size());
     piece_ = {};
-    std::vector<std::size_t> lines;
-    for (const Held& fault : held_)
-      if (fault.input == input_) lines.push_back(fault.fault.line);
-    repairer_->select(std::move(lines));
+    select_held();
     repairer_->finish();
     if (repair_areas_ != kNoAreas && !repair_kept_) release(repair_areas_, kRepairAreas);
     repair_areas_ = kNoAreas;
@@ -403,16 +424,31 @@ class Receiver::State {
   // The bytes of the piece fed last that the decoder has read.
   std::size_t consumed() const { return piece_.size() - std::min(piece_.size(), decoder_.unread()); }
 
-  // Feeds the repairer the piece up to to, the faults held so far selecting what it rebuilds.
-  void feed_repairer(std::size_t to) {
-    if (to <= piece_fed_) return;
+  // The faults held for this input select what the repairer rebuilds. (Without a selection a
+  // Repairer rebuilds every section: the empty one is one too.)
+  void select_held() {
     std::vector<std::size_t> lines;
     lines.reserve(held_.size());
     for (const Held& fault : held_)
       if (fault.input == input_) lines.push_back(fault.fault.line);
-    // (Without a selection a Repairer rebuilds every section: the empty one is one too.)
     repairer_->select(std::move(lines));
-    repairer_->feed(piece_.substr(piece_fed_, to - piece_fed_));
+  }
+
+  // Feeds the repairer the piece up to to, the faults held so far selecting what it rebuilds; for
+  // an input that can be read again, nothing (it reads it then, if it must).
+  void feed_repairer(std::size_t to) {
+    if (rereadable_) {
+      piece_fed_ = std::max(piece_fed_, to);
+      return;
+    }
+    if (to <= piece_fed_) return;
+    select_held();
+    // Once the decoder has read the whole piece it knows how many lines it holds: the repairer
+    // need not count the lines outside sections with repair data.
+    if (to == piece_.size() && decoder_.unread() == 0)
+      repairer_->feed(piece_.substr(piece_fed_, to - piece_fed_), decoder_.line());
+    else
+      repairer_->feed(piece_.substr(piece_fed_, to - piece_fed_));
     piece_fed_ = to;
   }
 
@@ -613,6 +649,12 @@ class Receiver::State {
   Ending ending_ = Ending::kNone;
   bool input_closed_ = false;
   bool began_ = false;  // something was fed to the current input
+  // The input can be read again: no repairer beside the decoder; it is read again (rereading_)
+  // when its faults may be answered, until the caller ends it once more (reread_done_).
+  bool rereadable_ = false;
+  bool reread_ = false;
+  bool rereading_ = false;
+  bool reread_done_ = false;
   bool joins_finished_ = false;
   bool stopped_ = false;
   std::uint32_t next_area_ = 0;
@@ -656,6 +698,9 @@ Receiver::Receiver(Receiver&&) noexcept = default;
 Receiver& Receiver::operator=(Receiver&&) noexcept = default;
 
 bool Receiver::feed(std::string_view text) noexcept { return state_ && state_->feed(text); }
+void Receiver::rereadable() noexcept {
+  if (state_) state_->rereadable();
+}
 void Receiver::finish_input() noexcept {
   if (state_) state_->finish_input();
 }

@@ -2,6 +2,7 @@
 // section (prelude, header, body, markers, trailer, repair data), the lines of bytes decoded and
 // handed to the store where they arrived, and each section rebuilt at the end of its repair data.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -9,7 +10,10 @@
 
 #include "envelope.h"
 #include "kernels/kernels.h"
+#include "lines.h"
 #include "rebuild.h"
+#include "repair_channel.h"
+#include "text_encoding.h"
 #include "vimbro/format.h"
 #include "vimbro/repair.h"
 
@@ -19,115 +23,119 @@ using detail::Gathered;
 
 namespace {
 
-// Where the first CR or LF stands in text, or npos: two scans of the C library (find_first_of
-// would look up each character in the set).
-std::size_t line_end(std::string_view text) {
-  const void* lf = std::memchr(text.data(), '\n', text.size());
-  const std::size_t limit =
-      lf == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
-  const void* cr = std::memchr(text.data(), '\r', limit);
-  if (cr != nullptr) return static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
-  return lf == nullptr ? std::string_view::npos : limit;
-}
-
-// The line ends in text, a CR LF counting once, as feed() splits lines: every LF, and every CR
-// not followed by one. In blocks of 255 bytes, whose 8-bit count cannot overflow, so that the
-// compiler's vector loop adds 8-bit lanes.
+// The line ends in whole lines of text, as the line reader (lines.h) reads them: every LF, and
+// every CR but one that a LF or a CR LF follows (CR LF, and a terminal log's CR CR LF, are one
+// line end). In blocks of 255 bytes, whose 8-bit count cannot overflow, so that the compiler's
+// vector loop adds 8-bit lanes. text ends in a whole line end.
 std::size_t count_line_ends(std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  // The exact rule for the bytes from..to, each with the two after it when text has them.
+  const auto exact = [&text](std::size_t from, std::size_t to) {
+    std::size_t ends = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      const bool lf_next = i + 1 < text.size() && text[i + 1] == '\n';
+      const bool cr_lf_next = i + 2 < text.size() && text[i + 1] == '\r' && text[i + 2] == '\n';
+      ends += static_cast<std::size_t>(text[i] == '\n' || (text[i] == '\r' && !lf_next && !cr_lf_next));
+    }
+    return ends;
+  };
   const std::size_t pairs_end = text.empty() ? 0 : text.size() - 1;
   std::size_t ends = 0;
   for (std::size_t from = 0; from < pairs_end; from += 255) {
     const std::size_t to = std::min(pairs_end, from + 255);
     unsigned char block = 0;
-    for (std::size_t i = from; i < to; ++i)
-      block += static_cast<unsigned char>((bytes[i] == '\n') | ((bytes[i] == '\r') & (bytes[i + 1] != '\n')));
-    ends += block;
+    unsigned char cr_cr = 0;  // a CR before a CR: the rare block that a terminal's log makes
+    for (std::size_t i = from; i < to; ++i) {
+      const bool cr = bytes[i] == '\r';
+      block += static_cast<unsigned char>((bytes[i] == '\n') |
+                                          (cr & (bytes[i + 1] != '\n') & (bytes[i + 1] != '\r')));
+      cr_cr |= static_cast<unsigned char>(cr & (bytes[i + 1] == '\r'));
+    }
+    ends += cr_cr != 0 ? exact(from, to) : block;
   }
-  if (!text.empty()) ends += static_cast<std::size_t>(text.back() == '\n' || text.back() == '\r');
+  ends += exact(pairs_end, text.size());
   return ends;
 }
 
-// Where the first "+" stands in text, or its size: 64 bytes at a time through a vector compare,
-// then the C library's search in the block that holds it.
+// Where the first "+" stands in text, or its size: the C library's search, which reads a piece
+// that no marker line is in at the speed of memory.
 std::size_t first_plus(std::string_view text) {
-  constexpr std::size_t kBlock = 64;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t from = 0;
-  for (; from + kBlock <= text.size(); from += kBlock) {
-    unsigned char found = 0;
-    for (std::size_t i = from; i < from + kBlock; ++i) found |= static_cast<unsigned char>(bytes[i] == '+');
-    if (found != 0) break;
-  }
-  const void* plus = std::memchr(text.data() + from, '+', text.size() - from);
+  const void* plus = std::memchr(text.data(), '+', text.size());
   return plus == nullptr ? text.size()
                          : static_cast<std::size_t>(static_cast<const char*>(plus) - text.data());
 }
 
-// How much of text, from its start, is whole lines among which none begins with "+": up to the
-// start of the line that holds the first "+" (never in a body line, whose digits are "0" to "o"),
-// or, without one, up to the last line end.
-std::size_t lines_without_markers(std::string_view text) {
-  std::size_t cut = first_plus(text);
+// How much of text, from its start, is whole lines among which none holds a "+" (the first of
+// which stands at plus): up to the start of the line that holds it (never a body line, whose
+// digits are "0" to "o"), or,
+// without one, up to the last line end; never between the bytes of one line end, and never past a
+// CR whose line end may go on in the next piece (the line reader reads that line).
+std::size_t lines_without_markers(std::string_view text, std::size_t plus) {
+  std::size_t cut = plus;
   while (cut > 0 && text[cut - 1] != '\n' && text[cut - 1] != '\r') --cut;
+  if (cut == 0 || text[cut - 1] != '\r') return cut;
+  if (cut < text.size() && text[cut] == '\n') return cut + 1;
+  if (cut + 1 < text.size() && text[cut] == '\r' && text[cut + 1] == '\n') return cut + 2;
+  if (cut < text.size() && !(cut + 1 == text.size() && text[cut] == '\r')) return cut;
+  // The CR ends the piece, or a CR follows it at the end: the line it ends is left to the reader.
+  --cut;
+  while (cut > 0 && text[cut - 1] != '\n' && text[cut - 1] != '\r') --cut;
+  while (cut > 0 && text[cut - 1] == '\r' && (cut == text.size() || text[cut] != '\n')) {
+    // (a run of CRs: back to a line end that no CR can continue)
+    --cut;
+    while (cut > 0 && text[cut - 1] != '\n' && text[cut - 1] != '\r') --cut;
+  }
   return cut;
 }
 
 }  // namespace
 
-class Repairer::State {
+class Repairer::State final : public detail::RepairChannel::Output {
  public:
   explicit State(RepairStore store) : store_(store) {}
 
-  void feed(std::string_view text) {
-    while (!text.empty()) {
-      // A CR LF split between two pieces is one line end.
-      if (after_cr_ && text.front() == '\n') {
-        text.remove_prefix(1);
-        after_cr_ = false;
-        continue;
-      }
+  // lines: the whole lines of the text read so far with this piece, when the caller knows them.
+  void feed(std::string_view text, std::optional<std::size_t> lines = std::nullopt) {
+    // The input's encoding first, as the decoder reads it: the lines are its UTF-8.
+    encoding_.feed(text);
+    for (std::string_view utf8 = encoding_.next(); !utf8.empty(); utf8 = encoding_.next())
+      read(utf8, lines.has_value());
+    if (lines) line_ = *lines;
+  }
+
+  // UTF-8 text in the line reader's pieces; counted: the caller tells the lines at the end.
+  void read(std::string_view text, bool counted = false) {
+    lines_.feed(text);
+    for (;;) {
       // Outside a section with repair data only a marker line matters: the lines before the next
-      // one are counted, not split.
-      if (!open_ && partial_.empty() && !too_long_) {
-        if (const std::size_t skipped = lines_without_markers(text); skipped > 0) {
-          line_ += count_line_ends(text.substr(0, skipped));
-          after_cr_ = text[skipped - 1] == '\r';
-          text.remove_prefix(skipped);
+      // one are counted, not split, and not even counted when no marker line follows them in the
+      // piece and the caller tells the count.
+      if (!open_ && !channel_.gathering() && !lines_.inside_line()) {
+        const std::string_view rest = lines_.rest();
+        const std::size_t plus = first_plus(rest);
+        if (const std::size_t skipped = lines_without_markers(rest, plus); skipped > 0) {
+          line_ += counted && plus == rest.size() ? 0 : count_line_ends(rest.substr(0, skipped));
+          lines_.skip(skipped);
           continue;
         }
       }
-      after_cr_ = false;
-      const std::size_t end = line_end(text);
-      if (end == std::string_view::npos) {
-        if (partial_.size() + text.size() <= kMaxLine + 64)
-          partial_.append(text);
-        else
-          too_long_ = true;
-        return;
-      }
-      std::string_view line = text.substr(0, end);
-      if (!partial_.empty() || too_long_) {
-        if (partial_.size() + line.size() <= kMaxLine + 64)
-          partial_.append(line);
-        else
-          too_long_ = true;
-        line = partial_;
-      }
-      const bool cr = text[end] == '\r';
-      text.remove_prefix(end + 1);
-      if (cr && !text.empty() && text.front() == '\n')
-        text.remove_prefix(1);
-      else if (cr && text.empty())
-        after_cr_ = true;
-      take_line(line, std::exchange(too_long_, false));
-      partial_.clear();
+      // In a body that no channel changed, runs of full lines, the bulk of a text, go to the
+      // kernel at once.
+      if (open_ && zone_ == Zone::kBody && !stopped_ && channel_.plain() && !lines_.inside_line() &&
+          body_run(lines_.rest()))
+        continue;
+      detail::Line line;
+      if (!lines_.next(line)) return;
+      take_line(line.text, line.cut);
     }
   }
 
   void finish() {
-    if (!partial_.empty() || too_long_) take_line(partial_, std::exchange(too_long_, false));
-    partial_.clear();
+    encoding_.finish();
+    for (std::string_view utf8 = encoding_.next(); !utf8.empty(); utf8 = encoding_.next()) read(utf8);
+    lines_.finish();
+    for (detail::Line line; lines_.next(line);) take_line(line.text, line.cut);
+    channel_.finish(*this);
     if (open_) end_section();
   }
 
@@ -142,16 +150,67 @@ class Repairer::State {
  private:
   enum class Zone { kBody, kAfterEnd, kRepair };
 
+  // Full lines of 68 digits at the start of text, each with the same line end: decoded and
+  // handed to the store where they arrived; false when none stands there. Stops before a line
+  // that is anything else (or does not decode), which the channel stage then reads.
+  bool body_run(std::string_view text) {
+    if (text.size() < kLineDigits + 3) return false;
+    const char* const begin = text.data();
+    const char* const first_end = begin + kLineDigits;
+    // LF, CR LF or a terminal log's CR CR LF: a lone CR's line is read by the line reader.
+    const std::string_view ending = first_end[0] == '\n'                           ? "\n"
+                                    : first_end[0] == '\r' && first_end[1] == '\n' ? "\r\n"
+                                    : first_end[0] == '\r' && first_end[1] == '\r' && first_end[2] == '\n'
+                                        ? "\r\r\n"
+                                        : "";
+    if (ending.empty()) return false;
+    const std::size_t stride = kLineDigits + ending.size();
+    std::size_t lines = 0;
+    while ((lines + 1) * stride <= text.size() &&
+           text.compare(lines * stride + kLineDigits, ending.size(), ending) == 0)
+      ++lines;
+    // (A line whose characters are no digits, a CR or an LF among them, stops the kernel.)
+    std::array<unsigned char, 256 * kLineBytes> bytes;
+    std::size_t done = 0;
+    while (done < lines) {
+      const std::size_t count = std::min<std::size_t>(256, lines - done);
+      const std::size_t decoded = detail::best_kernels().decode_lines(begin + done * stride, stride, count,
+                                                                      reinterpret_cast<char*>(bytes.data()));
+      const std::uint64_t n = gathered_.body.count;
+      gathered_.body.count += decoded;
+      if (decoded > 0)
+        buffered_write(RepairArea::kReceived, n * kLineBytes, bytes.data(), decoded * kLineBytes);
+      done += decoded;
+      if (decoded < count) break;
+    }
+    if (done == 0) return false;
+    line_ += done;
+    lines_.skip(done * stride);
+    return true;
+  }
+
   void take_line(std::string_view line, bool too_long) {
     ++line_;
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-    if (!line.empty() && line.front() == '+') return marker(line);
+    channel_.line(line, too_long, *this);
+  }
+
+  // A line as it was sent, from the channel stage.
+  void take(detail::RepairChannel::Kind kind, std::string_view line) override {
+    using Kind = detail::RepairChannel::Kind;
+    if (kind == Kind::kMarker) return marker(line);
     if (!open_ || stopped_) return;
-    if (zone_ == Zone::kBody) {
-      arrived(gathered_.body, RepairArea::kReceived, line, too_long, true);
-    } else if (zone_ == Zone::kRepair) {
-      arrived(gathered_.repair, RepairArea::kRepairLines, line, too_long, false);
+    detail::ArrivedLines* lines = zone_ == Zone::kBody     ? &gathered_.body
+                                  : zone_ == Zone::kRepair ? &gathered_.repair
+                                                           : nullptr;
+    if (lines == nullptr) return;
+    if (kind == Kind::kDamaged) {
+      note_damage(lines->damaged, lines->count++);
+      return;
     }
+    if (zone_ == Zone::kBody)
+      arrived(gathered_.body, RepairArea::kReceived, line, false, true);
+    else
+      arrived(gathered_.repair, RepairArea::kRepairLines, line, false, false);
   }
 
   // A line that begins with "+": a marker, an envelope line, or one of them damaged.
@@ -251,6 +310,7 @@ class Repairer::State {
   }
 
   void start_section() {
+    channel_.open();
     gathered_ = Gathered{};
     gathered_.first_line = line_;
     trailer_.reset();
@@ -262,6 +322,7 @@ class Repairer::State {
   void end_section() {
     flush();
     open_ = false;
+    channel_.close();
     if (gathered_.last_line == 0) gathered_.last_line = line_;
     if (selecting_) {
       const auto at = std::lower_bound(selected_.begin(), selected_.end(), gathered_.first_line);
@@ -293,9 +354,9 @@ class Repairer::State {
   std::vector<unsigned char> pending_;
   RepairArea pending_area_ = RepairArea::kReceived;
   std::uint64_t pending_at_ = 0;
-  std::string partial_;
-  bool too_long_ = false;
-  bool after_cr_ = false;
+  detail::TextEncodingReader encoding_;
+  detail::LineReader lines_;
+  detail::RepairChannel channel_;
   std::size_t line_ = 0;
   bool open_ = false;
   bool stopped_ = false;
@@ -317,6 +378,9 @@ void Repairer::select(std::vector<std::size_t> lines) {
 }
 void Repairer::feed(std::string_view text) {
   if (state_) state_->feed(text);
+}
+void Repairer::feed(std::string_view text, std::size_t lines) {
+  if (state_) state_->feed(text, lines);
 }
 void Repairer::finish() {
   if (state_) state_->finish();

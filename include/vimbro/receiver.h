@@ -77,6 +77,9 @@ enum class ReceivedKind {
   kPart,          // a part's section ended: name() its header name, part(), taken, size, check
   kFault,         // fault: nothing answered it; an open section is abandoned
   kFile,          // file(): a file rebuilt or joined, or why it is not; when whole, read_file()
+  kReread,        // after finish_input() or finish() of an input marked rereadable(): faults in
+                  // it may be answered by its repair data: feed it again from its start, then
+                  // call the same again (or call it at once: the faults are told)
   kInputDone,     // after finish_input(): the next input may be fed (lines count from 1 again)
   kFinished,      // after finish(): nothing more comes
 };
@@ -122,6 +125,11 @@ class VIMBRO_API Receiver {
   // unchanged until next() says kNeedInput. False when refused (see the contract).
   [[nodiscard]] bool feed(std::string_view text) noexcept;
   bool feed(std::string&& text) = delete;
+  // The current input can be fed again from its start (a file, not a stream), said before its
+  // first piece: no repairer reads beside the decoder, which costs nothing for a text that needs
+  // no rebuild; kReread asks for the input again when one may. A section rebuilt then comes at
+  // the end of its input, after the others.
+  void rereadable() noexcept;
   // The current input ends and another follows: after kInputDone, feed() starts it.
   void finish_input() noexcept;
   // The last input ends: files whose parts are not all there are rebuilt or told; then

@@ -99,6 +99,10 @@ class VIMBRO_API Repairer {
   // the others are read and passed over. Without a call, every section is rebuilt.
   void select(std::vector<std::size_t> lines);
   void feed(std::string_view text);
+  // The same, from a caller that knows how many whole lines the text read so far holds with text
+  // (a Decoder's line() once it has read the same text): the lines outside sections with repair
+  // data are then not counted, only looked over for the next marker line.
+  void feed(std::string_view text, std::size_t lines);
   // The end of the text: a section still open is rebuilt with what came.
   void finish();
   // A report for every section rebuilt or given up, in the order of the text.

@@ -1,5 +1,5 @@
-// The vimbro format as a library: streaming encoder and decoder, the receiver, whole-buffer helpers, names, and
-// the choice of kernels.
+// The vimbro format as a library: streaming encoder and decoder, the receiver, whole-buffer helpers, names,
+// and the choice of kernels.
 #pragma once
 
 #include "decoder.h"

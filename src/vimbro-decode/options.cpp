@@ -43,8 +43,7 @@ namespace {
 
 constexpr tools::OptionSpec kAccepted[] = {
     {"output", 'o', true}, {"force", 'f', false},       {"check", 'c', false}, {"progress", 'p', false},
-    {"verbose", 0, false}, {"require-check", 0, false}, {"no-join", 0, false},
-    {"hold", 0, false},
+    {"verbose", 0, false}, {"require-check", 0, false}, {"no-join", 0, false}, {"hold", 0, false},
 };
 
 }  // namespace

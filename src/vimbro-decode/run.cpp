@@ -66,13 +66,15 @@ int Run::decode() {
     // Each input ends as it is read to its end; the last one ends the run below, which joins what
     // is left of the files in parts.
     if (read_any) {
-      receiver_.finish_input();
-      take_events();
+      end_input(false);
       ++input_;
     }
     read_any = true;
     shown_inputs_.push_back(vimbro::printable(input));
+    input_path_ = input;
     discarding_ = false;
+    // A file can be read again for a rebuild: nothing is kept of it beside the decoder.
+    if (input != "-" && platform::regular_file_size(input).has_value()) receiver_.rereadable();
     // An empty piece first: an input with no text at all is one (its fault: no section).
     (void)receiver_.feed(std::string_view());
     take_events();
@@ -92,11 +94,32 @@ int Run::decode() {
     }
   }
   // (With no input read there is no text at all, and nothing to say of it.)
-  if (read_any) {
-    receiver_.finish();
-    take_events();
-  }
+  if (read_any) end_input(true);
   return status_;
+}
+
+void Run::end_input(bool last) {
+  const auto end = [this, last] {
+    if (last)
+      receiver_.finish();
+    else
+      receiver_.finish_input();
+    return take_events();
+  };
+  if (end() != vimbro::ReceivedKind::kReread) return;
+  // Its repair data may answer its faults: it is read again, by the repairer alone.
+  tools::BlockReader reader;
+  int error = discarding_ ? EIO : reader.open(input_path_);
+  if (error == 0) {
+    for (std::string_view block = reader.next(); !block.empty(); block = reader.next()) {
+      (void)receiver_.feed(block);
+      take_events();
+    }
+    error = reader.error();
+  }
+  if (error != 0 && !discarding_)
+    report(input_, 0, "the repair data cannot be used: " + tools::reason(error));
+  end();
 }
 
 vimbro::ReceivedKind Run::take_events() {
@@ -110,6 +133,7 @@ vimbro::ReceivedKind Run::take_events() {
     const vimbro::Received event = receiver_.next(place, capacity);
     switch (event.kind) {
       case vimbro::ReceivedKind::kNeedInput:
+      case vimbro::ReceivedKind::kReread:
       case vimbro::ReceivedKind::kInputDone:
       case vimbro::ReceivedKind::kFinished:
         return event.kind;
@@ -185,6 +209,7 @@ void Run::handle(const vimbro::Received& event, const char* place) {
       file_ready(event);
       return;
     case vimbro::ReceivedKind::kNeedInput:
+    case vimbro::ReceivedKind::kReread:
     case vimbro::ReceivedKind::kInputDone:
     case vimbro::ReceivedKind::kFinished:
       return;

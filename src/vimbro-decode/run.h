@@ -42,6 +42,8 @@ class Run {
  private:
   // Reads one input to its end (opened, as given on the command line); false after a read error.
   bool decode_input(const std::string& input);
+  // Ends the input being read (the run, when last), reading it again when the receiver asks.
+  void end_input(bool last);
   // Handles the receiver's events until it needs more input or has ended the input or the run.
   vimbro::ReceivedKind take_events();
   void handle(const vimbro::Received& event, const char* place);
@@ -83,6 +85,7 @@ class Run {
   vimbro::Receiver receiver_;
   std::vector<std::string> shown_inputs_;  // of the inputs read, in turn
   std::size_t input_ = 0;                  // the one being read
+  std::string input_path_;                 // as given on the command line
   bool discarding_ = false;                // its read failed: its events are no news
   int status_ = kAllDecoded;
 

@@ -180,6 +180,7 @@ Outcome received(const std::string& text, std::mt19937& random) {
       const vimbro::Received event = receiver.next(out.data(), out.size());
       switch (event.kind) {
         case vimbro::ReceivedKind::kNeedInput:
+        case vimbro::ReceivedKind::kReread:
         case vimbro::ReceivedKind::kInputDone:
         case vimbro::ReceivedKind::kFinished:
           return;

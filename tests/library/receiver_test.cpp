@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "parts.h"
@@ -95,6 +96,7 @@ std::vector<Record> receive(const std::vector<std::string>& inputs, std::mt19937
       const vimbro::Received event = receiver.next(out.data(), out.size());
       switch (event.kind) {
         case ReceivedKind::kNeedInput:
+        case ReceivedKind::kReread:
         case ReceivedKind::kInputDone:
         case ReceivedKind::kFinished:
           return event.kind;
@@ -372,6 +374,78 @@ TEST(Receiver, APartsFaultsGoWithItsFile) {
   EXPECT_TRUE(records.back().bytes.empty());
   EXPECT_EQ(records[records.size() - 2].kind, ReceivedKind::kFault);
   EXPECT_EQ(records[records.size() - 2].detail, "checkMismatch");
+}
+
+// An input that can be read again has no repairer beside the decoder: when its faults may be
+// answered, kReread asks for it again, and the files rebuilt then are those that a repairer
+// beside the decoder rebuilds (at the end of the input rather than in their places).
+TEST(Receiver, AnInputReadAgainGivesTheSameFiles) {
+  const std::string a = testkit::random_bytes(3000, 11);
+  const std::string b = testkit::random_bytes(900, 12);
+  std::vector<std::string> lines = lines_of(encoded("a.bin", a, 20));
+  lines.erase(lines.begin() + 10);
+  const std::string damaged = text_of(lines);
+  const std::vector<std::string> texts = {
+      damaged, damaged + encoded("b.bin", b), encoded("b.bin", b) + damaged + quoted(damaged),
+      encoded("a.bin", a, 20),  // nothing to rebuild: never read again
+  };
+  for (const std::string& text : texts) {
+    std::mt19937 random(3);
+    std::vector<Record> beside = receive({text}, random, 500, 4096);
+    vimbro::MemoryStore memory;
+    vimbro::Receiver receiver(memory.store());
+    receiver.rereadable();
+    std::vector<Record> again;
+    std::vector<char> out(4096);
+    std::string bytes;
+    std::size_t rereads = 0;
+    const auto drain = [&] {
+      for (;;) {
+        const vimbro::Received event = receiver.next(out.data(), out.size());
+        if (event.kind == ReceivedKind::kNeedInput || event.kind == ReceivedKind::kFinished ||
+            event.kind == ReceivedKind::kReread)
+          return event.kind;
+        if (event.kind == ReceivedKind::kSectionStart) bytes.clear();
+        if (event.kind == ReceivedKind::kBytes) bytes.append(out.data(), event.size);
+        if (event.kind == ReceivedKind::kSectionEnd)
+          again.push_back({event.kind, 0, event.line, std::string(receiver.name()), bytes,
+                           std::to_string(event.copy_of)});
+        if (event.kind == ReceivedKind::kSectionHeld)
+          again.push_back({event.kind, 0, event.line, std::string(receiver.name()), {}, {}});
+        if (event.kind == ReceivedKind::kFault)
+          again.push_back({event.kind,
+                           0,
+                           event.fault.line,
+                           {},
+                           {},
+                           std::string(vimbro::problem_name(event.fault.problem))});
+        if (event.kind == ReceivedKind::kFile) {
+          const vimbro::ReceivedFile& file = receiver.file();
+          std::string whole(file.size, '\0');
+          EXPECT_TRUE(receiver.read_file(0, whole.data(), whole.size()));
+          again.push_back({event.kind, 0, file.line, file.name, whole, vimbro::describe(file)});
+        }
+      }
+    };
+    EXPECT_TRUE(receiver.feed(text));
+    EXPECT_EQ(drain(), ReceivedKind::kNeedInput);
+    receiver.finish();
+    if (drain() == ReceivedKind::kReread) {
+      ++rereads;
+      for (std::size_t at = 0; at < text.size(); at += 777)
+        EXPECT_TRUE(receiver.feed(std::string_view(text).substr(at, 777)));
+      receiver.finish();
+      EXPECT_EQ(drain(), ReceivedKind::kFinished);
+    }
+    EXPECT_EQ(rereads, text == texts.back() ? 0u : 1u);
+    EXPECT_EQ(memory.held(), 0u);
+    const auto by_line = [](const Record& x, const Record& y) {
+      return std::tie(x.line, x.kind) < std::tie(y.line, y.kind);
+    };
+    std::sort(beside.begin(), beside.end(), by_line);
+    std::sort(again.begin(), again.end(), by_line);
+    EXPECT_EQ(again, beside);
+  }
 }
 
 TEST(Receiver, MisuseIsRefused) {
