@@ -174,8 +174,8 @@ vimbro_encoder* encoder_handle(std::string_view name, const vimbro::EncodeOption
     if (c_store != nullptr) {
       kept = std::make_unique<vimbro_encode_store>(*c_store);
       store.context = kept.get();
-      store.write = [](void* context, vimbro::EncodeArea area, std::uint64_t offset, const unsigned char* bytes,
-                       std::size_t size) {
+      store.write = [](void* context, vimbro::EncodeArea area, std::uint64_t offset,
+                       const unsigned char* bytes, std::size_t size) {
         const auto& c = *static_cast<const vimbro_encode_store*>(context);
         return c.write(c.context, static_cast<vimbro_encode_area>(area), offset, bytes, size) != 0;
       };
@@ -250,9 +250,10 @@ vimbro_encoder* vimbro_encoder_create_repairing(const char* name, size_t size,
   return encoder_handle(view_of(name, size), *converted, error);
 }
 
-vimbro_encoder* vimbro_encoder_create_storing(const char* name, size_t size, const vimbro_encode_options* options,
-                                              unsigned percent, uint64_t input_size,
-                                              const vimbro_encode_store* store, vimbro_error* error) {
+vimbro_encoder* vimbro_encoder_create_storing(const char* name, size_t size,
+                                              const vimbro_encode_options* options, unsigned percent,
+                                              uint64_t input_size, const vimbro_encode_store* store,
+                                              vimbro_error* error) {
   if (vimbro_is_header_name(name, size) == 0) {
     set_error(error, VIMBRO_BAD_NAME);
     return nullptr;

@@ -94,7 +94,8 @@ Encoder::Encoder(const Encoder& other)
   std::memcpy(staged_, other.staged_, sizeof staged_);
   std::memcpy(pending_, other.pending_, sizeof pending_);
   // A copy of a writer with a store has none: its text cannot be completed.
-  if (repair_ && repair_->failed() && (phase_ == Phase::kOpen || phase_ == Phase::kFinishing || phase_ == Phase::kEnding))
+  if (repair_ && repair_->failed() &&
+      (phase_ == Phase::kOpen || phase_ == Phase::kFinishing || phase_ == Phase::kEnding))
     phase_ = Phase::kFailed;
 }
 
@@ -113,7 +114,8 @@ std::optional<Encoder> Encoder::create(std::string_view name, const EncodeOption
 
 std::optional<Encoder> Encoder::create(std::string_view name, const EncodeOptions& options,
                                        const EncodeStore& store) {
-  if (!is_header_name(name) || !are_encode_options(options) || store.write == nullptr || store.read == nullptr)
+  if (!is_header_name(name) || !are_encode_options(options) || store.write == nullptr ||
+      store.read == nullptr)
     return std::nullopt;
   return Encoder(name, options, &store);
 }

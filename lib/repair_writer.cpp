@@ -35,8 +35,8 @@ RepairWriter::RepairWriter(std::uint64_t size, std::string_view name, unsigned p
   slice_.assign(static_cast<std::size_t>(layout_.slice_lines * kLineBytes), 0);
 }
 
-RepairWriter::RepairWriter(std::uint64_t size, std::string_view name, unsigned percent, const EncodeStore& store,
-                           StoreLimits limits)
+RepairWriter::RepairWriter(std::uint64_t size, std::string_view name, unsigned percent,
+                           const EncodeStore& store, StoreLimits limits)
     : layout_(repair_layout(size, name.size(), percent)),
       name_(name),
       stored_(std::make_unique<StoredRepair>(layout_, store, limits)) {

@@ -39,9 +39,11 @@ StoredRepair::StoredRepair(const RepairLayout& layout, const EncodeStore& store,
   batch_.assign(static_cast<std::size_t>(batch_lines * kLineBytes), 0);
   // At least a slice, for the parity slices' checks.
   const std::uint64_t window_lines = std::max<std::uint64_t>(
-      std::min<std::uint64_t>(limits.window_lines, std::max(layout.stripes, layout.parity)), layout.slice_lines);
+      std::min<std::uint64_t>(limits.window_lines, std::max(layout.stripes, layout.parity)),
+      layout.slice_lines);
   window_.assign(static_cast<std::size_t>(window_lines * kLineBytes), 0);
-  const std::uint64_t checks = std::clamp<std::uint64_t>(layout.slices + layout.parity_slices, 1, limits.checks);
+  const std::uint64_t checks =
+      std::clamp<std::uint64_t>(layout.slices + layout.parity_slices, 1, limits.checks);
   checks_.assign(static_cast<std::size_t>(checks * 4), 0);
 }
 
@@ -57,7 +59,8 @@ bool StoredRepair::write(EncodeArea area, std::uint64_t offset, const unsigned c
   return !failed_;
 }
 
-bool StoredRepair::read(EncodeArea area, std::uint64_t offset, unsigned char* bytes, std::size_t size) noexcept {
+bool StoredRepair::read(EncodeArea area, std::uint64_t offset, unsigned char* bytes,
+                        std::size_t size) noexcept {
   failed_ = failed_ || !store_.read(store_.context, area, offset, bytes, size);
   return !failed_;
 }
@@ -81,12 +84,12 @@ bool StoredRepair::sum_into_window(std::uint64_t p, std::uint64_t first, std::ui
   unsigned char* const window = window_.data();
   // The stripes before the batch's first line hold the rows before it; the others start empty.
   const std::uint64_t known = std::clamp(begin, first, end);
-  if (known > first &&
-      !read(EncodeArea::kParity, (p * stripes + first) * kLineBytes, window,
-            static_cast<std::size_t>((known - first) * kLineBytes)))
+  if (known > first && !read(EncodeArea::kParity, (p * stripes + first) * kLineBytes, window,
+                             static_cast<std::size_t>((known - first) * kLineBytes)))
     return false;
   std::memset(window + (known - first) * kLineBytes, 0, static_cast<std::size_t>((end - known) * kLineBytes));
-  const ErasureShape shape{static_cast<std::size_t>(layout_.rows), static_cast<std::size_t>(layout_.parity_rows)};
+  const ErasureShape shape{static_cast<std::size_t>(layout_.rows),
+                           static_cast<std::size_t>(layout_.parity_rows)};
   const Kernels& kernels = best_kernels();
   for (std::uint64_t row = begin / stripes; row * stripes < stop; ++row) {
     const std::uint64_t at = row * stripes;
@@ -135,7 +138,8 @@ bool StoredRepair::flush_batch() noexcept {
 
 bool StoredRepair::flush_checks() noexcept {
   if (checks_count_ == 0 || failed_) return !failed_;
-  if (!write(EncodeArea::kChecks, checks_first_ * 4, checks_.data(), static_cast<std::size_t>(checks_count_ * 4)))
+  if (!write(EncodeArea::kChecks, checks_first_ * 4, checks_.data(),
+             static_cast<std::size_t>(checks_count_ * 4)))
     return false;
   checks_first_ += checks_count_;
   checks_count_ = 0;
@@ -156,11 +160,13 @@ bool StoredRepair::close() noexcept {
   const std::uint64_t width = window_.size() / kLineBytes / slice_lines * slice_lines;
   for (std::uint64_t first = 0; first < layout_.parity; first += width) {
     const std::uint64_t lines = std::min(width, layout_.parity - first);
-    if (!read(EncodeArea::kParity, first * kLineBytes, window_.data(), static_cast<std::size_t>(lines * kLineBytes)))
+    if (!read(EncodeArea::kParity, first * kLineBytes, window_.data(),
+              static_cast<std::size_t>(lines * kLineBytes)))
       return false;
     for (std::uint64_t at = 0; at < lines; at += slice_lines) {
       const std::uint64_t count = std::min(slice_lines, lines - at);
-      if (!add_check(slice_check(window_.data() + at * kLineBytes, static_cast<std::size_t>(count * kLineBytes))))
+      if (!add_check(
+              slice_check(window_.data() + at * kLineBytes, static_cast<std::size_t>(count * kLineBytes))))
         return false;
     }
   }
@@ -176,7 +182,8 @@ bool StoredRepair::parity_line(std::uint64_t q, unsigned char* out) noexcept {
   if (q < window_first_ || q >= window_first_ + window_lines_) {
     window_first_ = q;
     window_lines_ = std::min<std::uint64_t>(window_.size() / kLineBytes, layout_.parity - q);
-    if (!read(EncodeArea::kParity, q * kLineBytes, window_.data(), static_cast<std::size_t>(window_lines_ * kLineBytes)))
+    if (!read(EncodeArea::kParity, q * kLineBytes, window_.data(),
+              static_cast<std::size_t>(window_lines_ * kLineBytes)))
       return false;
   }
   std::memcpy(out, window_.data() + (q - window_first_) * kLineBytes, kLineBytes);

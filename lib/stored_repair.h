@@ -68,7 +68,7 @@ class StoredRepair {
   std::uint64_t window_lines_ = 0;     // lines of it read back, after close()
   std::vector<unsigned char> checks_;  // checks checks_first_ on, 4 bytes each
   std::uint64_t checks_first_ = 0;
-  std::uint64_t checks_count_ = 0;     // checks in it
+  std::uint64_t checks_count_ = 0;  // checks in it
   bool closed_ = false;
 };
 

@@ -396,7 +396,7 @@ typedef struct vimbro_encode_store {
 /* An encoder as vimbro_encoder_create_repairing() makes it (refused for the same arguments, and
  * with VIMBRO_BAD_OPTIONS for a NULL store or a NULL write or read) that keeps the parity and the
  * checks in store (copied) instead of in memory: it holds a bounded working set whatever
- * input_size is, under 4.5 MiB (a batch of the body's lines, a window of parity lines and one of
+ * input_size is, at most 5,058,560 bytes (a batch of the body's lines, a window of parity lines and one of
  * checks; smaller for a small input), and calls store only from vimbro_encode() and
  * vimbro_finish(). A store call that fails ends the text: that call returns
  * VIMBRO_ENCODE_STORE_FAILED, with *consumed and *written what it took and wrote (the text so
@@ -406,7 +406,8 @@ typedef struct vimbro_encode_store {
 VIMBRO_API vimbro_encoder* vimbro_encoder_create_storing(const char* name, size_t size,
                                                          const vimbro_encode_options* options,
                                                          unsigned percent, uint64_t input_size,
-                                                         const vimbro_encode_store* store, vimbro_error* error);
+                                                         const vimbro_encode_store* store,
+                                                         vimbro_error* error);
 
 /* The size of its text, repair data included; 0 for what vimbro_encoder_create_repairing()
  * refuses. */

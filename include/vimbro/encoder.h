@@ -35,8 +35,12 @@
 // create(), with a row of the stripes and the slices' checks (about 0.5 % of the bytes). Made by
 // create(name, options, store), it holds a bounded working set instead, whatever the size: a
 // batch of the body's lines (at most kStoreBatchBytes, fewer for a smaller body), a window of
-// parity lines (at most kStoreWindowBytes) and a window of checks (kStoreCheckBytes), under
-// 4.5 MiB in all; the parity and the checks accumulate in the caller's store (EncodeStore). Its
+// parity lines (at most kStoreWindowBytes) and a window of checks (kStoreCheckBytes), 5,058,560
+// bytes at most, and a slice of 16 lines: 4.9 MiB at most in all, allocated by create(). The
+// parity and the checks accumulate in the caller's store (EncodeStore): a batch that holds whole
+// rows of the stripes is summed into the parity lines once, a batch within a row once for its
+// lines, so that about 2 m times the body's bytes go through the store for a body of more than a
+// batch per row (m the parity rows: repair per cent of 128 rounded up, 7 at 5 %). Its
 // layout is made for EncodeOptions::size bytes, and the encoder keeps to it: encode() takes no
 // byte past that size (it returns kRefused, having taken the bytes up to it, counted in
 // consumed), and finish() refuses (kRefused, nothing written, encode() still open) while fewer
@@ -187,7 +191,7 @@ class VIMBRO_API Encoder {
   static constexpr std::size_t kStageSize = 256;
   // The bounds of the working set of an encoder with a store (see the contract above).
   static constexpr std::size_t kStoreBatchBytes = 80 * 1024 * kLineBytes;  // 4,177,920
-  static constexpr std::size_t kStoreWindowBytes = 4096 * kLineBytes;      // 208,896
+  static constexpr std::size_t kStoreWindowBytes = 16384 * kLineBytes;     // 835,584
   static constexpr std::size_t kStoreCheckBytes = 4 * 11 * 1024;           // 45,056
 
  private:

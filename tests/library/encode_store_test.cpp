@@ -121,7 +121,8 @@ Encoded encode_in_chunks(vimbro::Encoder& encoder, std::string_view bytes, std::
     return true;
   };
   for (std::size_t at = 0; at < bytes.size();) {
-    std::string_view rest = bytes.substr(at, std::min<std::size_t>(1 + random() % longest_chunk, bytes.size() - at));
+    std::string_view rest =
+        bytes.substr(at, std::min<std::size_t>(1 + random() % longest_chunk, bytes.size() - at));
     at += rest.size();
     for (;;) {
       const vimbro::EncodeResult result = encoder.encode(rest, out.data(), random() % (largest_buffer + 1));
@@ -155,10 +156,21 @@ constexpr std::uint64_t kRowLimit = 128 * vimbro::kLineBytes;  // the body at wh
 // amounts: the text made through the store is the text made in memory.
 TEST(EncodeStore, TextIsTheTextMadeInMemory) {
   std::mt19937 random(20270105);
-  const std::uint64_t sizes[] = {0,         1,         50,        51,        52,           101,
-                                 kRowLimit - 1, kRowLimit, kRowLimit + 1, kRowLimit + 51, 2 * kRowLimit + 7,
-                                 vimbro::kRepairSmallBody - 1, vimbro::kRepairSmallBody,
-                                 vimbro::kRepairSmallBody + 1, 300001};
+  const std::uint64_t sizes[] = {0,
+                                 1,
+                                 50,
+                                 51,
+                                 52,
+                                 101,
+                                 kRowLimit - 1,
+                                 kRowLimit,
+                                 kRowLimit + 1,
+                                 kRowLimit + 51,
+                                 2 * kRowLimit + 7,
+                                 vimbro::kRepairSmallBody - 1,
+                                 vimbro::kRepairSmallBody,
+                                 vimbro::kRepairSmallBody + 1,
+                                 300001};
   for (const unsigned percent : {1u, 5u, 13u, 50u, 100u}) {
     for (const std::uint64_t size : sizes) {
       SCOPED_TRACE("percent " + std::to_string(percent) + ", size " + std::to_string(size));
@@ -245,7 +257,8 @@ TEST(EncodeStore, SmallBatchesAndWindowsGiveTheSameRepairData) {
       const std::size_t size_expected = memory.next_line(expected);
       const std::size_t size_got = stored.next_line(got);
       ASSERT_EQ(size_got, size_expected) << "line " << line;
-      ASSERT_EQ(std::string_view(got, size_got), std::string_view(expected, size_expected)) << "line " << line;
+      ASSERT_EQ(std::string_view(got, size_got), std::string_view(expected, size_expected))
+          << "line " << line;
       if (size_expected == 0) break;
     }
     EXPECT_FALSE(stored.failed());
@@ -282,7 +295,8 @@ TEST(EncodeStore, FailingStoreGivesTheStartOfTheTextAndNoEnd) {
         checked.fail_at(n, kind);
         std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create("f", options, checked.store());
         ASSERT_TRUE(encoder);
-        const Encoded got = encode_in_chunks(*encoder, bytes, random, 1 + random() % 4000, 1 + random() % 3000);
+        const Encoded got =
+            encode_in_chunks(*encoder, bytes, random, 1 + random() % 4000, 1 + random() % 3000);
         if (!got.store_failed) {
           // Only calls of the other kind were counted as far as n.
           EXPECT_NE(kind, CheckedStore::Failing::kAny);
@@ -343,7 +357,8 @@ TEST(EncodeStore, CreateRefusesAStoreWithoutItsCalls) {
   EXPECT_FALSE(vimbro::Encoder::create("a", options, store));
   EXPECT_FALSE(vimbro::Encoder::create("", options, checked.store()));
   // Without repair data the store is never called.
-  std::optional<vimbro::Encoder> plain = vimbro::Encoder::create("a", vimbro::EncodeOptions{}, checked.store());
+  std::optional<vimbro::Encoder> plain =
+      vimbro::Encoder::create("a", vimbro::EncodeOptions{}, checked.store());
   ASSERT_TRUE(plain);
   std::string text;
   EXPECT_EQ(plain->encode("hello", text), vimbro::EncodeStatus::kDone);
@@ -393,7 +408,8 @@ vimbro_encode_store c_store_of(CheckedStore& checked, vimbro::EncodeStore& cpp) 
     const auto& s = *static_cast<vimbro::EncodeStore*>(context);
     return s.write(s.context, static_cast<vimbro::EncodeArea>(area), offset, bytes, size) ? 1 : 0;
   };
-  store.read = [](void* context, vimbro_encode_area area, uint64_t offset, unsigned char* bytes, size_t size) {
+  store.read = [](void* context, vimbro_encode_area area, uint64_t offset, unsigned char* bytes,
+                  size_t size) {
     const auto& s = *static_cast<vimbro::EncodeStore*>(context);
     return s.read(s.context, static_cast<vimbro::EncodeArea>(area), offset, bytes, size) ? 1 : 0;
   };
@@ -407,8 +423,8 @@ bool c_encode(vimbro_encoder* encoder, std::string_view bytes, std::mt19937& ran
   size_t written = 0;
   for (std::size_t at = 0; at < bytes.size();) {
     const std::size_t chunk = std::min<std::size_t>(1 + random() % 5000, bytes.size() - at);
-    const vimbro_status status =
-        vimbro_encode(encoder, bytes.data() + at, chunk, out.data(), 1 + random() % out.size(), &consumed, &written);
+    const vimbro_status status = vimbro_encode(encoder, bytes.data() + at, chunk, out.data(),
+                                               1 + random() % out.size(), &consumed, &written);
     text.append(out.data(), written);
     at += consumed;
     if (status == VIMBRO_ENCODE_STORE_FAILED) return false;
@@ -438,7 +454,8 @@ TEST(EncodeStore, CInterfaceGivesTheSameTextAndSaysWhenTheStoreFailed) {
     vimbro::EncodeStore cpp;
     const vimbro_encode_store store = c_store_of(checked, cpp);
     error = VIMBRO_NO_MEMORY;
-    vimbro_encoder* encoder = vimbro_encoder_create_storing("photo.jpg", 9, &options, 8, size, &store, &error);
+    vimbro_encoder* encoder =
+        vimbro_encoder_create_storing("photo.jpg", 9, &options, 8, size, &store, &error);
     ASSERT_NE(encoder, nullptr);
     EXPECT_EQ(error, VIMBRO_OK);
     std::string text;
@@ -457,7 +474,8 @@ TEST(EncodeStore, CInterfaceGivesTheSameTextAndSaysWhenTheStoreFailed) {
       char out[64];
       size_t consumed = 1;
       size_t written = 1;
-      EXPECT_EQ(vimbro_encode(encoder, "x", 1, out, sizeof out, &consumed, &written), VIMBRO_ENCODE_STORE_FAILED);
+      EXPECT_EQ(vimbro_encode(encoder, "x", 1, out, sizeof out, &consumed, &written),
+                VIMBRO_ENCODE_STORE_FAILED);
       EXPECT_EQ(consumed + written, 0u);
       EXPECT_EQ(vimbro_finish(encoder, out, sizeof out, &written), VIMBRO_ENCODE_STORE_FAILED);
       EXPECT_EQ(vimbro_encoder_finished(encoder), 0);
@@ -485,15 +503,16 @@ TEST(EncodeStore, CInterfaceRefusesWhatCreateRepairingRefusesAndAStoreWithoutCal
     vimbro_error error;
   };
   const Case cases[] = {
-      {"a", &options, 0, &store, VIMBRO_BAD_OPTIONS},     {"a", &options, 101, &store, VIMBRO_BAD_OPTIONS},
-      {"a", &classic, 5, &store, VIMBRO_BAD_OPTIONS},     {"a", nullptr, 5, &store, VIMBRO_BAD_OPTIONS},
-      {"a", &options, 5, nullptr, VIMBRO_BAD_OPTIONS},    {"a", &options, 5, &no_read, VIMBRO_BAD_OPTIONS},
-      {"a", &options, 5, &no_write, VIMBRO_BAD_OPTIONS},  {"", &options, 5, &store, VIMBRO_BAD_NAME},
+      {"a", &options, 0, &store, VIMBRO_BAD_OPTIONS},    {"a", &options, 101, &store, VIMBRO_BAD_OPTIONS},
+      {"a", &classic, 5, &store, VIMBRO_BAD_OPTIONS},    {"a", nullptr, 5, &store, VIMBRO_BAD_OPTIONS},
+      {"a", &options, 5, nullptr, VIMBRO_BAD_OPTIONS},   {"a", &options, 5, &no_read, VIMBRO_BAD_OPTIONS},
+      {"a", &options, 5, &no_write, VIMBRO_BAD_OPTIONS}, {"", &options, 5, &store, VIMBRO_BAD_NAME},
   };
   for (const Case& c : cases) {
     vimbro_error error = VIMBRO_OK;
-    EXPECT_EQ(vimbro_encoder_create_storing(c.name, std::strlen(c.name), c.options, c.percent, 3, c.store, &error),
-              nullptr);
+    EXPECT_EQ(
+        vimbro_encoder_create_storing(c.name, std::strlen(c.name), c.options, c.percent, 3, c.store, &error),
+        nullptr);
     EXPECT_EQ(error, c.error) << c.name << " " << c.percent;
   }
   EXPECT_EQ(checked.calls(), 0);
