@@ -132,7 +132,8 @@ struct VectorStore {
     };
     store.read = [](void* context, vimbro::EncodeArea area, std::uint64_t offset, unsigned char* bytes,
                     std::size_t size) {
-      const std::vector<unsigned char>& data = static_cast<VectorStore*>(context)->areas[static_cast<int>(area)];
+      const std::vector<unsigned char>& data =
+          static_cast<VectorStore*>(context)->areas[static_cast<int>(area)];
       std::memcpy(bytes, data.data() + offset, size);
       return true;
     };

@@ -241,7 +241,8 @@ VIMBRO_API size_t vimbro_finish_size(const vimbro_encoder* encoder);
 VIMBRO_API int vimbro_encoder_finished(const vimbro_encoder* encoder);
 /* Every input byte taken so far; 0 for NULL. */
 VIMBRO_API uint64_t vimbro_encoder_bytes_in(const vimbro_encoder* encoder);
-/* Starts a new text under the same name, as if just created. NULL: nothing happens. */
+/* Starts a new text under the same name (options and store), as if just created, after a store
+ * failure too. NULL: nothing happens. */
 VIMBRO_API void vimbro_encoder_reset(vimbro_encoder* encoder);
 /* The header name (not followed by a zero byte), its length in *size; valid until the encoder
  * is destroyed. NULL encoder: "" and 0. NULL size: refused, NULL returned. */

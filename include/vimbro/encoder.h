@@ -48,9 +48,9 @@
 //
 // A store call that fails ends the text: that call returns kStoreFailed, with what it took and
 // wrote counted (the text written so far is the start of the text, but it will never be
-// complete: drop it), and every later call but reset() returns kStoreFailed, taking and writing
-// nothing. A store failure before the end marker leaves the text without it, so that no reader
-// takes the text so far for a whole one.
+// complete: drop it), and every later encode() and finish() returns kStoreFailed, taking and
+// writing nothing, until reset(). A store failure before the end marker leaves the text
+// without it, so that no reader takes the text so far for a whole one.
 #pragma once
 
 #include <cstddef>
@@ -88,7 +88,8 @@ enum class EncodeArea { kParity, kChecks };
 // Where an encoder with repair data keeps the parity and the checks while the body goes by. The
 // encoder reads back only bytes that it wrote before in the same text (since its making or its
 // last reset()), so a store need not know what a read of bytes never written gives; it writes
-// each area from offset 0 up, in batches of many lines, and reads it back in batches.
+// each area from offset 0 up, in batches of many lines, and reads it back in batches. Its calls
+// must not throw (the encoder's calls are noexcept).
 struct EncodeStore {
   void* context = nullptr;
   // Writes size bytes at offset of area; false when that failed.

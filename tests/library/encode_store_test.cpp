@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -152,8 +154,8 @@ vimbro::EncodeOptions repairing(unsigned percent, std::uint64_t size) {
 
 constexpr std::uint64_t kRowLimit = 128 * vimbro::kLineBytes;  // the body at which a second stripe starts
 
-// Sizes around the limits of a line, of the rows of one stripe, and of a small body, for several
-// amounts: the text made through the store is the text made in memory.
+// Sizes around the limits of a line, of the rows of a stripe, and of a small body, and random
+// ones, for several amounts: the text made through the store is the text made in memory.
 TEST(EncodeStore, TextIsTheTextMadeInMemory) {
   std::mt19937 random(20270105);
   const std::uint64_t sizes[] = {0,
@@ -172,7 +174,13 @@ TEST(EncodeStore, TextIsTheTextMadeInMemory) {
                                  vimbro::kRepairSmallBody + 1,
                                  300001};
   for (const unsigned percent : {1u, 5u, 13u, 50u, 100u}) {
-    for (const std::uint64_t size : sizes) {
+    // And random ones around the limits of a stripe count, and anywhere below 200 kB.
+    std::vector<std::uint64_t> all(std::begin(sizes), std::end(sizes));
+    for (int i = 0; i < 4; ++i) {
+      all.push_back((2 + random() % 30) * kRowLimit + random() % 121 - 60);
+      all.push_back(random() % 200000);
+    }
+    for (const std::uint64_t size : all) {
       SCOPED_TRACE("percent " + std::to_string(percent) + ", size " + std::to_string(size));
       const std::string bytes = random_bytes(static_cast<std::size_t>(size), random);
       const vimbro::EncodeOptions options = repairing(percent, size);
