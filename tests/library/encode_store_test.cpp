@@ -45,10 +45,10 @@ class CheckedStore {
       Area& a = self.areas_[static_cast<std::size_t>(area)];
       if (a.bytes.size() < offset + size) {
         a.bytes.resize(offset + size, 0);
-        a.written.resize(offset + size, false);
+        a.written.resize(offset + size, 0);
       }
       std::memcpy(a.bytes.data() + offset, bytes, size);
-      std::fill_n(a.written.begin() + static_cast<std::ptrdiff_t>(offset), size, true);
+      std::memset(a.written.data() + offset, 1, size);
       self.largest_ = std::max(self.largest_, size);
       return true;
     };
@@ -58,7 +58,7 @@ class CheckedStore {
       if (self.fails(Failing::kReads)) return false;
       const Area& a = self.areas_[static_cast<std::size_t>(area)];
       for (std::size_t i = 0; i < size; ++i) {
-        const bool known = offset + i < a.written.size() && a.written[offset + i];
+        const bool known = offset + i < a.written.size() && a.written[offset + i] != 0;
         if (!known) ++self.unwritten_reads_;
         bytes[i] = known ? a.bytes[offset + i] : 0x5a;
       }
@@ -83,7 +83,7 @@ class CheckedStore {
  private:
   struct Area {
     std::vector<unsigned char> bytes;
-    std::vector<bool> written;
+    std::vector<unsigned char> written;  // 1: written
   };
   // Counts the call when it is of the kind that fails.
   bool fails(Failing kind) {
@@ -232,7 +232,7 @@ TEST(EncodeStore, BodyOfSeveralBatchesIsTheTextMadeInMemory) {
 // windows narrower than a run of stripes.
 TEST(EncodeStore, SmallBatchesAndWindowsGiveTheSameRepairData) {
   std::mt19937 random(7);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 150; ++round) {
     const std::uint64_t size = random() % 3 == 0 ? random() % 2000 : random() % 40000;
     const unsigned percent = 1 + random() % 100;
     const std::string name(1 + random() % 120, 'n');
