@@ -4,6 +4,7 @@
 // the multiply-add's.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -115,6 +116,61 @@ void LibraryEncode16MiB(benchmark::State& state) { encode_16_mib(state, true); }
 void LibraryEncode16MiBNoCheck(benchmark::State& state) { encode_16_mib(state, false); }
 BENCHMARK(LibraryEncode16MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibraryEncode16MiBNoCheck)->Unit(benchmark::kMillisecond);
+
+// A store in memory, two growing vectors: what the encoder's batches cost without a file's.
+struct VectorStore {
+  std::vector<unsigned char> areas[2];
+  vimbro::EncodeStore store() {
+    vimbro::EncodeStore store;
+    store.context = this;
+    store.write = [](void* context, vimbro::EncodeArea area, std::uint64_t offset, const unsigned char* bytes,
+                     std::size_t size) {
+      std::vector<unsigned char>& data = static_cast<VectorStore*>(context)->areas[static_cast<int>(area)];
+      if (data.size() < offset + size) data.resize(offset + size);
+      std::memcpy(data.data() + offset, bytes, size);
+      return true;
+    };
+    store.read = [](void* context, vimbro::EncodeArea area, std::uint64_t offset, unsigned char* bytes,
+                    std::size_t size) {
+      const std::vector<unsigned char>& data =
+          static_cast<VectorStore*>(context)->areas[static_cast<int>(area)];
+      std::memcpy(bytes, data.data() + offset, size);
+      return true;
+    };
+    return store;
+  }
+};
+
+// The encoder over 64 MiB with 5 % repair data, the parity in memory or through a store.
+void encode_repair_64_mib(benchmark::State& state, bool stored) {
+  const std::string bytes = pseudo_random_bytes(64 << 20, 9);
+  vimbro::EncodeOptions options;
+  options.repair = 5;
+  options.size = bytes.size();
+  std::vector<char> text(128 << 10);
+  VectorStore store;
+  for (auto _ : state) {
+    std::optional<vimbro::Encoder> encoder = stored ? vimbro::Encoder::create("data", options, store.store())
+                                                    : vimbro::Encoder::create("data", options);
+    std::size_t written = 0;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const vimbro::EncodeResult result = encoder->encode(
+          std::string_view(bytes).substr(at, std::min<std::size_t>(64 << 10, bytes.size() - at)), text.data(),
+          text.size());
+      written += result.written;
+      at += result.consumed;
+    }
+    for (vimbro::EncodeResult result{0, 0, vimbro::EncodeStatus::kOutputFull};
+         result.status == vimbro::EncodeStatus::kOutputFull;) {
+      result = encoder->finish(text.data(), text.size());
+      written += result.written;
+    }
+    benchmark::DoNotOptimize(written);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK_CAPTURE(encode_repair_64_mib, in_memory, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(encode_repair_64_mib, through_store, true)->Unit(benchmark::kMillisecond);
 
 // The library's decoder over 16 MiB of text in 68-character lines with CR LF, fed in 64 KiB
 // pieces into a 64 KiB buffer as a tool feeds it.

@@ -21,8 +21,10 @@
 #include "vimbro/repair.h"
 #include "vimbro/repairs.h"
 
+// The encoder, and the caller's store behind its C++ one (kept where the encoder's store points).
 struct vimbro_encoder {
   vimbro::Encoder encoder;
+  std::unique_ptr<vimbro_encode_store> c_store;
 };
 
 // The caller's store behind the C++ one: its calls, and its reports in C.
@@ -87,6 +89,9 @@ using vimbro::c_calls::view_of;
 static_assert(VIMBRO_DONE == static_cast<int>(vimbro::EncodeStatus::kDone));
 static_assert(VIMBRO_OUTPUT_FULL == static_cast<int>(vimbro::EncodeStatus::kOutputFull));
 static_assert(VIMBRO_REFUSED == static_cast<int>(vimbro::EncodeStatus::kRefused));
+static_assert(VIMBRO_ENCODE_STORE_FAILED == static_cast<int>(vimbro::EncodeStatus::kStoreFailed));
+static_assert(VIMBRO_ENCODE_AREA_PARITY == static_cast<int>(vimbro::EncodeArea::kParity));
+static_assert(VIMBRO_ENCODE_AREA_CHECKS == static_cast<int>(vimbro::EncodeArea::kChecks));
 static_assert(VIMBRO_EVENT_NEED_INPUT == static_cast<int>(vimbro::EventKind::kNeedInput));
 static_assert(VIMBRO_EVENT_SECTION_START == static_cast<int>(vimbro::EventKind::kSectionStart));
 static_assert(VIMBRO_EVENT_BYTES == static_cast<int>(vimbro::EventKind::kBytes));
@@ -162,14 +167,31 @@ vimbro_repairs to_c(const vimbro::Repairs& repairs) {
 // An encoder's handle for options that the C calls took; NULL with the error for a name that
 // Encoder::create() refuses or on no memory.
 vimbro_encoder* encoder_handle(std::string_view name, const vimbro::EncodeOptions& options,
-                               vimbro_error* error) {
+                               vimbro_error* error, const vimbro_encode_store* c_store = nullptr) {
   try {
-    std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create(name, options);
+    std::unique_ptr<vimbro_encode_store> kept;
+    vimbro::EncodeStore store;
+    if (c_store != nullptr) {
+      kept = std::make_unique<vimbro_encode_store>(*c_store);
+      store.context = kept.get();
+      store.write = [](void* context, vimbro::EncodeArea area, std::uint64_t offset,
+                       const unsigned char* bytes, std::size_t size) {
+        const auto& c = *static_cast<const vimbro_encode_store*>(context);
+        return c.write(c.context, static_cast<vimbro_encode_area>(area), offset, bytes, size) != 0;
+      };
+      store.read = [](void* context, vimbro::EncodeArea area, std::uint64_t offset, unsigned char* bytes,
+                      std::size_t size) {
+        const auto& c = *static_cast<const vimbro_encode_store*>(context);
+        return c.read(c.context, static_cast<vimbro_encode_area>(area), offset, bytes, size) != 0;
+      };
+    }
+    std::optional<vimbro::Encoder> encoder =
+        kept ? vimbro::Encoder::create(name, options, store) : vimbro::Encoder::create(name, options);
     if (!encoder) {
       set_error(error, VIMBRO_BAD_NAME);
       return nullptr;
     }
-    auto* handle = new vimbro_encoder{std::move(*encoder)};
+    auto* handle = new vimbro_encoder{std::move(*encoder), std::move(kept)};
     set_error(error, VIMBRO_OK);
     return handle;
   } catch (const std::bad_alloc&) {
@@ -226,6 +248,27 @@ vimbro_encoder* vimbro_encoder_create_repairing(const char* name, size_t size,
     return nullptr;
   }
   return encoder_handle(view_of(name, size), *converted, error);
+}
+
+vimbro_encoder* vimbro_encoder_create_storing(const char* name, size_t size,
+                                              const vimbro_encode_options* options, unsigned percent,
+                                              uint64_t input_size, const vimbro_encode_store* store,
+                                              vimbro_error* error) {
+  if (vimbro_is_header_name(name, size) == 0) {
+    set_error(error, VIMBRO_BAD_NAME);
+    return nullptr;
+  }
+  std::optional<vimbro::EncodeOptions> converted = options_of(options);
+  if (converted) {
+    converted->repair = percent;
+    converted->size = input_size;
+  }
+  if (!converted || percent == 0 || !vimbro::are_encode_options(*converted) || store == nullptr ||
+      store->write == nullptr || store->read == nullptr) {
+    set_error(error, VIMBRO_BAD_OPTIONS);
+    return nullptr;
+  }
+  return encoder_handle(view_of(name, size), *converted, error, store);
 }
 
 uint64_t vimbro_encoded_size_repairing(uint64_t name_length, uint64_t n, const vimbro_encode_options* options,

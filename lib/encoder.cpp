@@ -58,7 +58,7 @@ std::uint64_t encoded_size(std::uint64_t name_length, std::uint64_t n,
   return size;
 }
 
-Encoder::Encoder(std::string_view name, const EncodeOptions& options)
+Encoder::Encoder(std::string_view name, const EncodeOptions& options, const EncodeStore* store)
     : options_(options), name_check_(detail::name_check(name)) {
   detail::best_kernels();  // the processor is asked here rather than in the first encode()
   const std::size_t prelude = options.check ? detail::prelude_size(options) : 0;
@@ -68,7 +68,9 @@ Encoder::Encoder(std::string_view name, const EncodeOptions& options)
   name_at_ = prelude + kHeaderPrefix.size();
   header_.append(kHeaderPrefix).append(name).append(kLineEnd).append(kBeginLine).append(kLineEnd);
   detail::check_reset(check_state_);
-  if (options.repair > 0)
+  if (options.repair > 0 && store != nullptr)
+    repair_ = std::make_unique<detail::RepairWriter>(options.size, name, options.repair, *store);
+  else if (options.repair > 0)
     repair_ = std::make_unique<detail::RepairWriter>(options.size, name, options.repair);
 }
 
@@ -91,6 +93,10 @@ Encoder::Encoder(const Encoder& other)
       repair_(other.repair_ ? std::make_unique<detail::RepairWriter>(*other.repair_) : nullptr) {
   std::memcpy(staged_, other.staged_, sizeof staged_);
   std::memcpy(pending_, other.pending_, sizeof pending_);
+  // A copy of a writer with a store has none: its text cannot be completed.
+  if (repair_ && repair_->failed() &&
+      (phase_ == Phase::kOpen || phase_ == Phase::kFinishing || phase_ == Phase::kEnding))
+    phase_ = Phase::kFailed;
 }
 
 Encoder& Encoder::operator=(const Encoder& other) {
@@ -103,7 +109,15 @@ Encoder& Encoder::operator=(const Encoder& other) {
 
 std::optional<Encoder> Encoder::create(std::string_view name, const EncodeOptions& options) {
   if (!is_header_name(name) || !are_encode_options(options)) return std::nullopt;
-  return Encoder(name, options);
+  return Encoder(name, options, nullptr);
+}
+
+std::optional<Encoder> Encoder::create(std::string_view name, const EncodeOptions& options,
+                                       const EncodeStore& store) {
+  if (!is_header_name(name) || !are_encode_options(options) || store.write == nullptr ||
+      store.read == nullptr)
+    return std::nullopt;
+  return Encoder(name, options, &store);
 }
 
 Encoder::Encoder(Encoder&& other) noexcept
@@ -161,6 +175,8 @@ void Encoder::reset() noexcept {
   sum_first_ = 1;
   sum_second_ = 0;
   if (repair_) repair_->reset();
+  // A copy of an encoder with a store still has none.
+  if (phase_ == Phase::kOpen && repair_ && repair_->failed()) phase_ = Phase::kFailed;
 }
 
 std::string_view Encoder::name() const noexcept {
@@ -169,11 +185,15 @@ std::string_view Encoder::name() const noexcept {
                                           header_.size() - name_at_ - kHeaderFrame + kHeaderPrefix.size());
 }
 
-void Encoder::check(const unsigned char* bytes, std::size_t size) noexcept {
-  if (!options_.check) return;
+bool Encoder::check(const unsigned char* bytes, std::size_t size) noexcept {
+  if (!options_.check) return true;
   detail::check_add(check_state_, bytes, size);
-  if (repair_) repair_->add(bytes, size);
   if (options_.sum26) detail::sum26_add(sum_first_, sum_second_, bytes, size);
+  if (repair_ && !repair_->add(bytes, size)) {
+    phase_ = Phase::kFailed;
+    return false;
+  }
+  return true;
 }
 
 std::size_t Encoder::drain(char* out, std::size_t capacity) noexcept {
@@ -196,6 +216,7 @@ std::size_t Encoder::pending_output() const noexcept {
 }
 
 EncodeResult Encoder::encode(const void* bytes, std::size_t size, char* out, std::size_t capacity) noexcept {
+  if (phase_ == Phase::kFailed) return {0, 0, EncodeStatus::kStoreFailed};
   if (phase_ != Phase::kOpen) return {0, 0, EncodeStatus::kRefused};
   EncodeResult result;
   result.written = drain(out, capacity);
@@ -211,12 +232,14 @@ EncodeResult Encoder::encode(const void* bytes, std::size_t size, char* out, std
     too_many = true;
   }
   const auto room = [&] { return capacity - result.written; };
+  // The bytes taken are counted though the store failed: their text is in out or staged.
   const auto take = [&](std::size_t count) {
-    check(in, count);
+    const bool stored = check(in, count);
     in += count;
     size -= count;
     result.consumed += count;
     bytes_in_ += count;
+    return stored;
   };
   while (size > 0) {
     if (pending_size_ > 0 || size < kLineBytes) {
@@ -224,7 +247,7 @@ EncodeResult Encoder::encode(const void* bytes, std::size_t size, char* out, std
       const std::size_t count = std::min(size, kLineBytes - pending_size_);
       std::memcpy(pending_ + pending_size_, in, count);
       pending_size_ += count;
-      take(count);
+      if (!take(count)) break;
       if (pending_size_ < kLineBytes) break;
       if (room() >= kLineSize) {
         detail::best_kernels().encode_lines(pending_, 1, out + result.written);
@@ -245,16 +268,20 @@ EncodeResult Encoder::encode(const void* bytes, std::size_t size, char* out, std
       // A line's text does not fit: it is staged, and what fits goes out.
       detail::best_kernels().encode_lines(in, 1, staged_);
       staged_size_ = kLineSize;
-      take(kLineBytes);
+      if (!take(kLineBytes)) break;
       result.written += drain(out + result.written, room());
       if (!drained()) break;
       continue;
     }
     detail::best_kernels().encode_lines(in, lines, out + result.written);
     result.written += lines * kLineSize;
-    take(lines * kLineBytes);
+    if (!take(lines * kLineBytes)) break;
   }
-  if (size > 0 || !drained()) {
+  if (phase_ == Phase::kFailed) {
+    // What was made and not yet written is dropped: the text ends where out ends.
+    staged_size_ = staged_at_ = 0;
+    result.status = EncodeStatus::kStoreFailed;
+  } else if (size > 0 || !drained()) {
     result.status = EncodeStatus::kOutputFull;
   } else if (too_many) {
     result.status = EncodeStatus::kRefused;
@@ -263,6 +290,7 @@ EncodeResult Encoder::encode(const void* bytes, std::size_t size, char* out, std
 }
 
 EncodeResult Encoder::finish(char* out, std::size_t capacity) noexcept {
+  if (phase_ == Phase::kFailed) return {0, 0, EncodeStatus::kStoreFailed};
   if (phase_ == Phase::kFinished || phase_ == Phase::kEmpty) return {0, 0, EncodeStatus::kRefused};
   if (phase_ == Phase::kOpen) {
     if (repair_ && bytes_in_ != options_.size) return {0, 0, EncodeStatus::kRefused};
@@ -272,20 +300,23 @@ EncodeResult Encoder::finish(char* out, std::size_t capacity) noexcept {
   result.written = drain(out, capacity);
   if (phase_ == Phase::kFinishing && drained()) {
     // The last body line, the end marker and the trailer are made once, then handed out as room
-    // allows.
-    staged_size_ = write_last_line(pending_, pending_size_, staged_);
-    if (options_.check) {
-      const detail::TrailerValues values{bytes_in_, detail::check_digest(check_state_), name_check_,
-                                         static_cast<std::uint32_t>(sum_first_),
-                                         static_cast<std::uint32_t>(sum_second_)};
-      staged_size_ += detail::write_trailer(values, options_, staged_ + staged_size_);
-      if (repair_) {
-        detail::RepairValues facts;
-        facts.xxh128 = values.xxh128;
-        facts.name_check = name_check_;
-        repair_->close(facts);
+    // allows. The repair data is closed first: a store that fails there leaves the text without
+    // its end marker.
+    const detail::TrailerValues values{bytes_in_, detail::check_digest(check_state_), name_check_,
+                                       static_cast<std::uint32_t>(sum_first_),
+                                       static_cast<std::uint32_t>(sum_second_)};
+    if (repair_ && options_.check) {
+      detail::RepairValues facts;
+      facts.xxh128 = values.xxh128;
+      facts.name_check = name_check_;
+      if (!repair_->close(facts)) {
+        phase_ = Phase::kFailed;
+        result.status = EncodeStatus::kStoreFailed;
+        return result;
       }
     }
+    staged_size_ = write_last_line(pending_, pending_size_, staged_);
+    if (options_.check) staged_size_ += detail::write_trailer(values, options_, staged_ + staged_size_);
     staged_at_ = 0;
     pending_size_ = 0;
     phase_ = Phase::kEnding;
@@ -295,6 +326,11 @@ EncodeResult Encoder::finish(char* out, std::size_t capacity) noexcept {
   while (phase_ == Phase::kEnding && drained() && repair_) {
     staged_at_ = 0;
     staged_size_ = repair_->next_line(staged_);
+    if (staged_size_ == 0 && repair_->failed()) {
+      phase_ = Phase::kFailed;
+      result.status = EncodeStatus::kStoreFailed;
+      return result;
+    }
     if (staged_size_ == 0) break;
     result.written += drain(out + result.written, capacity - result.written);
   }
@@ -308,6 +344,7 @@ EncodeResult Encoder::finish(char* out, std::size_t capacity) noexcept {
 
 EncodeStatus Encoder::encode(std::string_view bytes, std::string& text) {
   const std::size_t size = encode_size(bytes.size());
+  if (phase_ == Phase::kFailed) return EncodeStatus::kStoreFailed;
   if (phase_ != Phase::kOpen) return EncodeStatus::kRefused;
   const std::size_t old_size = text.size();
   text.resize(old_size + size);
@@ -318,6 +355,7 @@ EncodeStatus Encoder::encode(std::string_view bytes, std::string& text) {
 
 EncodeStatus Encoder::finish(std::string& text) {
   const std::size_t size = finish_size();
+  if (phase_ == Phase::kFailed) return EncodeStatus::kStoreFailed;
   if (finished()) return EncodeStatus::kRefused;
   const std::size_t old_size = text.size();
   text.resize(old_size + size);
@@ -336,7 +374,7 @@ std::size_t Encoder::encode_size(std::size_t size) const noexcept {
 }
 
 std::size_t Encoder::finish_size() const noexcept {
-  if (finished()) return 0;
+  if (finished() || phase_ == Phase::kFailed) return 0;
   constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
   const std::uint64_t repair = repair_ ? repair_->remaining() : 0;
   if (repair > kMax - 4 * kStageSize - header_.size()) return kMax;

@@ -5,16 +5,22 @@
 // Contract: made for a layout and a name; add() takes the body's bytes in order, at most the
 // layout's size in all (more is the caller's fault and is not taken); close() once, after the
 // last byte; then next_line() hands out the text line by line. Allocates at its making only: the
-// parity (the layout's parity lines of 51 bytes), a row of the stripes and the checks.
+// parity (the layout's parity lines of 51 bytes), a row of the stripes and the checks; or, made
+// with a store, a bounded working set (stored_repair.h), the parity and checks going to the
+// store. With a store, add(), close() and next_line() fail (false, or 0 with failed() true) when
+// a store call failed, and do nothing more until reset().
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "envelope.h"
+#include "stored_repair.h"
+#include "vimbro/encoder.h"
 #include "vimbro/format.h"
 
 namespace vimbro::detail {
@@ -25,31 +31,40 @@ class RepairWriter {
   static constexpr std::size_t kMaxLine = kMaxEnvelopeLine;
 
   RepairWriter(std::uint64_t size, std::string_view name, unsigned percent);
+  RepairWriter(std::uint64_t size, std::string_view name, unsigned percent, const EncodeStore& store,
+               StoreLimits limits = StoreLimits{});
+  // A copy of one with a store has none (failed() is true, and stays so through reset()).
+  RepairWriter(const RepairWriter& other);
+  RepairWriter& operator=(const RepairWriter&) = delete;
 
   // As just made, without allocating.
   void reset() noexcept;
-  void add(const unsigned char* bytes, std::size_t size) noexcept;
+  bool add(const unsigned char* bytes, std::size_t size) noexcept;
   // The body's bytes are all in: values gives the trailer's facts (its size is the layout's).
-  void close(const RepairValues& values) noexcept;
+  bool close(const RepairValues& values) noexcept;
   // The next line of the repair data with its CR LF into out (room for kMaxLine); 0 once all is
-  // out.
+  // out, or when the store failed.
   std::size_t next_line(char* out) noexcept;
+  // Whether a store call failed (or this is a copy of a writer with a store).
+  bool failed() const noexcept { return failed_; }
   // The bytes of text that next_line() still hands out.
   std::uint64_t remaining() const noexcept;
   // The whole text's size, for a body of size bytes and a name of name_length bytes.
   static std::uint64_t text_size(std::uint64_t size, std::uint64_t name_length, unsigned percent) noexcept;
 
   const RepairLayout& layout() const noexcept { return layout_; }
-  // The parity lines, line q at q * 51: whole after close().
-  const unsigned char* parity() const noexcept { return parity_.data(); }
 
  private:
   void end_row() noexcept;
-  void end_slice() noexcept;
+  bool end_slice() noexcept;
 
   RepairLayout layout_;
   std::string name_;
   RepairValues values_;
+  // Without a store: the parity, a row, the checks; with one, stored_ holds what it works on.
+  std::unique_ptr<StoredRepair> stored_;
+  bool stored_copy_ = false;  // a copy of a writer with a store
+  bool failed_ = false;
   std::vector<unsigned char> parity_;  // parity line q at q * 51
   std::vector<unsigned char> row_;     // the row being filled: a line of every stripe
   std::size_t row_fill_ = 0;

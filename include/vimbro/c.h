@@ -65,6 +65,8 @@ typedef enum vimbro_status {
   VIMBRO_DONE = 0,        /* encode: every byte taken; finish: the end marker written, the text complete */
   VIMBRO_OUTPUT_FULL = 1, /* the buffer is full: call again, with the bytes not consumed, for the rest */
   VIMBRO_REFUSED = 2,     /* finished, a NULL handle or a bad argument: nothing taken, nothing written */
+  VIMBRO_ENCODE_STORE_FAILED = 3, /* a call of the encoder's store failed: the text cannot be completed
+                                     (see vimbro_encoder_create_storing()) */
 } vimbro_status;
 
 /* The kinds of damage (vimbro::Problem, in its order). */
@@ -214,7 +216,9 @@ VIMBRO_API void vimbro_encoder_destroy(vimbro_encoder* encoder);
  * start of out. VIMBRO_DONE when every byte was taken, VIMBRO_OUTPUT_FULL when out filled up first
  * (call again with the rest). VIMBRO_REFUSED, with *consumed and *written 0 where they can be
  * stored: after vimbro_finish(), for a NULL encoder, for a NULL in with in_size > 0 or a NULL out
- * with out_capacity > 0, and for a NULL consumed or written (nothing done at all). */
+ * with out_capacity > 0, and for a NULL consumed or written (nothing done at all).
+ * VIMBRO_ENCODE_STORE_FAILED: the store of an encoder made by vimbro_encoder_create_storing()
+ * failed (see there). */
 VIMBRO_API vimbro_status vimbro_encode(vimbro_encoder* encoder, const void* in, size_t in_size, char* out,
                                        size_t out_capacity, size_t* consumed, size_t* written);
 
@@ -223,7 +227,8 @@ VIMBRO_API vimbro_status vimbro_encode(vimbro_encoder* encoder, const void* in, 
  * trailer with its CR LF (a classic text has no line end after its end marker). *written:
  * the bytes placed. VIMBRO_OUTPUT_FULL until all of it is out (call again), then VIMBRO_DONE;
  * VIMBRO_REFUSED (nothing written) once the text is complete, for a NULL encoder, a NULL out with
- * out_capacity > 0 or a NULL written. From the first call on, vimbro_encode() refuses. */
+ * out_capacity > 0 or a NULL written. From the first call on, vimbro_encode() refuses.
+ * VIMBRO_ENCODE_STORE_FAILED as for vimbro_encode(). */
 VIMBRO_API vimbro_status vimbro_finish(vimbro_encoder* encoder, char* out, size_t out_capacity,
                                        size_t* written);
 
@@ -236,7 +241,8 @@ VIMBRO_API size_t vimbro_finish_size(const vimbro_encoder* encoder);
 VIMBRO_API int vimbro_encoder_finished(const vimbro_encoder* encoder);
 /* Every input byte taken so far; 0 for NULL. */
 VIMBRO_API uint64_t vimbro_encoder_bytes_in(const vimbro_encoder* encoder);
-/* Starts a new text under the same name, as if just created. NULL: nothing happens. */
+/* Starts a new text under the same name (options and store), as if just created, after a store
+ * failure too. NULL: nothing happens. */
 VIMBRO_API void vimbro_encoder_reset(vimbro_encoder* encoder);
 /* The header name (not followed by a zero byte), its length in *size; valid until the encoder
  * is destroyed. NULL encoder: "" and 0. NULL size: refused, NULL returned. */
@@ -371,6 +377,39 @@ VIMBRO_API vimbro_encoder* vimbro_encoder_create_repairing(const char* name, siz
                                                            const vimbro_encode_options* options,
                                                            unsigned percent, uint64_t input_size,
                                                            vimbro_error* error);
+/* Where an encoder with repair data keeps it as it is made (vimbro::EncodeStore): the parity
+ * lines (line q at q * 51) and the slices' checks (check i at i * 4, big-endian). */
+typedef enum vimbro_encode_area {
+  VIMBRO_ENCODE_AREA_PARITY = 0,
+  VIMBRO_ENCODE_AREA_CHECKS = 1,
+} vimbro_encode_area;
+
+/* The caller's store for an encoder's repair data: write and read return non-zero on success.
+ * The encoder reads back only bytes that it wrote before in the same text (since its making or
+ * its last vimbro_encoder_reset()). */
+typedef struct vimbro_encode_store {
+  void* context;
+  int (*write)(void* context, vimbro_encode_area area, uint64_t offset, const unsigned char* bytes,
+               size_t size);
+  int (*read)(void* context, vimbro_encode_area area, uint64_t offset, unsigned char* bytes, size_t size);
+} vimbro_encode_store;
+
+/* An encoder as vimbro_encoder_create_repairing() makes it (refused for the same arguments, and
+ * with VIMBRO_BAD_OPTIONS for a NULL store or a NULL write or read) that keeps the parity and the
+ * checks in store (copied) instead of in memory: it holds a bounded working set whatever
+ * input_size is, at most 5,058,560 bytes (a batch of the body's lines, a window of parity lines and one of
+ * checks; smaller for a small input), and calls store only from vimbro_encode() and
+ * vimbro_finish(). A store call that fails ends the text: that call returns
+ * VIMBRO_ENCODE_STORE_FAILED, with *consumed and *written what it took and wrote (the text so
+ * far, which will never be complete: drop it; a failure before the end marker leaves it out), and
+ * every later vimbro_encode() and vimbro_finish() returns VIMBRO_ENCODE_STORE_FAILED, taking and
+ * writing nothing, until vimbro_encoder_reset() starts the text again. */
+VIMBRO_API vimbro_encoder* vimbro_encoder_create_storing(const char* name, size_t size,
+                                                         const vimbro_encode_options* options,
+                                                         unsigned percent, uint64_t input_size,
+                                                         const vimbro_encode_store* store,
+                                                         vimbro_error* error);
+
 /* The size of its text, repair data included; 0 for what vimbro_encoder_create_repairing()
  * refuses. */
 VIMBRO_API uint64_t vimbro_encoded_size_repairing(uint64_t name_length, uint64_t n,

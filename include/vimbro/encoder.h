@@ -30,12 +30,27 @@
 // counted): nothing is dropped. Misuse is refused, never absorbed: encode() after finish() and
 // every call on a moved-from encoder return kRefused and take and write nothing.
 //
-// With repair data (EncodeOptions::repair), the encoder holds the parity of the whole body until
-// its end: about repair per cent of the bytes, allocated by create(), with a row of the stripes
-// and the slices' checks. Its layout is made for EncodeOptions::size bytes, and the encoder keeps
-// to it: encode() takes no byte past that size (it returns kRefused, having taken the bytes up to
-// it, counted in consumed), and finish() refuses (kRefused, nothing written, encode() still
-// open) while fewer were taken.
+// With repair data (EncodeOptions::repair), the encoder made by create(name, options) holds the
+// parity of the whole body until its end: about repair per cent of the bytes, allocated by
+// create(), with a row of the stripes and the slices' checks (about 0.5 % of the bytes). Made by
+// create(name, options, store), it holds a bounded working set instead, whatever the size: a
+// batch of the body's lines (at most kStoreBatchBytes, fewer for a smaller body), a window of
+// parity lines (at most kStoreWindowBytes) and a window of checks (kStoreCheckBytes), 5,058,560
+// bytes at most, and a slice of 16 lines: 4.9 MiB at most in all, allocated by create(). The
+// parity and the checks accumulate in the caller's store (EncodeStore): a batch that holds whole
+// rows of the stripes is summed into the parity lines once, a batch within a row once for its
+// lines, so that about 2 m times the body's bytes go through the store for a body of more than a
+// batch per row (m the parity rows: repair per cent of 128 rounded up, 7 at 5 %). Its
+// layout is made for EncodeOptions::size bytes, and the encoder keeps to it: encode() takes no
+// byte past that size (it returns kRefused, having taken the bytes up to it, counted in
+// consumed), and finish() refuses (kRefused, nothing written, encode() still open) while fewer
+// were taken.
+//
+// A store call that fails ends the text: that call returns kStoreFailed, with what it took and
+// wrote counted (the text written so far is the start of the text, but it will never be
+// complete: drop it), and every later encode() and finish() returns kStoreFailed, taking and
+// writing nothing, until reset(). A store failure before the end marker leaves the text
+// without it, so that no reader takes the text so far for a whole one.
 #pragma once
 
 #include <cstddef>
@@ -60,9 +75,29 @@ struct alignas(64) CheckState {
 }  // namespace detail
 
 enum class EncodeStatus {
-  kDone,        // encode(): every byte taken; finish(): the end marker written, the text complete
-  kOutputFull,  // the buffer is full: call again, with the bytes not consumed, for the rest
-  kRefused,     // the encoder is finished or moved from: nothing taken, nothing written
+  kDone,         // encode(): every byte taken; finish(): the end marker written, the text complete
+  kOutputFull,   // the buffer is full: call again, with the bytes not consumed, for the rest
+  kRefused,      // the encoder is finished or moved from: nothing taken, nothing written
+  kStoreFailed,  // a call of the encoder's store failed: the text cannot be completed (see above)
+};
+
+// The areas of an encoder's store: the parity lines (line q at q * 51; a parity row of the
+// stripes is a run of lines) and the slices' checks (check i at i * 4, its 4 bytes big-endian).
+enum class EncodeArea { kParity, kChecks };
+
+// Where an encoder with repair data keeps the parity and the checks while the body goes by. The
+// encoder reads back only bytes that it wrote before in the same text (since its making or its
+// last reset()), so a store need not know what a read of bytes never written gives; it writes
+// each area from offset 0 up, in batches of many lines, and reads it back in batches. Its calls
+// must not throw (the encoder's calls are noexcept).
+struct EncodeStore {
+  void* context = nullptr;
+  // Writes size bytes at offset of area; false when that failed.
+  bool (*write)(void* context, EncodeArea area, std::uint64_t offset, const unsigned char* bytes,
+                std::size_t size) = nullptr;
+  // Reads size bytes at offset of area into bytes; false when that failed.
+  bool (*read)(void* context, EncodeArea area, std::uint64_t offset, unsigned char* bytes,
+               std::size_t size) = nullptr;
 };
 
 struct EncodeResult {
@@ -80,6 +115,15 @@ class VIMBRO_API Encoder {
   // is. Allocates the header.
   [[nodiscard]] static std::optional<Encoder> create(std::string_view name,
                                                      const EncodeOptions& options = EncodeOptions{});
+  // The same, keeping the repair data in store as it is made (see the contract above) instead
+  // of in memory; store's calls are made only during encode() and finish(), and only when
+  // options.repair is not 0. Nothing also when store.write or store.read is null.
+  [[nodiscard]] static std::optional<Encoder> create(std::string_view name, const EncodeOptions& options,
+                                                     const EncodeStore& store);
+
+  // A copy of an encoder that keeps its repair data in a store has no store of its own (two
+  // encoders writing one store would spoil each other's text): unless the text was complete,
+  // encode() and finish() return kStoreFailed on the copy, after reset() too.
 
   Encoder(const Encoder& other);
   Encoder& operator=(const Encoder& other);
@@ -104,7 +148,8 @@ class VIMBRO_API Encoder {
   [[nodiscard]] EncodeResult encode(std::string_view bytes, char* out, std::size_t capacity) noexcept {
     return encode(bytes.data(), bytes.size(), out, capacity);
   }
-  // Appends the text of bytes to text: kDone, or kRefused (text unchanged). Allocates.
+  // Appends the text of bytes to text: kDone, kRefused (text unchanged), or kStoreFailed (text
+  // with what was written). Allocates.
   [[nodiscard]] EncodeStatus encode(std::string_view bytes, std::string& text);
 
   // Writes what is left into out (capacity bytes): the header if not yet written, the last body
@@ -114,19 +159,22 @@ class VIMBRO_API Encoder {
   // until all of it is out (call again), then kDone; kRefused once the text is complete. From the
   // first call on, encode() refuses.
   [[nodiscard]] EncodeResult finish(char* out, std::size_t capacity) noexcept;
-  // Appends what is left to text: kDone, or kRefused (text unchanged). Allocates.
+  // Appends what is left to text: kDone, kRefused (text unchanged), or kStoreFailed (text with
+  // what was written). Allocates.
   [[nodiscard]] EncodeStatus finish(std::string& text);
 
   // The number of bytes that encode() writes for size more input bytes given room enough: what
   // is still to write of the header and of a line, then every body line the bytes complete.
-  // SIZE_MAX when that is more than any buffer holds; 0 once finish() was called.
+  // SIZE_MAX when that is more than any buffer holds; 0 once finish() was called or the store
+  // failed.
   std::size_t encode_size(std::size_t size) const noexcept;
   // The number of bytes that finish() still writes (at most kStageSize plus the header if not
-  // yet written, and the repair data); 0 once the text is complete; SIZE_MAX when that is more
-  // than any buffer holds.
+  // yet written, and the repair data); 0 once the text is complete or the store failed; SIZE_MAX
+  // when that is more than any buffer holds.
   std::size_t finish_size() const noexcept;
 
   // Whether the text is complete (finish() said kDone), or the encoder is empty (moved from).
+  // An encoder whose store failed is neither: its text is never complete.
   bool finished() const noexcept { return phase_ == Phase::kFinished || phase_ == Phase::kEmpty; }
   // Every input byte taken so far.
   std::uint64_t bytes_in() const noexcept { return bytes_in_; }
@@ -134,21 +182,27 @@ class VIMBRO_API Encoder {
   std::string_view name() const noexcept;
   // The options it writes with.
   const EncodeOptions& options() const noexcept { return options_; }
-  // Starts a new text under the same name and options, as if just created. An empty encoder
-  // stays empty.
+  // Starts a new text under the same name, options and store, as if just created (after a store
+  // failure too: the text starts again, and the store is written again from its start). An
+  // empty encoder stays empty.
   void reset() noexcept;
 
   // The most that finish() makes at once: 16 groups, a tail of 3, CR LF and the end marker, then
   // the trailer (its line end before it, 20 digits of size and the sum26 field at the most).
   static constexpr std::size_t kStageSize = 256;
+  // The bounds of the working set of an encoder with a store (see the contract above).
+  static constexpr std::size_t kStoreBatchBytes = 80 * 1024 * kLineBytes;  // 4,177,920
+  static constexpr std::size_t kStoreWindowBytes = 16384 * kLineBytes;     // 835,584
+  static constexpr std::size_t kStoreCheckBytes = 4 * 11 * 1024;           // 45,056
 
  private:
   // kFinishing: finish() was called, the end is made once the rest is out; kEnding: it is made.
-  enum class Phase { kOpen, kFinishing, kEnding, kFinished, kEmpty };
+  // kFailed: a store call failed.
+  enum class Phase { kOpen, kFinishing, kEnding, kFinished, kEmpty, kFailed };
 
-  Encoder(std::string_view name, const EncodeOptions& options);
-  // Adds taken bytes to the check values.
-  void check(const unsigned char* bytes, std::size_t size) noexcept;
+  Encoder(std::string_view name, const EncodeOptions& options, const EncodeStore* store);
+  // Adds taken bytes to the check values; false when the store failed (the phase is then kFailed).
+  bool check(const unsigned char* bytes, std::size_t size) noexcept;
   // Hands out what is made and not yet written: the rest of the header, then the staged bytes.
   std::size_t drain(char* out, std::size_t capacity) noexcept;
   bool drained() const noexcept { return header_at_ == header_.size() && staged_at_ == staged_size_; }

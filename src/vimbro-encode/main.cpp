@@ -19,6 +19,7 @@
 #include "platform/scratch.h"
 #include "platform/signals.h"
 #include "progress.h"
+#include "repair_scratch.h"
 #include "section_writing.h"
 #include "shell_script.h"
 #include "shown_names.h"
@@ -48,17 +49,28 @@ int changed_size(const std::string& shown_input, tools::Output& output) {
   return kIncomplete;
 }
 
-// Writes one section, the text of source alone, read from reader, to destination. Returns
-// kEncoded, or the status after a told failure, when the output is dropped (on a stream, what
-// reached it stays, but no end marker follows a failed read).
+// The scratch files of the repair data failed (error, an errno): the text is dropped (on a
+// stream, what reached it stays, but no end marker follows it unless the failure came after).
+int scratch_failed(const std::string& shown_input, int error, tools::Output& output) {
+  say(shown_input + ": a scratch file for the repair data: " + tools::reason(error));
+  if (output.streaming()) output.units().flush();
+  output.abandon();
+  return kIncomplete;
+}
+
+// Writes one section, the text of source alone, read from reader, to destination; its repair
+// data, if any, is made in scratch. Returns kEncoded, or the status after a told failure, when the
+// output is dropped (on a stream, what reached it stays, but no end marker follows a failed read).
 template <typename Reader>
 int encode_section(const Source& source, const vimbro::EncodeOptions& envelope, Reader& reader,
-                   Destination& destination, tools::Progress& progress) {
+                   Destination& destination, tools::Progress& progress, RepairScratch& scratch) {
   const std::string shown_input = shown(source.input, "standard input");
   tools::Output& output = destination.output;
   tools::UnitBuffer& units = output.units();
   // The options checked the name, and the places are those of the sources.
-  std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create(source.name, envelope);
+  std::optional<vimbro::Encoder> encoder =
+      envelope.repair > 0 ? vimbro::Encoder::create(source.name, envelope, scratch.store())
+                          : vimbro::Encoder::create(source.name, envelope);
   // The header line; it may be longer than what is left of the unit.
   if (failed(destination, drain(units, [&](char* out, std::size_t capacity) {
                return encoder->encode(std::string_view(), out, capacity);
@@ -70,6 +82,8 @@ int encode_section(const Source& source, const vimbro::EncodeOptions& envelope, 
       const vimbro::EncodeResult result = encoder->encode(block, units.space(), units.to_unit());
       if (failed(destination, units.advance(result.written))) return kIncomplete;
       block.remove_prefix(result.consumed);
+      if (result.status == vimbro::EncodeStatus::kStoreFailed)
+        return scratch_failed(shown_input, scratch.error(), output);
       // Repair data is laid out for the size the file had when it was opened.
       if (result.status == vimbro::EncodeStatus::kRefused) return changed_size(shown_input, output);
     }
@@ -83,9 +97,16 @@ int encode_section(const Source& source, const vimbro::EncodeOptions& envelope, 
     return kIncomplete;
   }
   if (encoder->bytes_in() != envelope.size && envelope.repair > 0) return changed_size(shown_input, output);
-  const int error =
-      drain(units, [&](char* out, std::size_t capacity) { return encoder->finish(out, capacity); });
-  return failed(destination, error) ? kIncomplete : kEncoded;
+  vimbro::EncodeStatus status = vimbro::EncodeStatus::kDone;
+  const int error = drain(units, [&](char* out, std::size_t capacity) {
+    const vimbro::EncodeResult result = encoder->finish(out, capacity);
+    status = result.status;
+    return result;
+  });
+  if (failed(destination, error)) return kIncomplete;
+  if (status == vimbro::EncodeStatus::kStoreFailed)
+    return scratch_failed(shown_input, scratch.error(), output);
+  return kEncoded;
 }
 
 int encode(const Options& options) {
@@ -126,6 +147,7 @@ int encode(const Options& options) {
     sizes[i] = platform::regular_file_size(options.sources[i].input);
   tools::Progress progress(options.progress, "vimbro-encode",
                            options.progress ? tools::total_size(inputs) : std::nullopt);
+  RepairScratch scratch;
   for (std::size_t i = 0; i < options.sources.size(); ++i) {
     // Each input is opened when its turn comes; the output once the first could be.
     tools::BlockReader reader;
@@ -144,6 +166,12 @@ int encode(const Options& options) {
         return kIncomplete;
       }
       sizes[i] = spooled.size();
+    }
+    // The repair data's scratch files, made before the output, so that a folder for temporary
+    // files that cannot have them leaves no output behind; the sections after write them again.
+    if (options.repair > 0 && i == 0) {
+      if (const int error = scratch.create(); error != 0)
+        return scratch_failed(shown(options.sources[i].input, "standard input"), error, destination.output);
     }
     if (i == 0) {
       if (const tools::Opening opening =
@@ -165,9 +193,10 @@ int encode(const Options& options) {
     envelope.sum26 = options.check && options.shell_script;
     envelope.repair = options.repair;
     envelope.size = sizes[i].value_or(0);
-    const int status = spooled.taken()
-                           ? encode_section(options.sources[i], envelope, spooled, destination, progress)
-                           : encode_section(options.sources[i], envelope, reader, destination, progress);
+    const int status =
+        spooled.taken()
+            ? encode_section(options.sources[i], envelope, spooled, destination, progress, scratch)
+            : encode_section(options.sources[i], envelope, reader, destination, progress, scratch);
     if (status != kEncoded) return status;
   }
   if (prologue && failed(destination, destination.output.units().write(shell_epilogue(options.check))))

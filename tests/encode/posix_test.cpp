@@ -1,5 +1,6 @@
 // vimbro-encode where only POSIX can show it: names that are not UTF-8, shell pipes, devices,
-// symbolic links, full devices, read errors and SIGKILL.
+// symbolic links, full devices, read errors, SIGKILL, and scratch files that cannot be made or
+// fill up.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -10,6 +11,7 @@
 
 #include "encode_run.h"
 #include "reference.h"
+#include "vimbro/encoder.h"
 
 namespace encode_test {
 namespace {
@@ -163,6 +165,75 @@ TEST(EncodeFailures, AFullOutputIsReported) {
   result = encode_in(folder, {"-o", "/dev/full", "in"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "vimbro-encode: /dev/full: No space left on device\n");
+}
+
+// The repair data is made in scratch files: the text from a file and from a pipe is the
+// library's, made in memory, for bodies within a batch and over several.
+TEST(EncodeOutput, RepairDataFromAFileAndAPipeIsTheTextMadeInMemory) {
+  TempDir folder;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{6529}, std::size_t{300000},
+                                 std::size_t{vimbro::Encoder::kStoreBatchBytes + 1000}}) {
+    const std::string bytes = testkit::random_bytes(size, static_cast<unsigned>(size));
+    write_file(folder.path("in"), bytes);
+    vimbro::EncodeOptions options;
+    options.repair = 7;
+    options.size = size;
+    const std::string expected = *vimbro::encode("in", bytes, options);
+    const testkit::RunResult from_file = encode_in(folder, {"-r", "7", "in"});
+    EXPECT_EQ(from_file.status, 0) << from_file.err;
+    EXPECT_TRUE(from_file.out == expected) << "from a file, size " << size;
+    const testkit::RunResult piped = shell_in(folder, "cat in | \"$ENCODE\" -r 7 -n in");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(piped.out == expected) << "from a pipe, size " << size;
+  }
+}
+
+// A folder for temporary files where the scratch files cannot be made: a message, status 1, and
+// no output, from a file and from a pipe (which is read whole into a scratch file first).
+TEST(EncodeFailures, RepairDataWithoutScratchFilesLeavesNoFile) {
+  TempDir folder;
+  write_file(folder.path("in"), testkit::random_bytes(200000, 8));
+  write_file(folder.path("plain"), "not a folder");
+  struct Case {
+    std::string folder;
+    std::string reason;
+  };
+  const Case cases[] = {{folder.path("missing"), "No such file or directory"},
+                        {folder.path("plain"), "Not a directory"}};
+  for (const Case& c : cases) {
+    const std::string variable = "TMPDIR=" + c.folder;
+    testkit::RunResult result =
+        encode_in(folder, {"-r", "5", "-o", "out", "in"}, {.environment = {variable}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "vimbro-encode: in: a scratch file for the repair data: " + c.reason + "\n");
+    result = encode_in(folder, {"-r", "5", "in"}, {.environment = {variable}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    result = shell_in(folder, variable + " \"$ENCODE\" -r 5 -n in -o out < <(cat in)");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "vimbro-encode: standard input: " + c.reason + "\n");
+    EXPECT_EQ(files_in(folder.path()), (std::vector<std::string>{"in", "plain"}));
+  }
+}
+
+// A scratch file that fills up (here: a limit on the size of a file, SIGXFSZ ignored): a message,
+// status 1, and on standard output the start of the text, without its end marker.
+TEST(EncodeFailures, AFullScratchFileEndsTheTextBeforeItsEnd) {
+  TempDir folder;
+  write_file(folder.path("in"), testkit::random_bytes(2000000, 9));
+  const testkit::RunResult whole = encode_in(folder, {"-r", "5", "in"});
+  ASSERT_EQ(whole.status, 0);
+  // The parity, about 100 kB, outgrows a limit of 64 KiB; the text goes through a pipe, which
+  // has none, into a file written without it.
+  const testkit::RunResult result = shell_in(
+      folder,
+      "trap '' XFSZ; ( ulimit -S -f 64; exec \"$ENCODE\" -r 5 in ) | cat > text; exit \"${PIPESTATUS[0]}\"");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "vimbro-encode: in: a scratch file for the repair data: File too large\n");
+  const std::string text = read_file(folder.path("text"));
+  EXPECT_LT(text.size(), whole.out.size());
+  EXPECT_TRUE(whole.out.compare(0, text.size(), text) == 0) << "not the start of the text";
+  EXPECT_EQ(text.find("+++ZQEnd+++"), std::string::npos);
 }
 
 }  // namespace
