@@ -142,9 +142,9 @@ void RepairChannel::pieces_failed(Output& out) {
 }
 
 void RepairChannel::digits(std::string_view content, Output& out) {
-  // A raw mail's quoted-printable: where the line as it stands cannot be one of digits, or once
-  // the section showed it.
-  if (content.size() > kLineDigits || quoted_printable_.holding() ||
+  // A raw mail's quoted-printable: where the line as it stands (its references undone) cannot be
+  // one of digits, or once the section showed it.
+  if (prepare_body_line(content, 0, undone_).length > kLineDigits || quoted_printable_.holding() ||
       (quoted_printable_.shown() && content.find('=') != std::string_view::npos)) {
     const QuotedPrintable::Step step = quoted_printable_.body(content);
     switch (step.kind) {

@@ -348,6 +348,9 @@ void SectionDecoder::outside(std::string_view text, bool cut, char* out, std::st
     return;
   }
   if (framable && is_envelope_candidate(content)) {
+    // The closing tags of a web page's block stand after the text's last line: the repair data's
+    // last one, when the section before, in tags, has repair data.
+    if (repairs_.html_tags && sections_ > 0) content = without_closing_tags(content);
     const EnvelopeReader::Read read =
         envelope_.read(content, frame, bom, line_, EnvelopeReader::Place::kOutside);
     if (read.kind == EnvelopeReader::Read::Kind::kLine) take_envelope(read);

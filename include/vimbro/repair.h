@@ -20,10 +20,12 @@
 // Contract. The store's calls do the I/O; the Repairer does none, keeps the pieces it is fed
 // for no longer than the call, and allocates as it reads: a line's text, and for each section
 // tables of its slices' checks and of the damaged lines (about 1 % of the file's size in all,
-// and never more than the damage found plus a bound). Lines end in LF, CR LF or CR; blanks and
-// tabs at their ends are dropped. The other channel repairs of the Decoder (frames, quoting,
-// cuts) are not made here: such a text is reported kNoRepairData or kBeyond, never rebuilt
-// wrong. A store call that fails ends that section with kStoreFailed.
+// and never more than the damage found plus a bound). The text is read as the Decoder reads it,
+// through the same stages: its encoding (UTF-16, UTF-32), its line ends (LF, CR LF, CR, a
+// terminal log's CR CR LF), the blanks at their ends, and what a channel did that the Decoder
+// undoes (a frame, a web page's tags and references, space-stuffing, a raw mail's
+// quoted-printable, lines and envelope lines cut at a width), so that its line numbers are the
+// Decoder's. A store call that fails ends that section with kStoreFailed.
 #pragma once
 
 #include <cstddef>

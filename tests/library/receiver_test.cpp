@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "channels.h"
 #include "parts.h"
 #include "tempdir.h"
 #include "vimbro/encoder.h"
@@ -445,6 +446,73 @@ TEST(Receiver, AnInputReadAgainGivesTheSameFiles) {
     std::sort(beside.begin(), beside.end(), by_line);
     std::sort(again.begin(), again.end(), by_line);
     EXPECT_EQ(again, beside);
+  }
+}
+
+// Every channel that the decoder undoes is one that repair works through: a text damaged, then
+// quoted, cut at a width, sent as a raw quoted-printable mail, saved as UTF-16, logged by a
+// terminal or put in a web page, comes back exact from its repair data.
+TEST(Receiver, RepairWorksThroughEveryChannelTheDecoderUndoes) {
+  const std::string bytes = testkit::random_bytes(30000, 13);
+  std::vector<std::string> lines = lines_of(encoded("photo.jpg", bytes, 10));
+  lines.erase(lines.begin() + 40);                   // a line lost
+  lines[200][7] = lines[200][7] == '0' ? '1' : '0';  // a digit changed
+  const std::string damaged = text_of(lines);
+  using Channel = std::string (*)(const std::string&);
+  const struct {
+    const char* what;
+    Channel through;
+  } channels[] = {
+      {"as it is", [](const std::string& t) { return t; }},
+      {"quoted",
+       [](const std::string& t) {
+         testkit::ChannelText text = testkit::channel_text(t);
+         testkit::quote(text, "> ");
+         return testkit::joined(text, "\r\n");
+       }},
+      {"quoted twice, with LF",
+       [](const std::string& t) {
+         testkit::ChannelText text = testkit::channel_text(t);
+         testkit::quote(text, "> ");
+         testkit::quote(text, "> ");
+         return testkit::joined(text, "\n");
+       }},
+      {"cut at 40",
+       [](const std::string& t) {
+         testkit::ChannelText text = testkit::channel_text(t);
+         testkit::cut(text, 40);
+         return testkit::joined(text, "\r\n");
+       }},
+      {"cut at 21, then quoted",
+       [](const std::string& t) {
+         testkit::ChannelText text = testkit::channel_text(t);
+         testkit::cut(text, 21);
+         testkit::quote(text, "> ");
+         return testkit::joined(text, "\r\n");
+       }},
+      {"a raw quoted-printable mail", [](const std::string& t) { return testkit::quoted_printable_mail(t); }},
+      {"UTF-16LE with its mark",
+       [](const std::string& t) { return *testkit::utf16(t, testkit::ByteOrder::kLittleEndian, true); }},
+      {"UTF-16BE without",
+       [](const std::string& t) { return *testkit::utf16(t, testkit::ByteOrder::kBigEndian, false); }},
+      {"a terminal's log",
+       [](const std::string& t) { return testkit::typescript(t, "Script started", "Script done"); }},
+      {"a web page's source",
+       [](const std::string& t) {
+         testkit::ChannelText text = testkit::channel_text(t);
+         testkit::pandoc_code_block(text);
+         return testkit::joined(text, "\n");
+       }},
+  };
+  for (const auto& channel : channels) {
+    SCOPED_TRACE(channel.what);
+    const std::vector<Record> records = receive({channel.through(damaged)});
+    ASSERT_EQ(count(records, ReceivedKind::kFile), 1u) << ::testing::PrintToString(records);
+    const Record& file = *std::find_if(records.begin(), records.end(),
+                                       [](const Record& r) { return r.kind == ReceivedKind::kFile; });
+    EXPECT_EQ(file.name, "photo.jpg");
+    EXPECT_TRUE(file.bytes == bytes) << file.detail;
+    EXPECT_EQ(count(records, ReceivedKind::kFault), 0u) << ::testing::PrintToString(records);
   }
 }
 
