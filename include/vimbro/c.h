@@ -101,10 +101,12 @@ typedef enum vimbro_problem {
   VIMBRO_AMBIGUOUS_QUOTED_PRINTABLE = 25, /* a last body line that reads two ways ("=3D" or "="), unchecked */
   VIMBRO_REWRAPPED = 26, /* lines joined on one line (a marker after a blank): the text was re-wrapped;
                             detail: 0 the header line holds them, 1 another line */
+  VIMBRO_OTHER_ENCODING = 27, /* a text in another encoding than the input is read in there, not read;
+                                 detail: the bits of its code units (8, 16, 32) */
 } vimbro_problem;
 
 /* The number of problems above. */
-#define VIMBRO_PROBLEM_COUNT 27
+#define VIMBRO_PROBLEM_COUNT 28
 
 typedef struct vimbro_fault {
   vimbro_problem problem;
