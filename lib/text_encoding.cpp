@@ -338,6 +338,13 @@ TextEncodingReader::Decision TextEncodingReader::decide_wide(std::string_view ah
     // A character of a text: no other text begins here.
     if (unit <= 0x10FFFF && !is_high_surrogate(unit) && !is_low_surrogate(unit) && (unit & 0xFFFE) != 0xFFFE)
       return {};
+  } else {
+    // A line end goes on: the LF of CR LF is no first character of another text ("0A 00 00 00"
+    // after a CR would read as UTF-32LE).
+    if (ahead.size() < 2) return whole ? Decision{} : Decision{Kind::kWait};
+    const auto first = static_cast<unsigned char>(ahead[big_endian ? 1 : 0]);
+    const auto second = static_cast<unsigned char>(ahead[big_endian ? 0 : 1]);
+    if (second == 0 && (first == '\n' || first == '\r')) return {};
   }
   const std::optional<DetectedEncoding> found = detect_encoding(ahead, whole);
   if (!found) return {Kind::kWait};
