@@ -95,7 +95,8 @@ std::string describe(const Fault& fault) {
                    "re-wrapped";
     case Problem::kOtherEncoding:
       return "a text in UTF-" + detail +
-             " where the input is read in another encoding: its sections are not read; decode that text on its "
+             " where the input is read in another encoding: its sections are not read; decode that text on "
+             "its "
              "own";
   }
   return "damaged input";

@@ -174,7 +174,8 @@ std::string_view TextEncodingReader::next() {
 }
 
 bool TextEncodingReader::done() const {
-  if (!finish_called_ || !detected_ || at_ != end_ || held_from_ < held_size_ || other_text_ != 0) return false;
+  if (!finish_called_ || !detected_ || at_ != end_ || held_from_ < held_size_ || other_text_ != 0)
+    return false;
   return reading_ == TextEncoding::kUtf8 || flushed_;
 }
 
@@ -390,7 +391,8 @@ bool TextEncodingReader::take(unsigned char& byte) {
 }
 
 bool TextEncodingReader::after_end_marker(std::size_t made) const {
-  if (made >= kEndLine.size()) return std::string_view(buffer_.data() + made - kEndLine.size(), kEndLine.size()) == kEndLine;
+  if (made >= kEndLine.size())
+    return std::string_view(buffer_.data() + made - kEndLine.size(), kEndLine.size()) == kEndLine;
   const std::string_view in_buffer(buffer_.data(), made);
   return kEndLine.ends_with(in_buffer) && tail().ends_with(kEndLine.substr(0, kEndLine.size() - made));
 }

@@ -159,8 +159,8 @@ TEST(TextEncoding, TextsOfTwoEncodingsJoinedByCatAreEachDecoded) {
       const testkit::RunResult written = decode_in(folder, {"--verbose", "joined.txt"});
       EXPECT_EQ(written.status, 0) << where << ": " << written.err;
       const std::string data_told =
-          "vimbro-decode: joined.txt:" + std::to_string(headers[saved_first ? 0 : 1]) + ": data.bin (" + words +
-          "): repaired\n";
+          "vimbro-decode: joined.txt:" + std::to_string(headers[saved_first ? 0 : 1]) + ": data.bin (" +
+          words + "): repaired\n";
       // (--verbose tells the sections that needed a repair: the UTF-8 one needed none.)
       EXPECT_EQ(written.err, data_told) << where;
       EXPECT_EQ(read_file(folder.path("data.bin")), bytes) << where;
@@ -177,14 +177,16 @@ TEST(TextEncoding, ATextInAnotherEncodingThatCannotBeToldIsAFault) {
   const std::string saved = testkit::reference_checked("data.bin", bytes);
   TempDir folder;
   write_file(folder.path("saved-utf8.txt"), saved);
-  write_file(folder.path("mail.txt"), "Hi,\r\nthe file:\r\n" + testkit::reference_encoding("hello.txt", "hi\n"));
+  write_file(folder.path("mail.txt"),
+             "Hi,\r\nthe file:\r\n" + testkit::reference_encoding("hello.txt", "hi\n"));
   converted(folder, "saved-utf8.txt", "UTF-16LE", "saved.txt");
   const testkit::RunResult result = shell_in(folder, "cat saved.txt mail.txt | \"$DECODE\" -");
   EXPECT_EQ(result.status, 1) << result.err;
   const auto line = static_cast<std::size_t>(std::count(saved.begin(), saved.end(), '\n')) + 1;
-  EXPECT_EQ(result.err, "vimbro-decode: -:" + std::to_string(line) +
-                            ": a text in UTF-8 where the input is read in another encoding: its sections are not "
-                            "read; decode that text on its own\n");
+  EXPECT_EQ(result.err,
+            "vimbro-decode: -:" + std::to_string(line) +
+                ": a text in UTF-8 where the input is read in another encoding: its sections are not "
+                "read; decode that text on its own\n");
   EXPECT_EQ(read_file(folder.path("data.bin")), bytes);
   EXPECT_FALSE(testkit::exists(folder.path("hello.txt")));
 }

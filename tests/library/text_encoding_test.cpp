@@ -143,7 +143,7 @@ vimbro::DecodedText stream(std::string_view text, std::mt19937& random, bool one
     }
   };
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t size = fixed != 0                             ? fixed
+    const std::size_t size = fixed != 0                           ? fixed
                              : one_byte_each || random() % 3 == 0 ? 1
                                                                   : 1 + random() % longest;
     const std::string_view piece = text.substr(at, size);
@@ -597,18 +597,19 @@ TEST(TextEncoding, TextsOfTwoEncodingsJoinedAreEachReadAsWhatTheyAre) {
   };
   using E = TextEncoding;
   const Case cases[] = {
-      {E::kUtf16Le, true, E::kUtf8, false},    {E::kUtf16Le, false, E::kUtf8, false},
-      {E::kUtf8, false, E::kUtf16Le, true},    {E::kUtf8, false, E::kUtf16Le, false},
-      {E::kUtf16Be, true, E::kUtf8, false},    {E::kUtf8, false, E::kUtf16Be, false},
-      {E::kUtf8, false, E::kUtf16Be, true},    {E::kUtf32Le, true, E::kUtf8, false},
-      {E::kUtf32Be, false, E::kUtf8, false},   {E::kUtf8, false, E::kUtf32Le, false},
-      {E::kUtf8, false, E::kUtf32Be, true},    {E::kUtf16Le, true, E::kUtf16Be, true},
-      {E::kUtf16Le, true, E::kUtf16Be, false}, {E::kUtf16Be, false, E::kUtf16Le, false},
+      {E::kUtf16Le, true, E::kUtf8, false},     {E::kUtf16Le, false, E::kUtf8, false},
+      {E::kUtf8, false, E::kUtf16Le, true},     {E::kUtf8, false, E::kUtf16Le, false},
+      {E::kUtf16Be, true, E::kUtf8, false},     {E::kUtf8, false, E::kUtf16Be, false},
+      {E::kUtf8, false, E::kUtf16Be, true},     {E::kUtf32Le, true, E::kUtf8, false},
+      {E::kUtf32Be, false, E::kUtf8, false},    {E::kUtf8, false, E::kUtf32Le, false},
+      {E::kUtf8, false, E::kUtf32Be, true},     {E::kUtf16Le, true, E::kUtf16Be, true},
+      {E::kUtf16Le, true, E::kUtf16Be, false},  {E::kUtf16Be, false, E::kUtf16Le, false},
       {E::kUtf16Le, false, E::kUtf32Le, false}, {E::kUtf32Le, true, E::kUtf16Be, true},
       {E::kUtf32Be, false, E::kUtf16Le, false}, {E::kUtf32Le, false, E::kUtf32Be, true},
   };
   // Names beyond ASCII, one beyond U+FFFF: their UTF-8 must come out in every encoding.
-  const std::string names[] = {"first-\xC3\xBC.bin", "\xE6\x97\xA5\xE6\x9C\xAC-\xF0\x9D\x84\x9E.txt", "third.bin"};
+  const std::string names[] = {"first-\xC3\xBC.bin", "\xE6\x97\xA5\xE6\x9C\xAC-\xF0\x9D\x84\x9E.txt",
+                               "third.bin"};
   const std::size_t sizes[] = {100, 52, 3000};
   std::mt19937 random(31);
   for (const Case& c : cases) {
@@ -618,7 +619,8 @@ TEST(TextEncoding, TextsOfTwoEncodingsJoinedAreEachReadAsWhatTheyAre) {
       for (std::size_t i = 0; i < 3; ++i) {
         const std::string text = *vimbro::encode(names[i], bytes_for(sizes[i]), {check, 1, 1, false});
         utf8 += text;
-        joined += i == 1 ? in_encoding(text, c.second, c.second_mark) : in_encoding(text, c.first, c.first_mark);
+        joined +=
+            i == 1 ? in_encoding(text, c.second, c.second_mark) : in_encoding(text, c.first, c.first_mark);
       }
       const std::string where = shown({c.first, c.first_mark, words_of(c.first, c.first_mark)}) + " / " +
                                 shown({c.second, c.second_mark, words_of(c.second, c.second_mark)}) +
@@ -675,12 +677,12 @@ TEST(TextEncoding, AGenuineTextIsReadInOneEncodingToItsEnd) {
   // a text of another encoding, and the stage hands on the text's own UTF-8, byte for byte.
   const std::string cjk_lines =
       "Hi,\r\n"
-      "\xE4\xB8\xAD\xE4\xB8\x8A\xE6\x96\x87\r\n"       // 中上文
-      "\xE4\xB8\x80\xE4\xB8\x80\xE5\xAF\xB9\r\n"       // 一一对
-      "\xE4\xB8\x81\xE4\xB8\x80\r\n"                   // 丁一
-      "\xE2\xAC\xAB lozenge\r\n"                       // ⬫ and ASCII
-      "\xEF\xBB\xBF\xE4\xB8\x80\r\n"                   // a mark of its own encoding first
-      "\xF0\x9D\x84\x9E\xE4\xB8\x80\r\n";              // beyond U+FFFF
+      "\xE4\xB8\xAD\xE4\xB8\x8A\xE6\x96\x87\r\n"  // 中上文
+      "\xE4\xB8\x80\xE4\xB8\x80\xE5\xAF\xB9\r\n"  // 一一对
+      "\xE4\xB8\x81\xE4\xB8\x80\r\n"              // 丁一
+      "\xE2\xAC\xAB lozenge\r\n"                  // ⬫ and ASCII
+      "\xEF\xBB\xBF\xE4\xB8\x80\r\n"              // a mark of its own encoding first
+      "\xF0\x9D\x84\x9E\xE4\xB8\x80\r\n";         // beyond U+FFFF
   const std::string text = cjk_lines + *vimbro::encode("\xE4\xB8\x80.bin", bytes_for(300)) + cjk_lines +
                            *vimbro::encode("b", bytes_for(7), {false, 1, 1, false}) + cjk_lines;
   std::mt19937 random(3);
@@ -736,19 +738,31 @@ TEST(TextEncoding, ATextInAnotherEncodingThatCannotBeToldIsReportedAtItsLine) {
   const Case cases[] = {
       // A UTF-8 text that begins with other lines, after one of UTF-16 or UTF-32: read as that,
       // it has no line end, so the fault stands at the line where it began.
-      {"UTF-16LE, then a UTF-8 mail", in_encoding(first, E::kUtf16Le, true) + mail + second, {"first.bin"},
-       line_ends(first) + 1, 8},
-      {"UTF-32BE, then a UTF-8 mail", in_encoding(first, E::kUtf32Be, false) + mail + second, {"first.bin"},
-       line_ends(first) + 1, 8},
+      {"UTF-16LE, then a UTF-8 mail",
+       in_encoding(first, E::kUtf16Le, true) + mail + second,
+       {"first.bin"},
+       line_ends(first) + 1,
+       8},
+      {"UTF-32BE, then a UTF-8 mail",
+       in_encoding(first, E::kUtf32Be, false) + mail + second,
+       {"first.bin"},
+       line_ends(first) + 1,
+       8},
       // The classic section before it ends with its end marker, on the line the mail joins: it is
       // read to its end, and the fault told after it.
-      {"classic UTF-16BE, then a UTF-8 mail", in_encoding(classic, E::kUtf16Be, true) + mail + second,
-       {"classic.bin"}, line_ends(classic) + 1, 8},
+      {"classic UTF-16BE, then a UTF-8 mail",
+       in_encoding(classic, E::kUtf16Be, true) + mail + second,
+       {"classic.bin"},
+       line_ends(classic) + 1,
+       8},
       // A text of UTF-16 or UTF-32 that begins on a line of UTF-8 that has no line end.
       {"notes, then UTF-16LE", "notes" + in_encoding(second, E::kUtf16Le, false), {}, 1, 16},
       {"notes, then UTF-16BE with its mark", "notes" + in_encoding(second, E::kUtf16Be, true), {}, 1, 16},
-      {"UTF-8, notes, then UTF-32LE", first + "notes" + in_encoding(second, E::kUtf32Le, false), {"first.bin"},
-       line_ends(first) + 1, 32},
+      {"UTF-8, notes, then UTF-32LE",
+       first + "notes" + in_encoding(second, E::kUtf32Le, false),
+       {"first.bin"},
+       line_ends(first) + 1,
+       32},
   };
   std::mt19937 random(41);
   for (const Case& c : cases) {
@@ -765,9 +779,10 @@ TEST(TextEncoding, ATextInAnotherEncodingThatCannotBeToldIsReportedAtItsLine) {
   vimbro::Fault fault;
   fault.problem = Problem::kOtherEncoding;
   fault.detail = 16;
-  EXPECT_EQ(vimbro::describe(fault),
-            "a text in UTF-16 where the input is read in another encoding: its sections are not read; decode that "
-            "text on its own");
+  EXPECT_EQ(
+      vimbro::describe(fault),
+      "a text in UTF-16 where the input is read in another encoding: its sections are not read; decode that "
+      "text on its own");
   EXPECT_EQ(vimbro::problem_name(Problem::kOtherEncoding), "otherEncoding");
 }
 
