@@ -95,6 +95,35 @@ std::string as_read(std::string_view input, const vimbro::Repairs& repairs) {
   return text;
 }
 
+// Whether the decoder read the whole input in the one encoding that its first section says, so
+// that as_read() is the text it read: the sections agree, the input begins as that encoding does,
+// and nothing in it may begin a text of another encoding by the decoder's rules (in UTF-8 a byte
+// 00, FE or FF; in UTF-16 or UTF-32 what is no character, U+0000, a noncharacter U+xFFFE or
+// U+xFFFF, and the markers of other encodings, which read there as U+2B2B "⬫" or U+2B00 "⬀").
+bool read_in_one_encoding(std::string_view input, const std::vector<vimbro::Section>& sections) {
+  if (sections.empty()) return false;
+  const vimbro::Repairs& first = sections[0].repairs;
+  for (const vimbro::Section& section : sections)
+    if (section.repairs.encoding != first.encoding || section.repairs.encoding_mark != first.encoding_mark)
+      return false;
+  if (first.encoding == vimbro::TextEncoding::kUtf8)
+    return input.find_first_of(std::string_view("\0\xFE\xFF", 3)) == std::string_view::npos;
+  const std::size_t size = wide(first.encoding) ? 4 : 2;
+  if (input.size() % size != 0 || input.size() < size) return false;
+  for (std::size_t at = 0; at < input.size(); at += size) {
+    std::uint32_t unit = 0;
+    for (std::size_t k = 0; k < size; ++k)
+      unit =
+          unit << 8 | static_cast<unsigned char>(input[at + (big_endian(first.encoding) ? k : size - 1 - k)]);
+    if (at == 0 && (first.encoding_mark ? unit != 0xFEFF : unit == 0 || unit >= 0x80)) return false;
+    if (unit == 0 || (unit & 0xFFFE) == 0xFFFE) return false;
+  }
+  const std::string text = as_read(input, first);
+  for (const std::string_view other : {"\xEF\xBF\xBD", "\xE2\xAC\xAB", "\xE2\xAC\x80"})
+    if (text.find(other) != std::string::npos) return false;
+  return true;
+}
+
 // The lines of text, without line ends and blanks at their ends, as the decoder counts them.
 std::vector<std::string> lines_of(std::string_view text) {
   std::vector<std::string> lines;
@@ -292,8 +321,11 @@ void check(std::string_view input, fuzz::Chunks& chunks) {
     if (a.problem != b.problem || a.line != b.line || a.detail != b.detail || a.width != b.width)
       std::abort();
   }
+  // Texts of two encodings joined are read each in its own: the lines are known here only of an
+  // input read in one.
+  const bool one_encoding = read_in_one_encoding(input, whole.sections);
   const std::vector<std::string> lines =
-      lines_of(whole.sections.empty() ? std::string(input) : as_read(input, whole.sections[0].repairs));
+      one_encoding ? lines_of(as_read(input, whole.sections[0].repairs)) : std::vector<std::string>();
   for (std::size_t i = 0; i < whole.sections.size(); ++i) {
     const vimbro::Section &a = whole.sections[i], &b = streamed.sections[i];
     if (a.name != b.name || a.bytes != b.bytes || a.line != b.line) std::abort();
@@ -307,10 +339,9 @@ void check(std::string_view input, fuzz::Chunks& chunks) {
         repairs.quoted_printable != b.repairs.quoted_printable || repairs.encoding != b.repairs.encoding ||
         repairs.encoding_mark != b.repairs.encoding_mark)
       std::abort();
-    // The encoding is the whole input's.
-    if (repairs.encoding != whole.sections[0].repairs.encoding) std::abort();
     // A cut shows only in a whole line joined from its pieces.
     if (repairs.cut_width >= 68 || (repairs.cut_width != 0 && a.bytes.size() < 51)) std::abort();
+    if (!one_encoding) continue;
     // Quoted-printable joins and shortens lines: the body stands as written only without it.
     if (repairs.quoted_printable) continue;
     // The body is the lines after the begin line, up to the end marker.

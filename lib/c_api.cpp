@@ -124,6 +124,7 @@ static_assert(VIMBRO_BEGIN_WITHOUT_HEADER == static_cast<int>(vimbro::Problem::k
 static_assert(VIMBRO_PRELUDE_WITHOUT_HEADER == static_cast<int>(vimbro::Problem::kPreludeWithoutHeader));
 static_assert(VIMBRO_CHECK_WITHOUT_SECTION == static_cast<int>(vimbro::Problem::kCheckWithoutSection));
 static_assert(VIMBRO_ENVELOPE_IN_SECTION == static_cast<int>(vimbro::Problem::kEnvelopeInSection));
+static_assert(VIMBRO_OTHER_ENCODING == static_cast<int>(vimbro::Problem::kOtherEncoding));
 // Every problem has its C value: a new one is added to c.h, or this fails.
 static_assert(VIMBRO_PROBLEM_COUNT == vimbro::kProblemCount);
 static_assert(VIMBRO_NOT_CHECKED == static_cast<int>(vimbro::SectionCheck::kNotChecked));

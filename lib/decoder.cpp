@@ -1,5 +1,6 @@
 // The streaming decoder: the public calls over its stages, the input's encoding (which hands the
-// section reader UTF-8) and the section reader, which makes the events; here the misuse is refused
+// section reader UTF-8, each piece of one text, and finds a text in another encoding that it
+// cannot read) and the section reader, which makes the events; here the misuse is refused
 // (a piece fed over an unread one, feeding after finish(), no buffer), and a decoder that was
 // moved from is empty.
 #include "vimbro/decoder.h"
@@ -37,9 +38,18 @@ class Decoder::State {
     for (;;) {
       const Event event = sections_.next(out, capacity);
       if (event.kind != EventKind::kNeedInput) return event;
-      // The section reader read all it was given: the next piece of the text, if there is one.
+      // The section reader read all it was given, up to a text in another encoding that the
+      // encoding stage cannot read, if it found one: its line is the one being read.
+      if (const std::size_t bits = text_.other_text(); bits != 0) {
+        sections_.other_text(bits);
+        continue;
+      }
+      // The next piece of the text, if there is one, with the encoding it was read in.
       if (const std::string_view piece = text_.next(); !piece.empty()) {
+        sections_.set_encoding(text_.piece_encoding(), text_.piece_mark());
         sections_.feed(piece);
+      } else if (text_.other_text_waiting()) {
+        continue;
       } else if (text_.done() && !sections_.finish_called()) {
         sections_.finish();
       } else {
@@ -49,15 +59,8 @@ class Decoder::State {
   }
 
   std::string_view name() const { return sections_.name(); }
-  // The encoding is a fact of the whole input, told with every section's repairs.
-  Repairs repairs() const {
-    Repairs repairs = sections_.repairs();
-    if (sections_.sections() > 0) {
-      repairs.encoding = text_.encoding();
-      repairs.encoding_mark = text_.mark();
-    }
-    return repairs;
-  }
+  // Each section's repairs say the encoding its header line was read in.
+  Repairs repairs() const { return sections_.repairs(); }
   std::size_t line() const { return sections_.line_number(); }
   std::size_t sections() const { return sections_.sections(); }
   std::size_t repair_prelude_line() const { return sections_.repair_prelude_line(); }

@@ -93,6 +93,11 @@ std::string describe(const Fault& fault) {
                  ? "the header line holds the begin line and body text: the text was re-wrapped"
                  : "lines of the text joined on one line (a marker after a blank): the text was "
                    "re-wrapped";
+    case Problem::kOtherEncoding:
+      return "a text in UTF-" + detail +
+             " where the input is read in another encoding: its sections are not read; decode that text on "
+             "its "
+             "own";
   }
   return "damaged input";
 }

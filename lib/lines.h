@@ -48,6 +48,9 @@ class LineReader {
   // How many CR CR LF line ends the lines before the one handed out last had (not counting those
   // of skipped lines): the same however the text was cut into pieces.
   std::size_t doubled_ends_before_line() const { return doubled_before_line_; }
+  // The lines ended but not handed out yet (empty ones of lone CRs), should the next byte be no
+  // LF: the line of that byte is the one after them.
+  std::size_t lines_waiting() const { return owed_empty_ + (after_cr_cr_ ? 1 : 0); }
 
  private:
   void keep(const char* from, const char* to);

@@ -61,6 +61,10 @@ void SectionDecoder::reset() {
   read_name_.clear();
   last_length_ = last_byte_count_ = last_line_ = 0;
   repairs_ = ended_ = Repairs{};
+  encoding_ = TextEncoding::kUtf8;
+  encoding_mark_ = false;
+  other_text_.reset();
+  other_told_at_.reset();
   header_length_ = tagged_line_ = doubled_at_start_ = later_count_ = pending_line_ = 0;
   rewrapped_ = joined_header_ = false;
   joined_line_ = 0;
@@ -100,6 +104,7 @@ Event SectionDecoder::hand_out_staged(char* out, std::size_t capacity) {
 
 Event SectionDecoder::fill(char* out, std::size_t capacity) {
   if (later_count_ > 0) return hand_out_later(out);
+  tell_other_text(false);
   if (waiting_count_ > 0) return hand_out_waiting();
   std::size_t produced = 0;
   // A body line that waits for the next gives its bytes with those of the next: room for both.
@@ -120,6 +125,7 @@ Event SectionDecoder::fill(char* out, std::size_t capacity) {
       const std::size_t made = line(text.text, text.cut, out + produced);
       verifier_.add(out + produced, made);
       produced += made;
+      tell_other_text(false);
     } else if (lines_.finished() && !input_read_) {
       input_read_ = true;
       end_of_input();
@@ -156,6 +162,23 @@ Event SectionDecoder::hand_out_waiting() {
 
 void SectionDecoder::emit(EventKind kind, std::size_t line, Fault fault) {
   waiting_[waiting_from_ + waiting_count_++] = {kind, 0, line, fault};
+}
+
+void SectionDecoder::other_text(std::size_t bits) {
+  if (other_text_ || (other_told_at_ && *other_told_at_ == sections_)) return;
+  Fault fault;
+  fault.problem = Problem::kOtherEncoding;
+  fault.line = line_ + 1 + lines_.lines_waiting();
+  fault.detail = bits;
+  other_text_ = fault;
+  tell_other_text(false);
+}
+
+void SectionDecoder::tell_other_text(bool at_end) {
+  if (!other_text_ || (!at_end && state_ != State::kOutside)) return;
+  report(*other_text_);
+  other_text_.reset();
+  other_told_at_ = sections_;
 }
 
 void SectionDecoder::report(Problem problem, std::size_t line) {
@@ -204,6 +227,8 @@ void SectionDecoder::start_section(std::string_view text, std::string_view frame
   std::copy(frame.begin(), frame.end(), repairs_.frame_text.begin());
   repairs_.frame_length = frame.size();
   repairs_.byte_order_mark = bom || (announced && announced->bom);
+  repairs_.encoding = encoding_;
+  repairs_.encoding_mark = encoding_mark_;
   repairs_.html_tags = tagged;
   rewrapped_ = false;
   last_fault_.reset();
@@ -849,8 +874,10 @@ void SectionDecoder::end_of_input() {
   switch (state_) {
     case State::kOutside:
     case State::kAfterEnd:
-      // The fault concerns the whole input, not a line of it.
-      if (sections_ == 0) report(Problem::kNoSection, 0);
+      // The fault concerns the whole input, not a line of it; a text in another encoding said
+      // why none was read.
+      tell_other_text(true);
+      if (sections_ == 0 && !other_told_at_) report(Problem::kNoSection, 0);
       break;
     case State::kExpectBegin:
       fail(Problem::kNoBegin, header_line_);
@@ -860,6 +887,7 @@ void SectionDecoder::end_of_input() {
       fail(Problem::kCutShort, line_);
       break;
   }
+  tell_other_text(true);
 }
 
 }  // namespace vimbro::detail

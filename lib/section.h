@@ -57,6 +57,17 @@ class SectionDecoder {
   void feed(std::string_view piece) { lines_.feed(piece); }
   // The bytes of the piece fed last not read yet.
   std::size_t unread() const { return lines_.rest().size(); }
+  // The encoding that the pieces fed from now on were read in (the encoding stage's), which a
+  // section started in them tells with its repairs.
+  void set_encoding(TextEncoding encoding, bool mark) {
+    encoding_ = encoding;
+    encoding_mark_ = mark;
+  }
+  // The encoding stage found a text in another encoding (of code units of bits) right after the
+  // text fed so far, which it cannot read: a fault at the line being read, once for each stretch
+  // without a section, told as soon as no section is open (a section around it ends as its own
+  // lines say).
+  void other_text(std::size_t bits);
   // No more text follows; later calls change nothing.
   void finish() { lines_.finish(); }
   bool finish_called() const { return lines_.finished(); }
@@ -153,6 +164,8 @@ class SectionDecoder {
   // The end marker after the line that waited: it was the last body line, quoted-printable.
   void quoted_last_line(char* out);
   void report_all(const FaultList& faults);
+  // The fault of other_text(), once no section is open (or at the end of the input: at_end).
+  void tell_other_text(bool at_end);
 
   void inside(std::string_view text, bool cut, char* out);
   void end_marker(char* out);
@@ -223,6 +236,11 @@ class SectionDecoder {
 
   Repairs repairs_;
   Repairs ended_;
+  TextEncoding encoding_ = TextEncoding::kUtf8;
+  bool encoding_mark_ = false;
+  // A text in another encoding waiting to be told, and the sections started when it was told last.
+  std::optional<Fault> other_text_;
+  std::optional<std::size_t> other_told_at_;
   // The columns of the header line after its frame (columns.h): a cut at a width left it whole.
   std::size_t header_length_ = 0;
   UndoneLine undone_{};

@@ -101,12 +101,14 @@ typedef enum vimbro_problem {
   /* What a channel's encoding shows: */
   VIMBRO_BAD_QUOTED_PRINTABLE = 24,       /* an "=" that quoted-printable does not write */
   VIMBRO_AMBIGUOUS_QUOTED_PRINTABLE = 25, /* a last body line that reads two ways ("=3D" or "="), unchecked */
-  VIMBRO_REWRAPPED = 26, /* lines joined on one line (a marker after a blank): the text was re-wrapped;
-                            detail: 0 the header line holds them, 1 another line */
+  VIMBRO_REWRAPPED = 26,      /* lines joined on one line (a marker after a blank): the text was re-wrapped;
+                                 detail: 0 the header line holds them, 1 another line */
+  VIMBRO_OTHER_ENCODING = 27, /* a text in another encoding than the input is read in there, not read;
+                                 detail: the bits of its code units (8, 16, 32) */
 } vimbro_problem;
 
 /* The number of problems above. */
-#define VIMBRO_PROBLEM_COUNT 27
+#define VIMBRO_PROBLEM_COUNT 28
 
 typedef struct vimbro_fault {
   vimbro_problem problem;

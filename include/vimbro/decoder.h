@@ -25,9 +25,11 @@
 // A text saved as UTF-16 or UTF-32 (by a Windows editor, older PowerShell's ">", iconv) is read as
 // that encoding, known by its byte-order mark or, without one, by the zero bytes beside the ASCII
 // of its first characters, and decodes as its UTF-8 would; the encoding is said with the repairs
-// of every section. A code unit there that is no character is read as U+FFFD, which a check
-// refuses where it stands; line numbers are those of the text.
-// A repair changes nothing for a text that decodes without it, and is never a way around a check:
+// of every section. Texts of two encodings joined end to end are read each in its own where the
+// second shows itself at a line start (its mark, or a line of the format in it); one that cannot
+// be told so is a kFault (kOtherEncoding) at the line of its first marker, never skipped. A code unit there
+// that is no character is read as U+FFFD, which a check refuses where it stands; line numbers are those of
+// the text. A repair changes nothing for a text that decodes without it, and is never a way around a check:
 // the lines it gives go through every check, and a section that fails one is damaged, reported at
 // the physical line of the input where its damage shows.
 //

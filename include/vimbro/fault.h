@@ -51,11 +51,14 @@ enum class Problem {
                               // no check line to choose
   kRewrapped,                 // lines of a text joined on one line (a marker after a blank): re-wrapped as a
                               // paragraph (detail: 0 the header line holds them, 1 another line)
+  kOtherEncoding,             // the markers of a text in another encoding than the input is read in
+                              // there, which cannot be read as one (detail: the bits of its code
+                              // units, 8, 16 or 32): its sections are not read
 };
 
 // The number of values of Problem: the C interface (c.h) and the JavaScript package are held to
 // it when they are built.
-inline constexpr int kProblemCount = static_cast<int>(Problem::kRewrapped) + 1;
+inline constexpr int kProblemCount = static_cast<int>(Problem::kOtherEncoding) + 1;
 
 // A short name of each problem, for programs and other languages: "badCharacter" for
 // kBadCharacter, and so on; "" for a value that is no Problem.
@@ -88,6 +91,7 @@ constexpr std::string_view problem_name(Problem problem) noexcept {
       "badQuotedPrintable",
       "ambiguousQuotedPrintable",
       "rewrapped",
+      "otherEncoding",
   };
   static_assert(sizeof kNames / sizeof kNames[0] == kProblemCount, "a name for every problem");
   const auto index = static_cast<std::size_t>(problem);

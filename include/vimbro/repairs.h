@@ -48,9 +48,11 @@ struct Repairs {
   // Its body lines came as a mail saved with its quoted-printable transfer encoding: "=3D" for
   // "=", soft line breaks.
   bool quoted_printable = false;
-  // The encoding the whole input was read in, which every section of it tells; with the mark of
-  // that encoding first in the input (its mark is no UTF-8 byte-order mark, which is
-  // byte_order_mark), or known without one by the zero bytes beside its ASCII characters.
+  // The encoding the section's text was read in (texts of two encodings joined are read each in
+  // its own: the one its header line was read in); with the mark of that encoding first in its
+  // text (its mark is no UTF-8 byte-order mark, which is byte_order_mark), or known without one by
+  // the zero bytes beside its ASCII characters (or, after a text of another encoding, by its
+  // marker "+++ZQ").
   TextEncoding encoding = TextEncoding::kUtf8;
   bool encoding_mark = false;
 

@@ -4,6 +4,7 @@
 // (POSIX: the texts are made by iconv, run by sh.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "decode_run.h"
@@ -126,6 +127,68 @@ TEST(TextEncoding, DamageInASavedTextIsReportedAtTheLineOfTheText) {
       EXPECT_FALSE(testkit::exists(folder.path("data.bin"))) << to;
     }
   }
+}
+
+TEST(TextEncoding, TextsOfTwoEncodingsJoinedByCatAreEachDecoded) {
+  // A text saved as UTF-16 or UTF-32 and one in UTF-8, joined by cat in either order (into a file
+  // and through a pipe): both files written, each section listed with the encoding it was read in,
+  // and the header lines told at the lines of the joined text.
+  const std::string bytes = testkit::random_bytes(3000, 21);
+  const std::string classic_bytes = "Hello, text-only world!\n";
+  const std::string saved = testkit::reference_checked("data.bin", bytes);
+  const std::string plain = testkit::reference_encoding("hello.txt", classic_bytes);
+  for (const char* to : {"UTF-16", "UTF-16BE", "UTF-32LE"}) {
+    for (const bool saved_first : {true, false}) {
+      TempDir folder;
+      write_file(folder.path("saved-utf8.txt"), saved);
+      write_file(folder.path("plain.vim"), plain);
+      const std::string words = converted(folder, "saved-utf8.txt", to, "saved.txt");
+      const std::string order = saved_first ? "saved.txt plain.vim" : "plain.vim saved.txt";
+      const std::string where = std::string(to) + (saved_first ? ", saved first" : ", saved last");
+      const testkit::RunResult listed = shell_in(folder, "cat " + order + " | \"$DECODE\" -c -");
+      EXPECT_EQ(listed.status, 0) << where << ": " << listed.err;
+      const std::string data_line = "data.bin: 3000 bytes, checked (" + words + ")\n";
+      const std::string hello_line = "hello.txt: 24 bytes, not checked\n";
+      EXPECT_EQ(listed.out, saved_first ? data_line + hello_line : hello_line + data_line) << where;
+      EXPECT_EQ(listed.err, "") << where;
+      // Written, from the joined file, and told at the line of its header.
+      const testkit::RunResult joined = shell_in(folder, "cat " + order + " > joined.txt");
+      ASSERT_EQ(joined.status, 0);
+      const std::vector<std::size_t> headers = header_lines(saved_first ? saved + plain : plain + saved);
+      ASSERT_EQ(headers.size(), 2u);
+      const testkit::RunResult written = decode_in(folder, {"--verbose", "joined.txt"});
+      EXPECT_EQ(written.status, 0) << where << ": " << written.err;
+      const std::string data_told =
+          "vimbro-decode: joined.txt:" + std::to_string(headers[saved_first ? 0 : 1]) + ": data.bin (" +
+          words + "): repaired\n";
+      // (--verbose tells the sections that needed a repair: the UTF-8 one needed none.)
+      EXPECT_EQ(written.err, data_told) << where;
+      EXPECT_EQ(read_file(folder.path("data.bin")), bytes) << where;
+      EXPECT_EQ(read_file(folder.path("hello.txt")), classic_bytes) << where;
+    }
+  }
+}
+
+TEST(TextEncoding, ATextInAnotherEncodingThatCannotBeToldIsAFault) {
+  // A UTF-8 mail, its first line no line of the format, after a text saved as UTF-16: read as
+  // UTF-16 it is no text, and the run says so at the line where it begins (status 1), after the
+  // file of the first text.
+  const std::string bytes = testkit::random_bytes(500, 8);
+  const std::string saved = testkit::reference_checked("data.bin", bytes);
+  TempDir folder;
+  write_file(folder.path("saved-utf8.txt"), saved);
+  write_file(folder.path("mail.txt"),
+             "Hi,\r\nthe file:\r\n" + testkit::reference_encoding("hello.txt", "hi\n"));
+  converted(folder, "saved-utf8.txt", "UTF-16LE", "saved.txt");
+  const testkit::RunResult result = shell_in(folder, "cat saved.txt mail.txt | \"$DECODE\" -");
+  EXPECT_EQ(result.status, 1) << result.err;
+  const auto line = static_cast<std::size_t>(std::count(saved.begin(), saved.end(), '\n')) + 1;
+  EXPECT_EQ(result.err,
+            "vimbro-decode: -:" + std::to_string(line) +
+                ": a text in UTF-8 where the input is read in another encoding: its sections are not "
+                "read; decode that text on its own\n");
+  EXPECT_EQ(read_file(folder.path("data.bin")), bytes);
+  EXPECT_FALSE(testkit::exists(folder.path("hello.txt")));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // stands; a UTF-8 text is never taken for another encoding; unread() counts the caller's bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -105,7 +106,9 @@ bool same(const vimbro::Repairs& a, const vimbro::Repairs& b) {
 // The streaming decoder fed in random pieces, a third of them of one byte (so that code units,
 // pairs of surrogates and the first bytes are split), into a random buffer; every piece is
 // counted by unread() until it is read. As decode() reports it.
-vimbro::DecodedText stream(std::string_view text, std::mt19937& random, bool one_byte_each = false) {
+// fixed: pieces of that size each instead.
+vimbro::DecodedText stream(std::string_view text, std::mt19937& random, bool one_byte_each = false,
+                           std::size_t fixed = 0) {
   vimbro::Decoder decoder;
   vimbro::DecodedText result;
   std::vector<char> out(random() % 2 == 0 ? 1 + random() % 200 : 64 * vimbro::kDecodeBufferSize);
@@ -140,7 +143,9 @@ vimbro::DecodedText stream(std::string_view text, std::mt19937& random, bool one
     }
   };
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t size = one_byte_each || random() % 3 == 0 ? 1 : 1 + random() % longest;
+    const std::size_t size = fixed != 0                           ? fixed
+                             : one_byte_each || random() % 3 == 0 ? 1
+                                                                  : 1 + random() % longest;
     const std::string_view piece = text.substr(at, size);
     EXPECT_TRUE(decoder.feed(piece));
     EXPECT_EQ(decoder.unread(), piece.size());
@@ -164,11 +169,15 @@ std::string described(const vimbro::DecodedText& text) {
   return words;
 }
 
-// Decodes text at once and streamed, holds the two to the same report, and returns it.
-vimbro::DecodedText decoded(const std::string& text, std::mt19937& random, const std::string& where) {
+// Decodes text at once and streamed, holds the two to the same report, and returns it; pieces of
+// 1 to 7 bytes each too with every_size.
+vimbro::DecodedText decoded(const std::string& text, std::mt19937& random, const std::string& where,
+                            bool every_size = false) {
   vimbro::DecodedText whole = vimbro::decode(text);
-  for (int trial = 0; trial < 3; ++trial) {
-    const vimbro::DecodedText streamed = stream(text, random, trial == 0);
+  const int trials = every_size ? 10 : 3;
+  for (int trial = 0; trial < trials; ++trial) {
+    const std::size_t fixed = trial >= 3 ? static_cast<std::size_t>(trial - 2) : 0;
+    const vimbro::DecodedText streamed = stream(text, random, trial == 0, fixed);
     EXPECT_EQ(streamed.sections.size(), whole.sections.size()) << where;
     for (std::size_t i = 0; i < std::min(streamed.sections.size(), whole.sections.size()); ++i) {
       EXPECT_EQ(streamed.sections[i].name, whole.sections[i].name) << where;
@@ -176,7 +185,7 @@ vimbro::DecodedText decoded(const std::string& text, std::mt19937& random, const
       EXPECT_EQ(streamed.sections[i].line, whole.sections[i].line) << where;
       EXPECT_TRUE(same(streamed.sections[i].repairs, whole.sections[i].repairs)) << where;
     }
-    EXPECT_EQ(described(streamed), described(whole)) << where;
+    EXPECT_EQ(described(streamed), described(whole)) << where << (fixed != 0 ? ", pieces of " : "") << fixed;
   }
   return whole;
 }
@@ -378,13 +387,22 @@ std::string through_stage(std::string_view input, bool byte_by_byte, TextEncodin
   vimbro::detail::TextEncodingReader reader;
   std::string out;
   const std::size_t step = byte_by_byte ? 1 : input.size();
+  // Every piece until the reader needs input; a text in another encoding it reports is taken.
+  const auto drain = [&] {
+    for (;;) {
+      if (const std::string_view piece = reader.next(); !piece.empty())
+        out += piece;
+      else if (reader.other_text() == 0)
+        return;
+    }
+  };
   for (std::size_t at = 0; at < input.size(); at += step) {
     reader.feed(input.substr(at, step));
-    for (std::string_view piece = reader.next(); !piece.empty(); piece = reader.next()) out += piece;
+    drain();
     EXPECT_EQ(reader.unread(), 0u);
   }
   reader.finish();
-  for (std::string_view piece = reader.next(); !piece.empty(); piece = reader.next()) out += piece;
+  drain();
   EXPECT_TRUE(reader.done());
   encoding = reader.encoding();
   mark = reader.mark();
@@ -555,6 +573,217 @@ TEST(TextEncoding, UnreadCountsTheBytesTheCallerFed) {
   EXPECT_EQ(decoder.sections(), 1u);
   EXPECT_EQ(decoder.repairs().encoding, TextEncoding::kUtf8);
   EXPECT_EQ(vimbro::describe(decoder.repairs()), "");
+}
+
+std::string words_of(TextEncoding encoding, bool mark) {
+  for (const Encoding& e : encodings())
+    if (e.encoding == encoding && (e.mark == mark || encoding == TextEncoding::kUtf8)) return e.words;
+  return "?";
+}
+
+std::size_t line_ends(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(TextEncoding, TextsOfTwoEncodingsJoinedAreEachReadAsWhatTheyAre) {
+  // Three texts joined, as `cat a.vim b.vim c.vim` joins them: the first and the last in one
+  // encoding, the middle one in another. A classic text ends with its end marker, so the next
+  // begins on that line; a text in its envelope ends with a line end.
+  struct Case {
+    TextEncoding first;
+    bool first_mark;
+    TextEncoding second;
+    bool second_mark;
+  };
+  using E = TextEncoding;
+  const Case cases[] = {
+      {E::kUtf16Le, true, E::kUtf8, false},     {E::kUtf16Le, false, E::kUtf8, false},
+      {E::kUtf8, false, E::kUtf16Le, true},     {E::kUtf8, false, E::kUtf16Le, false},
+      {E::kUtf16Be, true, E::kUtf8, false},     {E::kUtf8, false, E::kUtf16Be, false},
+      {E::kUtf8, false, E::kUtf16Be, true},     {E::kUtf32Le, true, E::kUtf8, false},
+      {E::kUtf32Be, false, E::kUtf8, false},    {E::kUtf8, false, E::kUtf32Le, false},
+      {E::kUtf8, false, E::kUtf32Be, true},     {E::kUtf16Le, true, E::kUtf16Be, true},
+      {E::kUtf16Le, true, E::kUtf16Be, false},  {E::kUtf16Be, false, E::kUtf16Le, false},
+      {E::kUtf16Le, false, E::kUtf32Le, false}, {E::kUtf32Le, true, E::kUtf16Be, true},
+      {E::kUtf32Be, false, E::kUtf16Le, false}, {E::kUtf32Le, false, E::kUtf32Be, true},
+  };
+  // Names beyond ASCII, one beyond U+FFFF: their UTF-8 must come out in every encoding.
+  const std::string names[] = {"first-\xC3\xBC.bin", "\xE6\x97\xA5\xE6\x9C\xAC-\xF0\x9D\x84\x9E.txt",
+                               "third.bin"};
+  const std::size_t sizes[] = {100, 52, 3000};
+  std::mt19937 random(31);
+  for (const Case& c : cases) {
+    for (const bool check : {true, false}) {
+      std::string utf8;
+      std::string joined;
+      for (std::size_t i = 0; i < 3; ++i) {
+        const std::string text = *vimbro::encode(names[i], bytes_for(sizes[i]), {check, 1, 1, false});
+        utf8 += text;
+        joined +=
+            i == 1 ? in_encoding(text, c.second, c.second_mark) : in_encoding(text, c.first, c.first_mark);
+      }
+      const std::string where = shown({c.first, c.first_mark, words_of(c.first, c.first_mark)}) + " / " +
+                                shown({c.second, c.second_mark, words_of(c.second, c.second_mark)}) +
+                                (check ? ", in the envelope" : ", classic");
+      const vimbro::DecodedText expected = vimbro::decode(utf8);
+      ASSERT_EQ(expected.sections.size(), 3u);
+      const vimbro::DecodedText result = decoded(joined, random, where, true);
+      ASSERT_TRUE(result.faults.empty()) << where << ": " << described(result);
+      ASSERT_EQ(result.sections.size(), 3u) << where;
+      for (std::size_t i = 0; i < 3; ++i) {
+        const vimbro::Section& section = result.sections[i];
+        const TextEncoding encoding = i == 1 ? c.second : c.first;
+        const bool mark = encoding != TextEncoding::kUtf8 && (i == 1 ? c.second_mark : c.first_mark);
+        EXPECT_EQ(section.name, names[i]) << where << ", section " << i;
+        EXPECT_EQ(section.bytes, bytes_for(sizes[i])) << where << ", section " << i;
+        EXPECT_EQ(section.check, expected.sections[i].check) << where << ", section " << i;
+        // The lines are those of the text: each header stands where it stands in the UTF-8.
+        EXPECT_EQ(section.line, expected.sections[i].line) << where << ", section " << i;
+        EXPECT_EQ(section.repairs.encoding, encoding) << where << ", section " << i;
+        EXPECT_EQ(section.repairs.encoding_mark, mark) << where << ", section " << i;
+        EXPECT_EQ(vimbro::describe(section.repairs), words_of(encoding, mark)) << where << ", section " << i;
+      }
+    }
+  }
+}
+
+// text as UTF-8: the test's own writer, as in_encoding() writes the others.
+std::string utf8_of(const std::vector<std::uint32_t>& points) {
+  std::string text;
+  for (const std::uint32_t c : points) {
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else if (c < 0x800) {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      text += static_cast<char>(0xE0 | (c >> 12));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | (c >> 18));
+      text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
+}
+
+TEST(TextEncoding, AGenuineTextIsReadInOneEncodingToItsEnd) {
+  // Lines of CJK that read as ASCII bytes in another encoding: "中上" is "-N" LF "N" in UTF-8,
+  // "一一" is "00 N 00 N" (UTF-16BE without a mark) in UTF-16LE and "N 00 N 00" in UTF-16BE, "丁"
+  // U+4E01 and the other byte order's mark U+FFFE as the bytes that "FE FF" are; none of them is
+  // a text of another encoding, and the stage hands on the text's own UTF-8, byte for byte.
+  const std::string cjk_lines =
+      "Hi,\r\n"
+      "\xE4\xB8\xAD\xE4\xB8\x8A\xE6\x96\x87\r\n"  // 中上文
+      "\xE4\xB8\x80\xE4\xB8\x80\xE5\xAF\xB9\r\n"  // 一一对
+      "\xE4\xB8\x81\xE4\xB8\x80\r\n"              // 丁一
+      "\xE2\xAC\xAB lozenge\r\n"                  // ⬫ and ASCII
+      "\xEF\xBB\xBF\xE4\xB8\x80\r\n"              // a mark of its own encoding first
+      "\xF0\x9D\x84\x9E\xE4\xB8\x80\r\n";         // beyond U+FFFF
+  const std::string text = cjk_lines + *vimbro::encode("\xE4\xB8\x80.bin", bytes_for(300)) + cjk_lines +
+                           *vimbro::encode("b", bytes_for(7), {false, 1, 1, false}) + cjk_lines;
+  std::mt19937 random(3);
+  for (const Encoding& encoding : encodings()) {
+    if (encoding.encoding == TextEncoding::kUtf8) continue;
+    const std::string saved = in_encoding(text, encoding.encoding, encoding.mark);
+    for (const bool byte_by_byte : {false, true}) {
+      TextEncoding read = TextEncoding::kUtf8;
+      bool mark = false;
+      EXPECT_EQ(through_stage(saved, byte_by_byte, read, mark), text) << shown(encoding);
+      EXPECT_EQ(read, encoding.encoding) << shown(encoding);
+    }
+    const vimbro::DecodedText result = decoded(saved, random, shown(encoding));
+    ASSERT_TRUE(result.faults.empty()) << shown(encoding) << ": " << described(result);
+    ASSERT_EQ(result.sections.size(), 2u) << shown(encoding);
+    EXPECT_EQ(vimbro::describe(result.sections[1].repairs), encoding.words);
+  }
+  // A UTF-8 text of random lines, any character but U+0000: handed on as it stands.
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<std::uint32_t> points;
+    for (int i = 0; i < 200; ++i) {
+      const std::uint32_t kind = random() % 6;
+      std::uint32_t c = kind == 0   ? '\n'
+                        : kind == 1 ? '+'
+                        : kind == 2 ? 1 + random() % 0x7F
+                        : kind == 3 ? 0x80 + random() % 0x780
+                        : kind == 4 ? 0x800 + random() % 0xF800
+                                    : 0x10000 + random() % 0x100000;
+      if (c >= 0xD800 && c <= 0xDFFF) c = 'x';
+      points.push_back(c);
+    }
+    const std::string utf8 = utf8_of(points);
+    TextEncoding read = TextEncoding::kUtf16Le;
+    bool mark = true;
+    ASSERT_EQ(through_stage(utf8, trial % 2 == 0, read, mark), utf8);
+    EXPECT_EQ(read, TextEncoding::kUtf8);
+  }
+}
+
+TEST(TextEncoding, ATextInAnotherEncodingThatCannotBeToldIsReportedAtItsLine) {
+  using E = TextEncoding;
+  const std::string first = *vimbro::encode("first.bin", bytes_for(100));
+  const std::string classic = *vimbro::encode("classic.bin", bytes_for(60), {false, 1, 1, false});
+  const std::string second = *vimbro::encode("second.bin", bytes_for(200));
+  const std::string mail = "Hi,\r\nthe file:\r\n";
+  struct Case {
+    std::string what;
+    std::string input;
+    std::vector<std::string> sections;  // the names of the sections read
+    std::size_t line;                   // of the fault
+    std::size_t bits;
+  };
+  const Case cases[] = {
+      // A UTF-8 text that begins with other lines, after one of UTF-16 or UTF-32: read as that,
+      // it has no line end, so the fault stands at the line where it began.
+      {"UTF-16LE, then a UTF-8 mail",
+       in_encoding(first, E::kUtf16Le, true) + mail + second,
+       {"first.bin"},
+       line_ends(first) + 1,
+       8},
+      {"UTF-32BE, then a UTF-8 mail",
+       in_encoding(first, E::kUtf32Be, false) + mail + second,
+       {"first.bin"},
+       line_ends(first) + 1,
+       8},
+      // The classic section before it ends with its end marker, on the line the mail joins: it is
+      // read to its end, and the fault told after it.
+      {"classic UTF-16BE, then a UTF-8 mail",
+       in_encoding(classic, E::kUtf16Be, true) + mail + second,
+       {"classic.bin"},
+       line_ends(classic) + 1,
+       8},
+      // A text of UTF-16 or UTF-32 that begins on a line of UTF-8 that has no line end.
+      {"notes, then UTF-16LE", "notes" + in_encoding(second, E::kUtf16Le, false), {}, 1, 16},
+      {"notes, then UTF-16BE with its mark", "notes" + in_encoding(second, E::kUtf16Be, true), {}, 1, 16},
+      {"UTF-8, notes, then UTF-32LE",
+       first + "notes" + in_encoding(second, E::kUtf32Le, false),
+       {"first.bin"},
+       line_ends(first) + 1,
+       32},
+  };
+  std::mt19937 random(41);
+  for (const Case& c : cases) {
+    const vimbro::DecodedText result = decoded(c.input, random, c.what, true);
+    std::vector<std::string> names;
+    for (const vimbro::Section& section : result.sections) names.push_back(section.name);
+    EXPECT_EQ(names, c.sections) << c.what;
+    // One fault for the text (not one for each of its lines), and no "no encoded section".
+    ASSERT_EQ(result.faults.size(), 1u) << c.what << ": " << described(result);
+    EXPECT_EQ(result.faults[0].problem, Problem::kOtherEncoding) << c.what << ": " << described(result);
+    EXPECT_EQ(result.faults[0].line, c.line) << c.what;
+    EXPECT_EQ(result.faults[0].detail, c.bits) << c.what;
+  }
+  vimbro::Fault fault;
+  fault.problem = Problem::kOtherEncoding;
+  fault.detail = 16;
+  EXPECT_EQ(
+      vimbro::describe(fault),
+      "a text in UTF-16 where the input is read in another encoding: its sections are not read; decode that "
+      "text on its own");
+  EXPECT_EQ(vimbro::problem_name(Problem::kOtherEncoding), "otherEncoding");
 }
 
 TEST(TextEncoding, TheCInterfaceSaysTheEncodingInItsWordsAlone) {
