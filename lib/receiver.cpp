@@ -50,6 +50,8 @@ class Receiver::State {
     if (repair_areas_ != kNoAreas) release(repair_areas_, kRepairAreas);
     for (const std::unique_ptr<Join>& join : joins_)
       if (!join->released) release(join->areas, kJoinAreas);
+    for (const Piece& piece : held_pieces_) release(piece.area, 1);
+    if (open_ == Open::kPiece) release(held_piece_.area, 1);
   }
 
   bool feed(std::string_view text) {
@@ -156,6 +158,13 @@ class Receiver::State {
             if (join_ != nullptr) join_->joiner->add(out, event.size);
             continue;
           }
+          if (open_ == Open::kPiece) {
+            if (!held_piece_.failed)
+              held_piece_.failed = !store_.write(store_.context, held_piece_.area, held_piece_.size,
+                                                 reinterpret_cast<const unsigned char*>(out), event.size);
+            held_piece_.size += event.size;
+            continue;
+          }
           if (digest_) digest_->add(out, event.size);
           return bytes(event);
         case EventKind::kSectionEnd: {
@@ -189,7 +198,7 @@ class Receiver::State {
   static constexpr std::uint32_t kNoAreas = 0xffffffffU;
 
   enum class Ending { kNone, kInput, kAll };
-  enum class Open { kNone, kSection, kPart };
+  enum class Open { kNone, kSection, kPart, kPiece };
 
   // A fault held for what may still answer it, with the input it came from.
   struct Held {
@@ -215,6 +224,18 @@ class Receiver::State {
     std::array<unsigned char, 16> xxh128{};
     std::array<std::uint64_t, 8> digest{};
     std::size_t line = 0;
+  };
+
+  // A section named as a part without a part's prelude, in an area of its own.
+  struct Piece {
+    std::string name;
+    std::size_t line = 0;
+    std::size_t input = 0;
+    std::uint32_t area = kNoAreas;
+    std::uint64_t size = 0;
+    SectionCheck check = SectionCheck::kNotChecked;
+    std::array<unsigned char, 16> xxh128{};
+    bool failed = false;  // a store call failed
   };
 
   struct Join {
@@ -340,6 +361,13 @@ class Receiver::State {
         return std::nullopt;
       }
     }
+    // Named as a part, without a part's prelude: it waits, in case it is one whose prelude was
+    // lost.
+    if (options_.join && place.part == 0 && looks_like_part(decoder_.name())) {
+      open_ = Open::kPiece;
+      held_piece_ = Piece{std::string(decoder_.name()), event.line, input_, new_areas(1), 0, {}, {}, false};
+      return std::nullopt;
+    }
     open_ = Open::kSection;
     framed_ = decoder_.repairs().frame_length != 0;
     // A classic section's copy is told by its bytes: they go into a digest as they come.
@@ -354,6 +382,14 @@ class Receiver::State {
 
   std::optional<Received> section_end(const Event& event) {
     if (open_ == Open::kPart) return part_end(event);
+    if (open_ == Open::kPiece) {
+      open_ = Open::kNone;
+      held_piece_.check = event.check;
+      held_piece_.xxh128 = decoder_.checked_xxh128();
+      held_pieces_.push_back(std::move(held_piece_));
+      adopt_pieces();
+      return std::nullopt;
+    }
     open_ = Open::kNone;
     Taken taken{std::string(decoder_.name()), size_, event.check == SectionCheck::kChecked,
                 decoder_.checked_xxh128(),    {},    header_line_};
@@ -387,6 +423,7 @@ class Receiver::State {
     open_ = Open::kNone;
     digest_.reset();
     if (was == Open::kPart && join_ != nullptr) join_->joiner->abandon();
+    if (was == Open::kPiece) release(held_piece_.area, 1);
     join_ = nullptr;
     const Held fault{event.fault, input_};
     // "No section" waits for the repairer, which may rebuild a section whose header and begin
@@ -397,9 +434,12 @@ class Receiver::State {
     }
     // A fault after a part's prelude, before that part's section ended, may concern a part that
     // the parity of the others rebuilds: it is its file's.
+    // (A part's run that lacks a section lacks a piece or a parity of the file: the join tells
+    // what that costs; the decoder may tell it at the end of the part's last section.)
+    const bool run_of_part = event.fault.problem == Problem::kSectionsMissing;
     if (const PartPlace place = decoder_.part_prelude(); options_.join && place.part != 0 &&
-                                                         !same_place(place, ended_part_) &&
-                                                         concerns_a_section(event.fault)) {
+                                                         (run_of_part || !same_place(place, ended_part_)) &&
+                                                         (run_of_part || concerns_a_section(event.fault))) {
       hold_for_part(place, fault);
       return held_section(was);
     }
@@ -550,9 +590,18 @@ class Receiver::State {
     }
     open_place_ = place;
     join_->joiner->start(place);
+    adopt_later_ = true;
   }
 
   std::optional<Received> part_end(const Event& event) {
+    std::optional<Received> received = take_part(event);
+    // Once its part has ended, a file whose first part came now may take the pieces that waited
+    // for it.
+    if (std::exchange(adopt_later_, false)) adopt_pieces();
+    return received;
+  }
+
+  std::optional<Received> take_part(const Event& event) {
     open_ = Open::kNone;
     Join* const join = std::exchange(join_, nullptr);
     ended_part_ = decoder_.part_prelude();
@@ -576,6 +625,77 @@ class Receiver::State {
     return received;
   }
 
+  // Whether name ends as a part's header name does: "." and three digits or more, perhaps
+  // kParityNameSuffix after them.
+  static bool looks_like_part(std::string_view name) {
+    if (name.ends_with(kParityNameSuffix)) name.remove_suffix(kParityNameSuffix.size());
+    std::size_t digits = 0;
+    while (digits < name.size() && name[name.size() - 1 - digits] >= '0' &&
+           name[name.size() - 1 - digits] <= '9')
+      ++digits;
+    return digits >= 3 && digits < name.size() && name[name.size() - 1 - digits] == '.';
+  }
+
+  // The pieces waiting that a join takes: a checked section whose header name is that of a part
+  // of the join's file, of the size of that part, given to the joiner as that part.
+  void adopt_pieces() {
+    for (auto piece = held_pieces_.begin(); piece != held_pieces_.end();) {
+      if (piece->check == SectionCheck::kChecked && !piece->failed && adopt(*piece)) {
+        release(piece->area, 1);
+        piece = held_pieces_.erase(piece);
+      } else {
+        ++piece;
+      }
+    }
+  }
+
+  bool adopt(const Piece& piece) {
+    for (const std::unique_ptr<Join>& join : joins_) {
+      if (join->done) continue;
+      const PartPlace& file = join->joiner->file();
+      const PartCode code = part_code(file.parts, file.piece_size, file.percent);
+      for (const bool parity : {false, true}) {
+        if (parity && code.parity == 0) continue;
+        const std::string prefix = join->joiner->name() + ".";
+        std::string_view number = piece.name;
+        if (!number.starts_with(prefix)) break;
+        number.remove_prefix(prefix.size());
+        if (parity != number.ends_with(kParityNameSuffix)) continue;
+        if (parity) number.remove_suffix(kParityNameSuffix.size());
+        std::uint64_t part = 0;
+        for (const char digit : number) part = part * 10 + static_cast<std::uint64_t>(digit - '0');
+        if (part == 0 || part > file.parts) continue;
+        PartPlace place = file;
+        place.part = part;
+        place.parity = parity;
+        place.offset = parity ? (part - 1) * code.parity * kLineBytes : (part - 1) * file.piece_size;
+        if (part_header_name(join->joiner->name(), place) != piece.name) continue;
+        const std::uint64_t size =
+            parity ? code.parity * kLineBytes
+                   : std::min(file.piece_size, file.file_size - std::min(file.file_size, place.offset));
+        if (size != piece.size) continue;
+        // The piece in, as its section's bytes came.
+        join->joiner->start(place);
+        std::vector<unsigned char> chunk(std::size_t{64} * 1024);
+        for (std::uint64_t at = 0; at < piece.size;) {
+          const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), piece.size - at));
+          if (!store_.read(store_.context, piece.area, at, chunk.data(), count)) {
+            join->joiner->abandon();
+            return false;
+          }
+          join->joiner->add(chunk.data(), count);
+          at += count;
+        }
+        const PartTaken taken = join->joiner->end();
+        if (taken != PartTaken::kTaken && taken != PartTaken::kCopy) return false;
+        if (taken == PartTaken::kTaken && parity) ++join->parity_taken;
+        if (join->joiner->whole() && (file.percent == 0 || join->parity_taken == file.parts)) complete(*join);
+        return true;
+      }
+    }
+    return false;
+  }
+
   void hold_for_part(const PartPlace& place, const Held& fault) {
     for (const std::unique_ptr<Join>& join : joins_) {
       if (!join->done && same_file(join->joiner->file(), place)) {
@@ -590,9 +710,13 @@ class Receiver::State {
     join.done = true;
     const JoinReport report = join.joiner->finish();
     const bool whole = report.outcome == JoinOutcome::kWhole || report.outcome == JoinOutcome::kRebuilt;
-    // The faults of the parts that the parity rebuilt are answered; any other is told.
+    // The faults of the parts that the parity rebuilt are answered; any other is told, but for a
+    // section missing from a part's run when every part is there (its prelude was lost, its piece
+    // taken all the same).
     if (report.outcome != JoinOutcome::kRebuilt)
-      for (const Held& fault : join.held) tell_later(fault);
+      for (const Held& fault : join.held)
+        if (report.outcome != JoinOutcome::kWhole || fault.fault.problem != Problem::kSectionsMissing)
+          tell_later(fault);
     Later later;
     later.kind = ReceivedKind::kFile;
     ReceivedFile& file = later.file;
@@ -613,6 +737,24 @@ class Receiver::State {
 
   void finish_joins() {
     joins_finished_ = true;
+    adopt_pieces();
+    // The sections named as parts that no file took are sections of their own.
+    for (Piece& piece : held_pieces_) {
+      Later later;
+      later.kind = ReceivedKind::kFile;
+      later.file.source = ReceivedFile::Source::kSection;
+      later.file.whole = !piece.failed;
+      later.file.store_failed = piece.failed;
+      later.file.name = piece.name;
+      later.file.size = piece.size;
+      later.file.line = piece.line;
+      later.file.input = piece.input;
+      later.file.check = piece.check;
+      later.areas = later.file_area = piece.area;
+      later.area_count = 1;
+      later_.push_back(std::move(later));
+    }
+    held_pieces_.clear();
     for (const std::unique_ptr<Join>& join : joins_)
       if (!join->done) complete(*join);
     // Faults after the prelude of a part whose file never showed a part of its own.
@@ -682,6 +824,9 @@ class Receiver::State {
   PartPlace open_place_{};
   PartPlace ended_part_{};
   std::vector<std::pair<PartPlace, Held>> part_pending_;
+  Piece held_piece_;
+  std::vector<Piece> held_pieces_;
+  bool adopt_later_ = false;  // a new join began: the pieces waiting are looked at after its part
 
   // What waits to go out, and the file handed out last.
   std::deque<Later> later_;

@@ -25,6 +25,10 @@
 //     from the parity (or, at the end of every input, why it is not). Faults after a part's
 //     prelude, before its section ended, are its file's: answered when the parity rebuilds the
 //     file, told before the file's own report otherwise.
+//   - A section named as a part of a file (NAME.003, NAME.003.parity) whose prelude did not come
+//     waits in the store: a file joined from parts takes it where its name, size and check fit
+//     (a part whose prelude was lost is no stray piece beside the file); at the end a section
+//     that none took comes as a kFile of its own.
 //   - A rebuilt or joined file comes between sections (never while a section's bytes are coming),
 //     its bytes through read_file() until the next call of next().
 //
@@ -102,16 +106,19 @@ struct Received {
 
 // What became of a file that waited in the store.
 struct ReceivedFile {
-  enum class Source { kRebuilt, kJoined };
+  // kSection: a section of its own that waited in the store because its name was that of a part
+  // of a file (NAME.003) without the part's prelude: none of the files joined took it.
+  enum class Source { kRebuilt, kJoined, kSection };
   Source source = Source::kRebuilt;
   bool whole = false;  // its bytes are in the store, and its size and check value hold
   std::string name;    // the header name (rebuilt), or the joined file's name
   std::uint64_t size = 0;
-  std::size_t line = 0;       // the header line of the section (rebuilt), of its first part (joined)
-  std::size_t input = 0;      // where that line stands
-  RepairReport repair;        // kRebuilt
-  JoinReport join;            // kJoined
-  bool store_failed = false;  // a store call failed: nothing of it is whole
+  std::size_t line = 0;   // the header line of the section (rebuilt), of its first part (joined)
+  std::size_t input = 0;  // where that line stands
+  RepairReport repair;    // kRebuilt
+  JoinReport join;        // kJoined
+  SectionCheck check = SectionCheck::kChecked;  // kSection: what its envelope checked
+  bool store_failed = false;                    // a store call failed: nothing of it is whole
 };
 
 class VIMBRO_API Receiver {

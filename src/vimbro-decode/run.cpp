@@ -403,6 +403,11 @@ void Run::part_ended(const vimbro::Received& event) {
 
 void Run::file_ready(const vimbro::Received& event) {
   const vimbro::ReceivedFile& file = receiver_.file();
+  if (file.source == vimbro::ReceivedFile::Source::kSection) {
+    ++sections_started_;
+    waited_section(file, sections_started_);
+    return;
+  }
   if (file.source == vimbro::ReceivedFile::Source::kRebuilt) {
     const auto found = ordinals_.find({event.input, file.line});
     rebuilt_file(file, found != ordinals_.end() ? found->second : ++sections_started_);
@@ -441,6 +446,38 @@ bool Run::copy_file(const vimbro::ReceivedFile& file, std::size_t line, const st
     at += count;
   }
   return true;
+}
+
+void Run::waited_section(const vimbro::ReceivedFile& file, std::size_t ordinal) {
+  const std::size_t saved_input = std::exchange(input_, file.input);
+  const std::string shown_name = tools::shown_name(file.name);
+  const bool checked = file.check == vimbro::SectionCheck::kChecked;
+  const std::string listing = shown_name + ": " + std::to_string(file.size) + " " + bytes_word(file.size) +
+                              ", " + check_words(file.check);
+  if (file.store_failed) {
+    report(
+        file.input, file.line,
+        "a scratch file to hold the section: " + tools::reason(areas_.error() != 0 ? areas_.error() : EIO));
+  } else if (!checked && options_.require_check) {
+    if (options_.check) std::printf("%s\n", listing.c_str());
+    report(file.input, file.line,
+           shown_name + ": " + check_words(file.check) + "; refused (--require-check)");
+  } else if (options_.check) {
+    std::printf("%s\n", listing.c_str());
+  } else {
+    header_line_ = file.line;
+    may_be_copy_ = false;
+    comparing_ = writing_ = false;
+    open_output(file.name, file.line, ordinal);
+    if ((writing_ || comparing_) &&
+        copy_file(file, file.line, where(file.input, file.line) + ": a scratch file to hold the section: ")) {
+      if (comparing_)
+        compared(file.line, shown_name);
+      else
+        commit_output(file.line);
+    }
+  }
+  input_ = saved_input;
 }
 
 void Run::rebuilt_file(const vimbro::ReceivedFile& file, std::size_t ordinal) {

@@ -61,6 +61,8 @@ class Run {
   void part_ended(const vimbro::Received& event);
   void file_ready(const vimbro::Received& event);
   void rebuilt_file(const vimbro::ReceivedFile& file, std::size_t ordinal);
+  // A section named as a part that no file took, which waited in the receiver's store.
+  void waited_section(const vimbro::ReceivedFile& file, std::size_t ordinal);
   void joined_file(const vimbro::ReceivedFile& file, std::size_t ordinal);
   // The file of the last kFile, from the receiver's store, into the destination opened for it
   // (writing_ or comparing_); false after a failure, which is told (a store's that failed after

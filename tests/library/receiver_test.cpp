@@ -516,6 +516,39 @@ TEST(Receiver, RepairWorksThroughEveryChannelTheDecoderUndoes) {
   }
 }
 
+// A part whose prelude was lost reads as a section of its own named as the part: its file takes
+// it where its name and size fit, and no stray piece comes beside the file; a section so named
+// that no file takes comes at the end, as it is.
+TEST(Receiver, APartWhosePreludeWasLostGoesToItsFile) {
+  const std::string c = testkit::random_bytes(9000, 14);
+  for (const unsigned percent : {0u, 20u}) {
+    SCOPED_TRACE(percent);
+    std::vector<std::string> parts = testkit::part_texts("c.bin", c, 1500, percent);
+    ASSERT_GT(parts.size(), 4u);
+    for (const std::size_t lost : {std::size_t{0}, std::size_t{3}}) {
+      std::vector<std::string> lines = lines_of(parts[lost]);
+      lines.erase(lines.begin());  // its (first) prelude
+      std::string text;
+      for (std::size_t i = 0; i < parts.size(); ++i) text += i == lost ? text_of(lines) : parts[i];
+      const std::vector<Record> records = receive({text});
+      ASSERT_EQ(count(records, ReceivedKind::kFile), 1u) << ::testing::PrintToString(records);
+      EXPECT_EQ(records.back().name, "c.bin");
+      EXPECT_TRUE(records.back().bytes == c) << records.back().detail;
+      EXPECT_EQ(records.back().detail.find("rebuilt"), std::string::npos) << records.back().detail;
+      EXPECT_EQ(count(records, ReceivedKind::kFault), 0u) << ::testing::PrintToString(records);
+    }
+  }
+  // Named as a part of no file: itself, at the end.
+  const std::string lonely = encoded("notes.txt.001", "some notes");
+  const std::vector<Record> records = receive({lonely + encoded("other.txt", "other")});
+  ASSERT_EQ(records.size(), 2u) << ::testing::PrintToString(records);
+  EXPECT_EQ(records[0].kind, ReceivedKind::kSectionEnd);
+  EXPECT_EQ(records[0].name, "other.txt");
+  EXPECT_EQ(records[1].kind, ReceivedKind::kFile);
+  EXPECT_EQ(records[1].name, "notes.txt.001");
+  EXPECT_EQ(records[1].bytes, "some notes");
+}
+
 TEST(Receiver, MisuseIsRefused) {
   vimbro::MemoryStore memory;
   vimbro::Receiver receiver(memory.store());
