@@ -477,8 +477,10 @@ class Receiver::State {
   void start_part(const std::string& file, const PartPlace& place, std::size_t line) {
     open_ = Open::kPart;
     join_ = nullptr;
+    // A part of a file joined already goes to its join, which holds it to the part taken before
+    // (a copy, or a conflict): a copy after its file is no file of its own.
     for (const std::unique_ptr<Join>& join : joins_)
-      if (!join->done && join->joiner->belongs(file, place)) join_ = join.get();
+      if (join->joiner->belongs(file, place) && (join_ == nullptr || join_->done)) join_ = join.get();
     if (join_ == nullptr) {
       auto join = std::make_unique<Join>();
       join->areas = new_areas(kJoinAreas);
