@@ -105,7 +105,8 @@ function fromEvents(groups) {
   const result = { sections: [], faults: [], files: [] };
   // (The files of all groups: a 'refused' may come in a later one than its file's 'join'.)
   for (const { events, text } of groups) {
-    const tagged = (item) => (text === undefined ? item : { ...item, text });
+    // (A fault that the package says came from another text, told with its file, keeps its text.)
+    const tagged = (item) => (text === undefined ? item : { text, ...item });
     let open = null;
     let joined = null;
     for (const event of events) {
