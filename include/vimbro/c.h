@@ -542,6 +542,19 @@ VIMBRO_API size_t vimbro_joiner_describe(const vimbro_joiner* joiner, char* out,
 
 /* ---- The receiver (vimbro::Receiver, vimbro/receiver.h) ---- */
 
+/* The one place of the rules of receiving: a decoder, a repairer beside it, the joins of parts and
+ * the copies of sections; its events carry their outcome (see vimbro/receiver.h for the rules).
+ *
+ *   vimbro_receiver* receiver = vimbro_receiver_create(NULL, NULL, &error);  in memory, defaults
+ *   vimbro_received event;
+ *   for each input: for each piece: vimbro_receiver_feed(receiver, piece, size);
+ *                     while (vimbro_receiver_next(receiver, out, sizeof out, &event) !=
+ *                            VIMBRO_RECEIVED_NEED_INPUT) ... VIMBRO_RECEIVED_FILE: vimbro_receiver_file() ...
+ *                   vimbro_receiver_finish_input() (the last: vimbro_receiver_finish()), then the same
+ *                   loop to VIMBRO_RECEIVED_INPUT_DONE (VIMBRO_RECEIVED_FINISHED)
+ *   vimbro_receiver_destroy(receiver);
+ */
+
 /* Where a receiver keeps what must wait (vimbro::Store): numbered areas of bytes, written and read
  * at offsets. The receiver asks for areas by number, from 0 up, and releases each when it no
  * longer needs it; the numbers of released areas are not used again. write and read return
