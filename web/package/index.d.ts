@@ -329,8 +329,9 @@ export interface Fault {
  * The sections that are parts of a file (vimbro-encode --part-size) are joined into it, in any
  * order, from one text or from several (an array of texts, each decoded as a text of its own:
  * what comes from each says its index in text): they are not among the sections, and files says
- * what became of each file. The faults of a file's parts' sections are left out when the file is
- * whole or rebuilt all the same, and stay otherwise. The files are joined in the WebAssembly
+ * what became of each file. The faults of a file's parts' sections are left out when the parity
+ * rebuilds the file all the same ('rebuilt'), and stay otherwise (a file whose parts all came
+ * keeps them: they concern a copy of a part). The files are joined in the WebAssembly
  * module's memory, which holds each whole until the call returns. options.join false gives the
  * parts as sections instead.
  */
