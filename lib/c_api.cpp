@@ -153,18 +153,6 @@ vimbro_event to_c(const vimbro::Event& event) {
           {static_cast<vimbro_problem>(event.fault.problem), event.fault.line, event.fault.detail}};
 }
 
-vimbro_repairs to_c(const vimbro::Repairs& repairs) {
-  vimbro_repairs out{};
-  const std::string_view frame = repairs.frame();
-  std::memcpy(out.frame, frame.data(), frame.size());
-  out.frame_length = frame.size();
-  out.cut_width = repairs.cut_width;
-  out.byte_order_mark = repairs.byte_order_mark ? 1 : 0;
-  out.space_stuffing = repairs.space_stuffing ? 1 : 0;
-  out.character_references = repairs.character_references ? 1 : 0;
-  return out;
-}
-
 // An encoder's handle for options that the C calls took; NULL with the error for a name that
 // Encoder::create() refuses or on no memory.
 vimbro_encoder* encoder_handle(std::string_view name, const vimbro::EncodeOptions& options,
@@ -485,7 +473,7 @@ size_t vimbro_decoder_repairs(const vimbro_decoder* decoder, vimbro_repairs* rep
                               size_t capacity) {
   if (repairs == nullptr || !is_view(words, capacity)) return 0;
   const vimbro::Repairs found = decoder != nullptr ? decoder->decoder.repairs() : vimbro::Repairs{};
-  *repairs = to_c(found);
+  *repairs = vimbro::c_calls::to_c(found);
   try {
     return hand_out(vimbro::describe(found), words, capacity);
   } catch (const std::bad_alloc&) {

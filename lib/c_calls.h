@@ -10,6 +10,7 @@
 
 #include "vimbro/c.h"
 #include "vimbro/format.h"
+#include "vimbro/repairs.h"
 
 namespace vimbro::c_calls {
 
@@ -40,6 +41,18 @@ inline vimbro_part_place to_c(const PartPlace& place) {
   out.file_size = place.file_size;
   std::copy(place.file_xxh128.begin(), place.file_xxh128.end(), out.file_xxh128);
   out.percent = place.percent;
+  return out;
+}
+
+inline vimbro_repairs to_c(const Repairs& repairs) {
+  vimbro_repairs out{};
+  const std::string_view frame = repairs.frame();
+  std::memcpy(out.frame, frame.data(), frame.size());
+  out.frame_length = frame.size();
+  out.cut_width = repairs.cut_width;
+  out.byte_order_mark = repairs.byte_order_mark ? 1 : 0;
+  out.space_stuffing = repairs.space_stuffing ? 1 : 0;
+  out.character_references = repairs.character_references ? 1 : 0;
   return out;
 }
 

@@ -564,8 +564,10 @@ class Receiver::State {
   void start_part(const std::string& file, const PartPlace& place, std::size_t line) {
     open_ = Open::kPart;
     join_ = nullptr;
+    // A part of a file joined already goes to its join, which holds it to the part taken before
+    // (a copy, or a conflict): a copy after its file is no file of its own.
     for (const std::unique_ptr<Join>& join : joins_)
-      if (!join->done && join->joiner->belongs(file, place)) join_ = join.get();
+      if (join->joiner->belongs(file, place) && (join_ == nullptr || join_->done)) join_ = join.get();
     if (join_ == nullptr) {
       auto join = std::make_unique<Join>();
       join->areas = new_areas(kJoinAreas);
@@ -868,7 +870,18 @@ bool Receiver::read_file(std::uint64_t offset, void* bytes, std::size_t size) {
 }
 
 std::string describe(const ReceivedFile& file) {
-  return file.source == ReceivedFile::Source::kRebuilt ? describe(file.repair) : describe(file.join);
+  switch (file.source) {
+    case ReceivedFile::Source::kRebuilt:
+      return describe(file.repair);
+    case ReceivedFile::Source::kJoined:
+      return describe(file.join);
+    case ReceivedFile::Source::kSection:
+      break;
+  }
+  return std::to_string(file.size) + (file.size == 1 ? " byte, " : " bytes, ") +
+         (file.check == SectionCheck::kChecked      ? "checked"
+          : file.check == SectionCheck::kNotChecked ? "not checked"
+                                                    : "check of a kind this version does not know");
 }
 
 }  // namespace vimbro

@@ -581,6 +581,198 @@ VIMBRO_API size_t vimbro_joiner_missing(const vimbro_joiner* joiner, uint64_t* o
  * hands words out; 0 before it. */
 VIMBRO_API size_t vimbro_joiner_describe(const vimbro_joiner* joiner, char* out, size_t capacity);
 
+/* ---- The receiver (vimbro::Receiver, vimbro/receiver.h) ---- */
+
+/* The one place of the rules of receiving: a decoder, a repairer beside it, the joins of parts and
+ * the copies of sections; its events carry their outcome (see vimbro/receiver.h for the rules).
+ *
+ *   vimbro_receiver* receiver = vimbro_receiver_create(NULL, NULL, &error);  in memory, defaults
+ *   vimbro_received event;
+ *   for each input: for each piece: vimbro_receiver_feed(receiver, piece, size);
+ *                     while (vimbro_receiver_next(receiver, out, sizeof out, &event) !=
+ *                            VIMBRO_RECEIVED_NEED_INPUT) ... VIMBRO_RECEIVED_FILE: vimbro_receiver_file() ...
+ *                   vimbro_receiver_finish_input() (the last: vimbro_receiver_finish()), then the same
+ *                   loop to VIMBRO_RECEIVED_INPUT_DONE (VIMBRO_RECEIVED_FINISHED)
+ *   vimbro_receiver_destroy(receiver);
+ */
+
+/* Where a receiver keeps what must wait (vimbro::Store): numbered areas of bytes, written and read
+ * at offsets. The receiver asks for areas by number, from 0 up, and releases each when it no
+ * longer needs it; the numbers of released areas are not used again. write and read return
+ * non-zero on success (a read of bytes never written gives zero bytes); a failure ends what the
+ * area held with a store failure, never with other bytes. release may be NULL. */
+typedef struct vimbro_store {
+  void* context;
+  int (*write)(void* context, uint32_t area, uint64_t offset, const unsigned char* bytes, size_t size);
+  int (*read)(void* context, uint32_t area, uint64_t offset, unsigned char* bytes, size_t size);
+  void (*release)(void* context, uint32_t area);
+} vimbro_store;
+
+/* How a receiver reads (vimbro::ReceiveOptions). */
+typedef struct vimbro_receive_options {
+  int join;             /* non-zero: parts are joined into their files; 0: each part is a section */
+  uint64_t copy_key[8]; /* the key of the digests that tell a classic section's copy (draw it at
+                           random for each run, so that no text can be made to look like a copy) */
+} vimbro_receive_options;
+
+/* The options a receiver takes by default: parts joined, the library's fixed key. */
+VIMBRO_API vimbro_receive_options vimbro_default_receive_options(void);
+
+/* The receiver's events (vimbro::ReceivedKind, in its order). */
+typedef enum vimbro_received_kind {
+  VIMBRO_RECEIVED_NEED_INPUT = 0,    /* every piece fed is read: feed more, or finish_input / finish */
+  VIMBRO_RECEIVED_SECTION_START = 1, /* a section whose bytes follow: name, repairs, part; may_be_copy,
+                                        repairable */
+  VIMBRO_RECEIVED_BYTES = 2,         /* size decoded bytes of that section at the start of the buffer */
+  VIMBRO_RECEIVED_SECTION_END = 3,   /* it passed every check: check, check_line, copy_of */
+  VIMBRO_RECEIVED_SECTION_HELD = 4,  /* it failed, and its repair data may rebuild it: its bytes count
+                                        for nothing; a VIMBRO_RECEIVED_FILE or its faults come later */
+  VIMBRO_RECEIVED_PART = 5,          /* a part's section ended: name (its header name), part, taken,
+                                        size, check, check_line */
+  VIMBRO_RECEIVED_FAULT = 6,         /* fault: nothing answered it; an open section is abandoned */
+  VIMBRO_RECEIVED_FILE = 7,          /* a file rebuilt or joined, or why it is not:
+                                        vimbro_receiver_file(), vimbro_receiver_read_file() */
+  VIMBRO_RECEIVED_INPUT_DONE = 8,    /* after finish_input: the next input may be fed (lines count from 1) */
+  VIMBRO_RECEIVED_FINISHED = 9,      /* after finish (or VIMBRO_NO_BUFFER, or a NULL handle): nothing more */
+  VIMBRO_RECEIVED_REREAD = 10,       /* after finish_input or finish of an input marked rereadable: its
+                                        faults may be answered by its repair data: feed it again from
+                                        its start, then call the same again (or at once: they are told) */
+} vimbro_received_kind;
+
+typedef struct vimbro_received {
+  vimbro_received_kind kind;
+  size_t size;             /* BYTES: the bytes placed in the buffer; SECTION_END and PART: the section's
+                              bytes; else 0 */
+  size_t line;             /* the line it belongs to, in the input it came from */
+  size_t input;            /* that input, from 0 (vimbro_receiver_finish_input() counts them) */
+  vimbro_fault fault;      /* FAULT; the rest of the fault through vimbro_receiver_fault_*() */
+  vimbro_check check;      /* SECTION_END, PART */
+  size_t check_line;       /* SECTION_END, PART: the line of its trailer; 0 when not checked */
+  size_t copy_of;          /* SECTION_END: the header line of the section (of this input) it is a copy
+                              of, whose bytes the caller keeps once; 0: no copy */
+  int may_be_copy;         /* SECTION_START: 1 when framed, and named as a section taken before */
+  int repairable;          /* SECTION_START: 1 when its prelude announced repair data, so that a
+                              failure may end in SECTION_HELD */
+  vimbro_part_taken taken; /* PART: what became of it */
+} vimbro_received;
+
+/* Where a file of a VIMBRO_RECEIVED_FILE comes from (vimbro::ReceivedFile::Source). */
+typedef enum vimbro_file_source {
+  VIMBRO_FILE_REBUILT = 0, /* a section rebuilt from its repair data */
+  VIMBRO_FILE_JOINED = 1,  /* a file joined from its parts */
+  VIMBRO_FILE_SECTION = 2, /* a section named as a part (NAME.003) without a part's prelude, that
+                              no file joined took: a section of its own, which waited */
+} vimbro_file_source;
+
+/* What became of a file (vimbro::ReceivedFile). name (name_length bytes, no zero byte after them)
+ * and words (zero-terminated, words_length bytes before the zero) are valid until the next call
+ * of vimbro_receiver_next() or vimbro_receiver_destroy(). */
+typedef struct vimbro_received_file {
+  vimbro_file_source source;
+  int whole;        /* 1: its bytes are in the store and its size and check value hold */
+  int store_failed; /* 1: a store call failed: nothing of it is whole */
+  const char* name; /* the header name (rebuilt), or the joined file's name */
+  size_t name_length;
+  uint64_t size;
+  size_t line;  /* the header line of the section (rebuilt), of its first part (joined) */
+  size_t input; /* where that line stands */
+  /* VIMBRO_FILE_REBUILT: the repairer's report (vimbro_repair_report's fields) */
+  vimbro_repair_outcome repair_outcome;
+  size_t first_line; /* the line of the section's prelude */
+  size_t last_line;  /* the line of its repair data's last envelope line */
+  /* VIMBRO_FILE_JOINED: the join's report (vimbro_join_report's fields); the missing parts through
+     vimbro_receiver_file_missing() */
+  vimbro_join_outcome join_outcome;
+  uint64_t parts;
+  unsigned percent;
+  uint64_t missing;
+  uint64_t spare;
+  /* The report in the words of vimbro-decode -c, after "NAME: " (vimbro::describe()) */
+  const char* words;
+  size_t words_length;
+  vimbro_check check; /* VIMBRO_FILE_SECTION: what its envelope checked */
+} vimbro_received_file;
+
+typedef struct vimbro_receiver vimbro_receiver;
+
+/* A receiver that holds what must wait in *store (copied; write and read must not be NULL), or,
+ * for a NULL store, in memory of its own (vimbro::MemoryStore), with options (copied; NULL: the
+ * defaults). NULL for a store without write or read (VIMBRO_BAD_OPTIONS) or on no memory
+ * (VIMBRO_NO_MEMORY); *error (error may be NULL) says which, VIMBRO_OK on success. Allocates,
+ * and allocates as it reads (within the bounds that vimbro/receiver.h states); free it with
+ * vimbro_receiver_destroy(). */
+VIMBRO_API vimbro_receiver* vimbro_receiver_create(const vimbro_store* store,
+                                                   const vimbro_receive_options* options,
+                                                   vimbro_error* error);
+/* Frees the receiver and releases nothing more in the store (a caller's store is the caller's to
+ * free); NULL is accepted and does nothing. */
+VIMBRO_API void vimbro_receiver_destroy(vimbro_receiver* receiver);
+
+/* The next size bytes of the current input, read in place: they must stay unchanged until next
+ * says VIMBRO_RECEIVED_NEED_INPUT. 1 when taken; 0 when refused, with nothing changed: over a
+ * piece not read yet, after vimbro_receiver_finish(), after vimbro_receiver_finish_input() until
+ * its VIMBRO_RECEIVED_INPUT_DONE was handed out, after VIMBRO_NO_BUFFER, for a NULL receiver and
+ * for a NULL text with size > 0. */
+VIMBRO_API int vimbro_receiver_feed(vimbro_receiver* receiver, const char* text, size_t size);
+/* The current input can be fed again from its start (a file, not a stream), said before its first
+ * piece: no repairer reads beside the decoder; VIMBRO_RECEIVED_REREAD asks for the input again when
+ * its repair data may answer its faults (vimbro::Receiver::rereadable()). Later than its first
+ * piece, and for NULL: nothing happens. */
+VIMBRO_API void vimbro_receiver_rereadable(vimbro_receiver* receiver);
+/* The current input ends and another follows: next drains it to VIMBRO_RECEIVED_INPUT_DONE, and
+ * feed then starts the next input. NULL: nothing happens. */
+VIMBRO_API void vimbro_receiver_finish_input(vimbro_receiver* receiver);
+/* The last input ends: files whose parts are not all there are rebuilt or told, then
+ * VIMBRO_RECEIVED_FINISHED. Right after a VIMBRO_RECEIVED_INPUT_DONE, with nothing fed since, no
+ * input more is counted. Later calls change nothing; NULL: nothing happens. */
+VIMBRO_API void vimbro_receiver_finish(vimbro_receiver* receiver);
+
+/* The next event into *event, and its kind as the result. Decoded bytes go to out (capacity
+ * bytes; 51 or more take whole lines). A capacity of 0 or a NULL out is a VIMBRO_RECEIVED_FAULT
+ * with VIMBRO_NO_BUFFER, after which the receiver has stopped: next says
+ * VIMBRO_RECEIVED_FINISHED and feed refuses. A NULL event is refused the same way (the receiver
+ * stops; VIMBRO_RECEIVED_FAULT is returned). A NULL receiver: VIMBRO_RECEIVED_FINISHED. May
+ * allocate; on no memory the receiver stops with a VIMBRO_NO_BUFFER fault (nothing is handed out
+ * as read that was not). */
+VIMBRO_API vimbro_received_kind vimbro_receiver_next(vimbro_receiver* receiver, char* out, size_t capacity,
+                                                     vimbro_received* event);
+
+/* The header name of the section of the events handed out, as vimbro_decoder_name() gives it
+ * (any byte, a zero byte included: go by *size); valid until the next call of next. NULL
+ * receiver: "" and 0. NULL size: refused, NULL returned. */
+VIMBRO_API const char* vimbro_receiver_name(const vimbro_receiver* receiver, size_t* size);
+/* The repairs of that section, and their words, as vimbro_decoder_repairs() gives them. */
+VIMBRO_API size_t vimbro_receiver_repairs(const vimbro_receiver* receiver, vimbro_repairs* repairs,
+                                          char* words, size_t capacity);
+/* That section as a part of a file into *place: 1 when it is one, else 0 (and *place has part 0).
+ * 0 for a NULL receiver or place, nothing written. */
+VIMBRO_API int vimbro_receiver_part(const vimbro_receiver* receiver, vimbro_part_place* place);
+
+/* The rest of the fault of the VIMBRO_RECEIVED_FAULT handed out last, and its words, as
+ * vimbro_decoder_fault_*() and vimbro_decoder_describe() give them (all 0 before the first
+ * fault, and for NULL; a NULL pointer for a value is not written). */
+VIMBRO_API size_t vimbro_receiver_fault_width(const vimbro_receiver* receiver);
+VIMBRO_API void vimbro_receiver_fault_sizes(const vimbro_receiver* receiver, uint64_t* decoded,
+                                            uint64_t* encoded);
+VIMBRO_API void vimbro_receiver_fault_sections(const vimbro_receiver* receiver, uint64_t* first,
+                                               uint64_t* last, uint64_t* count);
+VIMBRO_API size_t vimbro_receiver_describe(const vimbro_receiver* receiver, char* out, size_t capacity);
+
+/* The file of the last VIMBRO_RECEIVED_FILE into *file: 1, or 0 when no VIMBRO_RECEIVED_FILE was
+ * handed out by the last call of next, for a NULL argument (nothing written), and on no memory
+ * for its words. Its pointers are valid as the struct says. */
+VIMBRO_API int vimbro_receiver_file(vimbro_receiver* receiver, vimbro_received_file* file);
+/* The parts of that file (joined) whose pieces did not arrive, ascending: their count, and the
+ * first capacity of them written to out (NULL with capacity 0 asks for the count). 0 for a NULL
+ * receiver, for a rebuilt file, and when the last call of next handed out no file. */
+VIMBRO_API size_t vimbro_receiver_file_missing(const vimbro_receiver* receiver, uint64_t* out,
+                                               size_t capacity);
+/* Reads size bytes of that file at offset into bytes: 1, or 0 (nothing read for certain) when it
+ * is not whole, when the range is past its end, when the store fails, when the last call of next
+ * handed out no file, for a NULL receiver and for a NULL bytes with size > 0. */
+VIMBRO_API int vimbro_receiver_read_file(vimbro_receiver* receiver, uint64_t offset, void* bytes,
+                                         size_t size);
+
 #ifdef __cplusplus
 }
 #endif

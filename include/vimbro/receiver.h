@@ -81,11 +81,11 @@ enum class ReceivedKind {
   kPart,          // a part's section ended: name() its header name, part(), taken, size, check
   kFault,         // fault: nothing answered it; an open section is abandoned
   kFile,          // file(): a file rebuilt or joined, or why it is not; when whole, read_file()
+  kInputDone,     // after finish_input(): the next input may be fed (lines count from 1 again)
+  kFinished,      // after finish(): nothing more comes
   kReread,        // after finish_input() or finish() of an input marked rereadable(): faults in
                   // it may be answered by its repair data: feed it again from its start, then
                   // call the same again (or call it at once: the faults are told)
-  kInputDone,     // after finish_input(): the next input may be fed (lines count from 1 again)
-  kFinished,      // after finish(): nothing more comes
 };
 
 struct Received {

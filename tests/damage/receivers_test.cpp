@@ -1,5 +1,6 @@
 // The table of damaged texts (table.txt) through the C++ receivers: vimbro-decode, the library's
-// decode() and its streaming decoder in random chunks, and the C interface. Every row gives the
+// decode() and its streaming decoder in random chunks, the receiver, and the C interface (its
+// decoder and repairer, and its receiver). Every row gives the
 // same one fault (its problem and line) in every one of them, the tool's message in the library's
 // words and no file for that section, or every file exact with the checks the row lists. (The
 // JavaScript package and the self-unpacking script are held to the same table by their own tests.)
@@ -229,6 +230,71 @@ Outcome received(const std::string& text, std::mt19937& random) {
   return outcome;
 }
 
+// The receiver through the C interface, over its own memory, in random chunks with a random
+// buffer: held to the same outcome as the C++ one.
+Outcome received_c(const std::string& text, std::mt19937& random) {
+  vimbro_receiver* receiver = vimbro_receiver_create(nullptr, nullptr, nullptr);
+  EXPECT_NE(receiver, nullptr);
+  Outcome outcome;
+  std::vector<char> out(1 + random() % 300);
+  std::string bytes;
+  const auto drain = [&] {
+    for (;;) {
+      vimbro_received event;
+      switch (vimbro_receiver_next(receiver, out.data(), out.size(), &event)) {
+        case VIMBRO_RECEIVED_NEED_INPUT:
+        case VIMBRO_RECEIVED_INPUT_DONE:
+        case VIMBRO_RECEIVED_REREAD:
+        case VIMBRO_RECEIVED_FINISHED:
+          return;
+        case VIMBRO_RECEIVED_SECTION_START:
+          bytes.clear();
+          break;
+        case VIMBRO_RECEIVED_BYTES:
+          bytes.append(out.data(), event.size);
+          break;
+        case VIMBRO_RECEIVED_SECTION_END:
+          EXPECT_EQ(event.size, bytes.size());
+          if (event.copy_of == 0) {
+            std::size_t size = 0;
+            const char* name = vimbro_receiver_name(receiver, &size);
+            outcome.sections.emplace_back(std::string(name, size), bytes);
+            outcome.checks.emplace_back(check_word(static_cast<vimbro::SectionCheck>(event.check)));
+          }
+          break;
+        case VIMBRO_RECEIVED_SECTION_HELD:
+        case VIMBRO_RECEIVED_PART:
+          break;
+        case VIMBRO_RECEIVED_FAULT:
+          outcome.faults.push_back(std::string(vimbro_problem_name(event.fault.problem)) + " " +
+                                   std::to_string(event.fault.line));
+          break;
+        case VIMBRO_RECEIVED_FILE: {
+          vimbro_received_file file;
+          EXPECT_EQ(vimbro_receiver_file(receiver, &file), 1);
+          outcome.rebuilds.emplace_back(file.line, std::string(file.words, file.words_length));
+          if (file.whole == 0) break;
+          std::string whole(file.size, '\0');
+          EXPECT_EQ(vimbro_receiver_read_file(receiver, 0, whole.data(), whole.size()), 1);
+          outcome.sections.emplace_back(std::string(file.name, file.name_length), whole);
+          outcome.checks.emplace_back("checked");
+          break;
+        }
+      }
+    }
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t chunk = std::min<std::size_t>(1 + random() % 97, text.size() - at);
+    EXPECT_EQ(vimbro_receiver_feed(receiver, text.data() + at, chunk), 1);
+    drain();
+    at += chunk;
+  }
+  vimbro_receiver_finish(receiver);
+  drain();
+  vimbro_receiver_destroy(receiver);
+  return outcome;
+}
+
 // The same as rebuilt(), through the C interface's repairer over a store of its callbacks.
 Outcome rebuilt_c(const std::string& text, Found found) {
   if (found.fault_lines.empty()) return found.outcome;
@@ -330,6 +396,7 @@ TEST(DamageTable, EveryCppReceiverGivesTheRowsFaultOrItsFilesChecked) {
     EXPECT_EQ(streamed(text, random), outcome) << where;
     EXPECT_EQ(through_c(text), outcome) << where;
     EXPECT_EQ(received(text, random), outcome) << where;
+    EXPECT_EQ(received_c(text, random), outcome) << where;
 
     // What the row expects: the one fault, or every section exact with its check.
     const std::optional<testkit::ExpectedFault> fault = testkit::expected_fault(row.expect);

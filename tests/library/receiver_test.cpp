@@ -250,6 +250,26 @@ TEST(Receiver, FilesAreRebuiltAndJoinedAndEachComesOnce) {
   ASSERT_EQ(records.back().kind, ReceivedKind::kFile);
   EXPECT_TRUE(records.back().bytes.empty());
   EXPECT_NE(records.back().detail.find("missing"), std::string::npos) << records.back().detail;
+  // A copy of a part after its file was joined is held to the part taken: a copy, or, with other
+  // bytes, a conflict; never a file of its own.
+  {
+    std::string sent;
+    for (const std::string& part : bare) sent += part;
+    const std::vector<std::string> other =
+        testkit::part_texts("c.bin", testkit::random_bytes(9000, 11), 1500, 0);
+    const std::vector<std::string> forged_lines = lines_of(other[1]);
+    std::vector<std::string> forged = lines_of(bare[1]);
+    std::copy(forged_lines.begin() + 1, forged_lines.end(), forged.begin() + 1);
+    records = receive({sent + bare[0] + text_of(forged)});
+    ASSERT_EQ(count(records, ReceivedKind::kFile), 1u)
+        << ::testing::PrintToString(std::vector<Record>(records.end() - 4, records.end()));
+    EXPECT_TRUE(delivered(records) == std::vector<std::string>{c});
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records[records.size() - 2].kind, ReceivedKind::kPart);
+    EXPECT_EQ(records[records.size() - 2].detail, std::to_string(static_cast<int>(vimbro::PartTaken::kCopy)));
+    EXPECT_EQ(records.back().kind, ReceivedKind::kPart);
+    EXPECT_EQ(records.back().detail, std::to_string(static_cast<int>(vimbro::PartTaken::kConflict)));
+  }
   // Without joining, each part is a section of its own.
   vimbro::ReceiveOptions no_join;
   no_join.join = false;

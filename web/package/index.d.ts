@@ -309,7 +309,12 @@ export interface Fault {
   firstMissing?: bigint;
   lastMissing?: bigint;
   sectionCount?: bigint;
-  /** decode() of several texts alone: the index of the text it came from (its line is that text's). */
+  /**
+   * decode() of several texts: the index of the text it came from (its line is that text's); a
+   * DecoderStream into a PartsJoiner, for a fault of a file's part told with that file in another
+   * stream or in finish(): the index of the stream it came from (the joiner's streams counted
+   * from 0).
+   */
   text?: number;
 }
 
@@ -324,8 +329,9 @@ export interface Fault {
  * The sections that are parts of a file (vimbro-encode --part-size) are joined into it, in any
  * order, from one text or from several (an array of texts, each decoded as a text of its own:
  * what comes from each says its index in text): they are not among the sections, and files says
- * what became of each file. The faults of a file's parts' sections are left out when the file is
- * whole or rebuilt all the same, and stay otherwise. The files are joined in the WebAssembly
+ * what became of each file. The faults of a file's parts' sections are left out when the parity
+ * rebuilds the file all the same ('rebuilt'), and stay otherwise (a file whose parts all came
+ * keeps them: they concern a copy of a part). The files are joined in the WebAssembly
  * module's memory, which holds each whole until the call returns. options.join false gives the
  * parts as sections instead.
  */
@@ -356,24 +362,26 @@ export type DecoderEvent =
    */
   | { type: 'end'; line: number; check: SectionCheck; checkLine: number; repairs: Repairs; rebuilt?: string; joined?: string }
   /**
-   * repairable: the section announced repair data, and may come again, rebuilt, when it ends.
-   * partOf: the id of the 'join' of the file whose part the fault may concern (it came between a
-   * part's prelude and the end of that section), else null: when that 'join' (before the fault
-   * or after it) says 'rebuilt', the parity answered the fault, and decode() leaves it out (a
-   * file whose parts all came whole keeps the faults: they concern a copy of a part).
+   * A fault that nothing answered. The faults of a section with repair data wait for its
+   * rebuild, and those of a file's part for its file: a rebuild, or the parity of the file,
+   * answers them (they are never told), or they come when it fails, before its 'rebuild' or
+   * 'join'. So repairable is false and partOf null: nothing can take a fault told back (the
+   * fields stay for the programs that read them).
    */
   | { type: 'fault'; fault: Fault; repairable: boolean; partOf: number | null }
   /**
-   * A section with repair data that had a fault, when its repair data ended: rebuilt (its
-   * 'start', 'bytes' and 'end' came just before, and its faults' bytes are to be dropped as
-   * always), or why not.
+   * A section with repair data that had a fault, when its repair data ended, in its place in the
+   * text: rebuilt (its 'start', 'bytes' and 'end' came just before, and its faults were not
+   * told), or why not (its faults came just before). Such a section's own 'start' and 'bytes'
+   * are held back until its 'end' or its fault: when it failed and may be rebuilt, they never
+   * come.
    */
   | ({ type: 'rebuild' } & Rebuild)
   /**
    * A file sent in parts, once every part and every parity section arrived, or at the end of the
    * stream (of the PartsJoiner's finish()): joined ('whole' or 'rebuilt': its 'start', 'bytes'
    * and 'end' came just before), or why not. id: unique among the files of the stream or the
-   * PartsJoiner, as the faults' partOf gives it.
+   * PartsJoiner.
    */
   | ({ type: 'join'; id: number } & Join)
   /**

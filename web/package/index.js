@@ -51,10 +51,20 @@ const kSectionsMissing = 18;
 // (a copy, 1, and a store that failed, 4, say nothing of their own), and the create error of no
 // memory.
 const kJoinOutcomes = ['whole', 'rebuilt', 'missing', 'beyond', 'wrongCheck', 'storeFailed'];
-const kPartTaken = 0;
 const kPartConflict = 2;
 const kPartMisfit = 3;
-const kNoMemory = 2;
+// The receiver's events (vimbro_received_kind).
+const kReceivedNeedInput = 0;
+const kReceivedSectionStart = 1;
+const kReceivedBytes = 2;
+const kReceivedSectionEnd = 3;
+const kReceivedSectionHeld = 4;
+const kReceivedPart = 5;
+const kReceivedFault = 6;
+const kReceivedFile = 7;
+const kReceivedInputDone = 8;
+const kReceivedFinished = 9;
+const kFileJoined = 1;
 
 function moduleBytes() {
   const binary = atob(moduleBase64);
@@ -76,14 +86,19 @@ const kOutSize = kLines * (format.lineDigits + format.lineEnd.length);
 const kRepairsFrame = 0;
 const kRepairsWords = 64;
 const kRepairsSize = 84;
-// A vimbro_part_place and a vimbro_join_report (their fields: see placeOf() and finishJoin()).
+// A vimbro_part_place, a vimbro_receive_options, a vimbro_received and a vimbro_received_file
+// (their fields: see partOf(), createReceiver(), receive() and fileOf(); web/module/exports.cpp
+// holds the module to them).
 const kPlaceSize = 72;
-const kJoinReportSize = 48;
+const kReceiveOptionsSize = 72;
+const kReceivedSize = 52;
+const kReceivedFileSize = 100;
 let buffers = null;
 function io(c) {
   if (!buffers) {
     buffers = { in: c.malloc(kInSize), out: c.malloc(kOutSize), words: c.malloc(256), wordsSize: 256,
-                repairs: c.malloc(kRepairsSize), place: c.malloc(kPlaceSize), report: c.malloc(kJoinReportSize) };
+                repairs: c.malloc(kRepairsSize), place: c.malloc(kPlaceSize), options: c.malloc(kReceiveOptionsSize),
+                received: c.malloc(kReceivedSize), file: c.malloc(kReceivedFileSize) };
   }
   return buffers;
 }
@@ -232,18 +247,20 @@ function words(c, write) {
   return utf8Lenient.decode(c.bytes.subarray(b.words, b.words + length));
 }
 
-// The words of the fault the decoder handed out last, with every number it holds.
-function faultWords(c, handle) {
-  const text = words(c, (out, capacity) => c.exports.vimbro_decoder_describe(handle, out, capacity));
+// The words of the fault the decoder (or the receiver: kind) handed out last, with every number
+// it holds.
+function faultWords(c, handle, kind) {
+  const text = words(c, (out, capacity) => c.exports[`vimbro_${kind}_describe`](handle, out, capacity));
   // Every fault has words: none means that the module had no room for them.
   if (!text) throw new VimbroError('memory', 'no room for the words of a fault in the WebAssembly module');
   return text;
 }
 
-// The repairs of the decoder's current section, with their words as vimbro-decode -c lists them.
-function repairsOf(c, handle) {
+// The repairs of the decoder's (or the receiver's) current section, with their words as
+// vimbro-decode -c lists them.
+function repairsOf(c, handle, kind = 'decoder') {
   const at = io(c).repairs;
-  const message = words(c, (out, capacity) => c.exports.vimbro_decoder_repairs(handle, at, out, capacity)) ?? '';
+  const message = words(c, (out, capacity) => c.exports[`vimbro_${kind}_repairs`](handle, at, out, capacity)) ?? '';
   const field = (index) => c.word(at + kRepairsWords + 4 * index);
   return {
     // Of ">", blanks and tabs alone.
@@ -256,22 +273,22 @@ function repairsOf(c, handle) {
   };
 }
 
-// The fault the decoder handed out last, whose event is at address at: its problem, line and
-// detail, its words, and the numbers that its problem has.
-function faultOf(c, handle, at) {
+// The fault the decoder (or the receiver: kind) handed out last, whose vimbro_fault is at address
+// at: its problem, line and detail, its words, and the numbers that its problem has.
+function faultOf(c, handle, at, kind = 'decoder') {
   const index = c.word(at);
   const problem = problems[index];
   if (problem === undefined) throw new VimbroError('internal', `the decoder reported a problem ${index} that the module does not name`);
-  const fault = { problem, line: c.word(at + 4), detail: c.word(at + 8), message: faultWords(c, handle) };
+  const fault = { problem, line: c.word(at + 4), detail: c.word(at + 8), message: faultWords(c, handle, kind) };
   const wide = c.scratch + kWide;
   if (index === kBadCutLine) {
-    fault.width = c.exports.vimbro_decoder_fault_width(handle);
+    fault.width = c.exports[`vimbro_${kind}_fault_width`](handle);
   } else if (index === kSizeMismatch) {
-    c.exports.vimbro_decoder_fault_sizes(handle, wide, wide + 8);
+    c.exports[`vimbro_${kind}_fault_sizes`](handle, wide, wide + 8);
     fault.decodedSize = c.word64(wide);
     fault.encodedSize = c.word64(wide + 8);
   } else if (index === kSectionsMissing) {
-    c.exports.vimbro_decoder_fault_sections(handle, wide, wide + 8, wide + 16);
+    c.exports[`vimbro_${kind}_fault_sections`](handle, wide, wide + 8, wide + 16);
     fault.firstMissing = c.word64(wide);
     fault.lastMissing = c.word64(wide + 8);
     fault.sectionCount = c.word64(wide + 16);
@@ -729,274 +746,229 @@ function noRepairs() {
   return { frame: '', cutWidth: 0, byteOrderMark: false, spaceStuffing: false, characterReferences: false, message: '' };
 }
 
-// ---- Joining parts ----
+// ---- Receiving ----
 
-// The place that a vimbro_part_place at address at gives: the part's number and the number of
-// parts as numbers (kMaxParts at most: far fewer than 2^53), its offset and sizes as
-// BigInts, and the file's check value in hex.
-function placeOf(c, at) {
-  const hex = Array.from(c.bytes.subarray(at + 48, at + 64), (b) => b.toString(16).padStart(2, '0')).join('');
-  return {
-    part: Number(c.word64(at)), parts: Number(c.word64(at + 8)), parity: c.word(at + 16) !== 0, offset: c.word64(at + 24),
-    pieceSize: c.word64(at + 32), fileSize: c.word64(at + 40), fileXxh128: hex, percent: c.word(at + 64),
+// Every rule of receiving (what a rebuild answers, what a copy is, when a joined file is whole,
+// which faults belong to a part) is the receiver's (vimbro_receiver_*, the C++ vimbro::Receiver):
+// decode(), DecoderStream and PartsJoiner feed it the text and turn its events into theirs.
+
+// A receiver over a store in the module's memory; join false gives the parts as sections. The key
+// that tells copies is drawn at random where the engine can (the library's own key elsewhere).
+function createReceiver(c, join) {
+  const at = io(c).options;
+  // vimbro_receive_options: join as a word, a word of padding, the eight 64-bit words of the key.
+  c.exports.vimbro_default_receive_options(at);
+  c.setWord(at, join ? 1 : 0);
+  if (typeof globalThis.crypto?.getRandomValues === 'function')
+    globalThis.crypto.getRandomValues(c.bytes.subarray(at + 8, at + 72));
+  const handle = c.exports.vimbro_receiver_create(0, at, c.scratch + kError);
+  if (handle === 0) throw new VimbroError('memory', 'no room for a receiver in the WebAssembly module');
+  return handle;
+}
+
+// The receiver's section's header name.
+function receiverName(c, handle) {
+  const at = c.exports.vimbro_receiver_name(handle, c.scratch + kSize);
+  return c.copyOut(at, c.word(c.scratch + kSize));
+}
+
+// The file of the receiver's last kFile: what its report says, and, when whole, read(body) that
+// hands body its bytes in pieces of at most kOutSize (views of the module's memory, valid until the
+// next call into it).
+function fileOf(c, handle) {
+  const at = io(c).file;
+  if (c.exports.vimbro_receiver_file(handle, at) !== 1) throw new VimbroError('memory', 'no room for the report of a file in the WebAssembly module');
+  const nameBytes = c.copyOut(c.word(at + 12), c.word(at + 16));
+  const file = {
+    joined: c.word(at) === kFileJoined,
+    whole: c.word(at + 4) !== 0,
+    nameBytes,
+    size: Number(c.word64(at + 24)),
+    line: c.word(at + 32),
+    input: c.word(at + 36),
+    repairOutcome: kRebuildOutcomes[c.word(at + 40)],
+    lastLine: c.word(at + 48),
+    joinOutcome: kJoinOutcomes[c.word(at + 52)],
+    parts: Number(c.word64(at + 56)),
+    spare: Number(c.word64(at + 80)),
+    missing: [],
+    message: utf8Lenient.decode(c.bytes.subarray(c.word(at + 88), c.word(at + 88) + c.word(at + 92))),
   };
-}
-// What makes parts those of one file, whatever its name; and a place whole.
-const factsOf = (place) => `${place.parts} ${place.pieceSize} ${place.fileSize} ${place.fileXxh128} ${place.percent}`;
-const placeKey = (place) => `${place.part} ${place.parity} ${place.offset} ${factsOf(place)}`;
-
-// The joins of the files whose parts a text (or several, read one after another) carries: a
-// joiner each (vimbro_joiner, its store in the module's memory, which holds the file as its parts
-// come), fed the decoder's events: a part's section starts, its bytes, its end or its fault.
-// Faults that may concern a part are marked with the id of their file's join, so that they can be
-// dropped when the file is rebuilt all the same.
-class FileJoins {
-  constructor(c) {
-    this.c = c;
-    // { id, memory, joiner, name, nameBytes, localName, facts, parts, percent, parityTaken, refused, given }
-    this.files = [];
-    this.ids = 0;
-    // The ids of the files of faults that came before any part of their file did, by facts.
-    this.pending = new Map();
-    // The section being read: { file } (null: no part of a file) and where it stands.
-    this.open = null;
-    // The place of the prelude of the last section that ended: a fault after it is no part's
-    // unless another prelude came.
-    this.ended = '';
-    // decode() of several texts: the one being read, for the parts refused.
-    this.text = undefined;
-    // A DecoderStream that reads into these joins now (one at a time: a joiner has one section
-    // open).
-    this.reader = null;
-    // Parts refused after their file was given out (its report made), for a stream to tell.
-    this.refusedLate = [];
-  }
-
-  free() {
-    for (const file of this.files) this.c.exports.vimbro_memory_joiner_destroy(file.memory);
-    this.files = [];
-  }
-
-  // A new text, read by a new decoder.
-  newText(text = undefined) {
-    this.open = null;
-    this.ended = '';
-    this.text = text;
-  }
-
-  reading() {
-    return this.open?.file != null;
-  }
-
-  // A section starts: true when it is a part of a file, whose bytes then go to its join.
-  start(handle, nameBytes, line) {
-    const c = this.c;
-    const at = io(c).place;
-    this.open = { file: null };
-    if (c.exports.vimbro_decoder_part(handle, at) !== 1) return false;
-    const place = placeOf(c, at);
-    const file = withBytesIn(c, nameBytes, (header) => {
-      const length = c.exports.vimbro_joined_name(header, nameBytes.length, at, 0, 0);
-      // A header that does not end as its part's number says: a section like any other.
-      if (length === 0) return null;
-      const name = c.malloc(length + 1);
-      try {
-        if (c.exports.vimbro_joined_name(header, nameBytes.length, at, name, length + 1) !== length)
-          throw new VimbroError('internal', "the library gave a part's file name of two lengths");
-        return this.files.find((f) => c.exports.vimbro_joiner_belongs(f.joiner, name, length, at) === 1) ??
-          this.add(c.copyOut(name, length), name, place, at);
-      } finally {
-        c.free(name);
-      }
-    });
-    if (!file) return false;
-    c.exports.vimbro_joiner_start(file.joiner, at);
-    this.open = { file, line, part: place.part, parity: place.parity };
-    return true;
-  }
-
-  // The join of a file whose first part has come: name (its bytes at address nameAt) and place
-  // (at address at).
-  add(nameBytes, nameAt, place, at) {
-    const c = this.c;
-    const memory = c.exports.vimbro_memory_joiner_create(nameAt, nameBytes.length, at, c.scratch + kError);
-    if (memory === 0) {
-      if (c.word(c.scratch + kError) === kNoMemory) throw new VimbroError('memory', 'no room for a joiner of parts in the WebAssembly module');
-      throw new VimbroError('internal', "the library refused to join a part that its decoder read");
-    }
-    const facts = factsOf(place);
-    // Faults before this file's first part keep the id they were given.
-    const id = this.pending.get(facts) ?? ++this.ids;
-    this.pending.delete(facts);
-    const file = {
-      id, memory, joiner: c.exports.vimbro_memory_joiner_joiner(memory), name: utf8Lenient.decode(nameBytes), nameBytes,
-      localName: localNameIn(c, nameBytes), facts, parts: place.parts, percent: place.percent, parityTaken: 0, refused: [],
-      given: false,
-    };
-    this.files.push(file);
-    return file;
-  }
-
-  bytes(piece) {
-    // The piece is a view of the module's memory: the joiner reads it there.
-    this.c.exports.vimbro_joiner_add(this.open.file.joiner, piece.byteOffset, piece.length);
-  }
-
-  // A section passed every check of the decoder: a part counts, or is refused and why is kept
-  // with its file. The file when it is joined now: every piece taken, and every parity section
-  // (which says how many more could have been lost).
-  end(handle, check) {
-    const c = this.c;
-    const open = this.open;
-    this.open = null;
-    if (c.exports.vimbro_decoder_part_prelude(handle, io(c).place) === 1) this.ended = placeKey(placeOf(c, io(c).place));
-    else this.ended = '';
-    const file = open?.file;
-    if (!file) return null;
-    const refuse = (why) => {
-      const refused = { line: open.line, part: open.part, parity: open.parity, message: `${why}; not joined` };
-      if (this.text !== undefined) refused.text = this.text;
-      file.refused.push(refused);
-      if (file.given) this.refusedLate.push({ file, refused });
-    };
-    if (check !== 'checked') {
-      c.exports.vimbro_joiner_abandon(file.joiner);
-      refuse('a part that its envelope does not check');
-      return null;
-    }
-    const taken = c.exports.vimbro_joiner_end(file.joiner);
-    if (taken === kPartTaken && open.parity) file.parityTaken++;
-    // A store that failed is told by the file's outcome.
-    if (taken === kPartConflict) refuse(`a part of ${file.name} with other bytes than the same part before it`);
-    if (taken === kPartMisfit) refuse(`a part of ${file.name} whose size does not fit its place`);
-    if (file.given || taken !== kPartTaken || c.exports.vimbro_joiner_whole(file.joiner) !== 1) return null;
-    return file.percent === 0 || file.parts < 2 || file.parityTaken === file.parts ? file : null;
-  }
-
-  // A fault: the id of the join of the file whose part it may concern (a part's section was open,
-  // or it came after a part's prelude and before that section ended), else null.
-  fault(handle) {
-    const c = this.c;
-    const open = this.open;
-    this.open = null;
-    if (open) {
-      if (!open.file) return null;
-      c.exports.vimbro_joiner_abandon(open.file.joiner);
-      return open.file.id;
-    }
-    const at = io(c).place;
-    if (c.exports.vimbro_decoder_part_prelude(handle, at) !== 1) return null;
-    const place = placeOf(c, at);
-    if (placeKey(place) === this.ended) return null;
-    const facts = factsOf(place);
-    const same = this.files.filter((f) => f.facts === facts);
-    // Files of one content under several names: which one it concerns is not known.
-    if (same.length > 1) return null;
-    if (same.length === 1) return same[0].id;
-    if (!this.pending.has(facts)) this.pending.set(facts, ++this.ids);
-    return this.pending.get(facts);
-  }
-
-  // The files not given yet.
-  waiting() {
-    return this.files.filter((f) => !f.given);
-  }
-
-  // The parts refused since the last call whose files were given out before.
-  takeRefusedLate() {
-    return this.refusedLate.splice(0);
-  }
-}
-
-// Frees a FileJoins (for a StreamHandle: no closure).
-function freeJoins(joins) {
-  joins.free();
-}
-
-// Joins a file whose parts have all come, or whose text ended: what became of it (the fields of a
-// decode() result's files but bytes), and, when it was joined, bytes(at, size, report) with the
-// address of its bytes in the module, valid until the next call into the module. Its memory in
-// the module is then freed but for the joiner's, which still compares copies of its parts.
-function finishJoin(c, file, bytes) {
-  const at = io(c).report;
-  if (c.exports.vimbro_memory_joiner_finish(file.memory, at) !== 1)
-    throw new VimbroError('memory', 'no room to join the parts of a file in the WebAssembly module');
-  file.given = true;
-  const outcome = kJoinOutcomes[c.word(at)];
-  if (outcome === undefined) throw new VimbroError('internal', 'the joiner reported an outcome that the package does not know');
-  const report = {
-    name: file.name, nameBytes: file.nameBytes, localName: file.localName, outcome, parts: Number(c.word64(at + 16)),
-    missing: [], spare: Number(c.word64(at + 40)), message: '', refused: [...file.refused],
-  };
-  const count = Number(c.word64(at + 32));
-  if (count > 0) {
+  if ((file.joined ? file.joinOutcome : file.repairOutcome) === undefined)
+    throw new VimbroError('internal', 'the receiver reported an outcome that the package does not know');
+  const count = Number(c.word64(at + 72));
+  if (file.joined && count > 0) {
     const list = c.malloc(8 * count);
     try {
-      if (c.exports.vimbro_joiner_missing(file.joiner, list, count) !== count)
-        throw new VimbroError('internal', 'the joiner named another number of parts missing than its report');
-      for (let i = 0; i < count; ++i) report.missing.push(Number(c.word64(list + 8 * i)));
+      if (c.exports.vimbro_receiver_file_missing(handle, list, count) !== count)
+        throw new VimbroError('internal', 'the receiver named another number of parts missing than its report');
+      for (let i = 0; i < count; ++i) file.missing.push(Number(c.word64(list + 8 * i)));
     } finally {
       c.free(list);
     }
   }
-  const message = words(c, (out, capacity) => c.exports.vimbro_joiner_describe(file.joiner, out, capacity));
-  if (message === null) throw new VimbroError('memory', "no room for the words of a join in the WebAssembly module");
-  report.message = message;
-  if (outcome === 'whole' || outcome === 'rebuilt') {
-    const fileAt = c.exports.vimbro_memory_joiner_file(file.memory, c.scratch + kSize);
-    bytes(fileAt, c.word(c.scratch + kSize), report);
-  }
-  c.exports.vimbro_memory_joiner_forget(file.memory);
-  return report;
+  file.read = (body) => {
+    const out = io(c).out;
+    for (let from = 0; from < file.size; from += kOutSize) {
+      const size = Math.min(kOutSize, file.size - from);
+      if (c.exports.vimbro_receiver_read_file(handle, BigInt(from), out, size) !== 1)
+        throw new VimbroError('internal', 'the receiver could not read a file that it said was whole');
+      body(c.bytes.subarray(out, out + size));
+    }
+  };
+  return file;
 }
 
-// A file joined in a stream's events: as a section of its own (when joined), then its 'join'.
-function joinEvents(c, file, out) {
-  const report = finishJoin(c, file, (at, size, { message }) => {
-    out.push({ type: 'start', ...sectionStart(c, file.nameBytes, 0) });
-    for (let from = 0; from < size; from += kInSize) out.push({ type: 'bytes', bytes: c.copyOut(at + from, Math.min(kInSize, size - from)) });
-    out.push({ type: 'end', line: 0, check: 'checked', checkLine: 0, repairs: noRepairs(), joined: message });
+// The place of the receiver's section among the parts of its file.
+function partOf(c, handle) {
+  const at = io(c).place;
+  if (c.exports.vimbro_receiver_part(handle, at) !== 1) return null;
+  return { part: Number(c.word64(at)), parity: c.word(at + 16) !== 0, at };
+}
+
+// The name of the file of a part (header name and place at address at), as its join names it.
+function joinedName(c, header, at) {
+  return withBytesIn(c, header, (name) => {
+    const length = c.exports.vimbro_joined_name(name, header.length, at, 0, 0);
+    if (length === 0) return header;
+    const out = c.malloc(length + 1);
+    try {
+      c.exports.vimbro_joined_name(name, header.length, at, out, length + 1);
+      return c.copyOut(out, length);
+    } finally {
+      c.free(out);
+    }
   });
-  out.push({ type: 'join', id: file.id, ...report });
 }
 
-// The outcomes of a rebuild from repair data, by the C interface's values.
+// Hands every event of the receiver to on until it needs more text, ends an input or finishes:
+// that kind.
+function receive(c, handle, on) {
+  const b = io(c);
+  const e = b.received;
+  for (;;) {
+    // vimbro_received as words: kind, size, line, input, the fault (problem, line, detail), check,
+    // check line, copy_of, may_be_copy, repairable, taken.
+    const kind = c.exports.vimbro_receiver_next(handle, b.out, kOutSize, e);
+    const line = c.word(e + 8);
+    const input = c.word(e + 12);
+    switch (kind) {
+      case kReceivedNeedInput:
+      case kReceivedInputDone:
+      case kReceivedFinished:
+        return kind;
+      case kReceivedSectionStart:
+        on.start(sectionStart(c, receiverName(c, handle), line), input, c.word(e + 44) !== 0);
+        break;
+      case kReceivedBytes:
+        on.bytes(c.bytes.subarray(b.out, b.out + c.word(e + 4)));
+        break;
+      case kReceivedSectionEnd: {
+        const check = kChecks[c.word(e + 28)];
+        if (check === undefined) throw new VimbroError('internal', 'the receiver reported a check that the package does not know');
+        on.end({ line, check, checkLine: c.word(e + 32), repairs: repairsOf(c, handle, 'receiver') }, input);
+        break;
+      }
+      case kReceivedSectionHeld:
+        on.held();
+        break;
+      case kReceivedPart: {
+        const place = partOf(c, handle);
+        const header = receiverName(c, handle);
+        const fileName = place ? joinedName(c, header, place.at) : header;
+        const name = utf8Lenient.decode(fileName);
+        const taken = c.word(e + 48);
+        // The words of vimbro-decode for a part that its join did not take.
+        let why = null;
+        if (kChecks[c.word(e + 28)] !== 'checked') why = 'a part that its envelope does not check';
+        else if (taken === kPartConflict) why = `a part of ${name} with other bytes than the same part before it`;
+        else if (taken === kPartMisfit) why = `a part of ${name} whose size does not fit its place`;
+        if (why !== null)
+          on.refused(fileName, { line, part: place?.part ?? 0, parity: place?.parity ?? false, message: `${why}; not joined` }, input);
+        break;
+      }
+      case kReceivedFault:
+        on.fault(faultOf(c, handle, e + 16, 'receiver'), input);
+        break;
+      case kReceivedFile:
+        on.file(fileOf(c, handle));
+        break;
+      default:
+        throw new VimbroError('internal', `unknown event ${kind}`);
+    }
+  }
+}
+
+// Feeds the text's pieces to the receiver, handing on its events; with end, ends the input
+// (finish_input, or finish for the last) and goes on to that end.
+function receiveText(c, handle, text, on, end = null) {
+  const b = io(c);
+  const next = textPieces(text);
+  for (;;) {
+    const size = next(c, b.in, kInSize);
+    if (size === 0) break;
+    if (c.exports.vimbro_receiver_feed(handle, b.in, size) !== 1) throw new VimbroError('internal', 'the receiver refused text');
+    if (receive(c, handle, on) !== kReceivedNeedInput) throw new VimbroError('internal', 'the receiver ended while text came');
+  }
+  if (end === 'input') {
+    c.exports.vimbro_receiver_finish_input(handle);
+    if (receive(c, handle, on) !== kReceivedInputDone) throw new VimbroError('internal', 'the receiver did not end the input');
+  } else if (end === 'all') {
+    c.exports.vimbro_receiver_finish(handle);
+    if (receive(c, handle, on) !== kReceivedFinished) throw new VimbroError('internal', 'the receiver did not finish');
+  }
+}
+
+// The parts that joins refused, by the name of their file, kept until the file's report comes
+// (refused: its list), and the files given out by name (for the parts refused after them), with
+// the ids of their joins.
+class Refusals {
+  constructor() {
+    this.waiting = new Map();
+    this.given = new Map();
+    this.ids = 0;
+  }
+
+  static key(nameBytes) {
+    return String.fromCharCode(...nameBytes);
+  }
+
+  // A part refused: the file it was given out with before (and its id), or null (kept).
+  refuse(fileName, refused) {
+    const key = Refusals.key(fileName);
+    const given = this.given.get(key);
+    if (given) return given;
+    if (!this.waiting.has(key)) this.waiting.set(key, []);
+    this.waiting.get(key).push(refused);
+    return null;
+  }
+
+  // A file's report came: its id and the parts refused before it.
+  report(nameBytes) {
+    const key = Refusals.key(nameBytes);
+    const refused = this.waiting.get(key) ?? [];
+    this.waiting.delete(key);
+    const given = { id: ++this.ids, refused };
+    this.given.set(key, given);
+    return given;
+  }
+}
+
+// The outcomes of a rebuild from repair data and of a join, by the C interface's values.
 const kRebuildOutcomes = ['rebuilt', 'beyond', 'noRepairData', 'wrongCheck', 'storeFailed'];
 
-// The sections that announced repair data and failed, rebuilt from the whole text read again
-// (faults: those held for them, each with its line): what was rebuilt, what was not and why.
-function rebuildHeld(c, textBytes, faults) {
-  const repairer = c.exports.vimbro_memory_repairer_create();
-  if (repairer === 0) throw new VimbroError('memory', 'no room for a repairer in the WebAssembly module');
-  try {
-    const lines = new Uint32Array(faults.map((f) => f.line));
-    const selected = withBytesIn(c, new Uint8Array(lines.buffer), (at) => c.exports.vimbro_memory_repairer_select(repairer, at, lines.length));
-    const ran = selected && withBytesIn(c, textBytes, (at) => c.exports.vimbro_memory_repairer_run(repairer, at, textBytes.length));
-    if (!ran) throw new VimbroError('memory', 'no room for the rebuild in the WebAssembly module');
-    const reports = [];
-    const count = c.exports.vimbro_memory_repairer_count(repairer);
-    const at = c.malloc(32);
-    try {
-      for (let i = 0; i < count; ++i) {
-        const outcome = c.exports.vimbro_memory_repairer_report(repairer, i, at, at + 8, at + 20);
-        const text = (k) => c.copyOut(c.word(at + 8 + 4 * k), c.word(at + 20 + 4 * k));
-        const nameBytes = text(0);
-        reports.push({
-          outcome: kRebuildOutcomes[outcome] ?? 'storeFailed',
-          firstLine: c.word(at),
-          lastLine: c.word(at + 4),
-          nameBytes,
-          message: utf8Lenient.decode(text(1)),
-          bytes: text(2),
-        });
-      }
-    } finally {
-      c.free(at);
-    }
-    return reports;
-  } finally {
-    c.exports.vimbro_memory_repairer_destroy(repairer);
-  }
+// A join's report for decode() and the 'join' event.
+function joinReport(c, file, id, refused) {
+  return {
+    name: utf8Lenient.decode(file.nameBytes), nameBytes: file.nameBytes, localName: localNameIn(c, file.nameBytes),
+    outcome: file.joinOutcome, parts: file.parts, missing: file.missing, spare: file.spare, message: file.message,
+    refused,
+  };
+}
+
+// A rebuild's report for decode() and the 'rebuild' event.
+function rebuildReport(file) {
+  return { name: utf8Lenient.decode(file.nameBytes), line: file.line, lastLine: file.lastLine, outcome: file.repairOutcome, message: file.message };
 }
 
 // The decoder's options in full: nothing, or an object of join (a boolean); anything else is
@@ -1014,87 +986,6 @@ function decodeOptions(options, keys = ['join']) {
   return { join, joiner: joiner ?? null };
 }
 
-// One text's sections, faults and rebuilds, the parts among its sections given to joins (when
-// not null); each fault that may concern a part holds its file's join in partOf.
-function decodeText(c, text, joins) {
-  const handle = createDecoder(c);
-  try {
-    // Every decoded byte comes from 4/3 digits, and every digit is one byte and one unit of a
-    // string: the sections' bytes fit in 3/4 of the text.
-    const bound = Math.floor((text.length * 3) / 4) + 3;
-    const out = new Uint8Array(bound);
-    let used = 0;
-    let open = null;
-    const found = [];
-    const faults = [];
-    const on = {
-      start(nameBytes, line) {
-        open = joins?.start(handle, nameBytes, line) ? { part: true } : { section: sectionStart(c, nameBytes, line), from: used };
-      },
-      bytes(piece) {
-        if (open.part) {
-          joins.bytes(piece);
-          return;
-        }
-        out.set(piece, used);
-        used += piece.length;
-      },
-      end({ check, checkLine, repairs }) {
-        joins?.end(handle, check);
-        if (!open.part) found.push({ ...open, check, checkLine, repairs, to: used });
-        open = null;
-      },
-      fault(fault) {
-        fault.partOf = joins ? joins.fault(handle) : null;
-        // A section that announced repair data may still be rebuilt at the end.
-        if (c.exports.vimbro_decoder_repair_prelude_line(handle) !== 0) fault.repairable = true;
-        faults.push(fault);
-        // The bytes of an abandoned section are dropped.
-        if (open && !open.part) used = open.from;
-        open = null;
-      },
-    };
-    decodePieces(c, handle, textPieces(text), on, true);
-    const rebuilt = [];
-    const rebuilds = [];
-    if (faults.some((f) => f.repairable)) {
-      const textBytes = typeof text === 'string' ? utf8Encoder.encode(text) : text;
-      for (const report of rebuildHeld(c, textBytes, faults.filter((f) => f.repairable))) {
-        const within = (f) => f.repairable && f.line >= report.firstLine && f.line <= report.lastLine;
-        const section = report.outcome === 'rebuilt' ? sectionStart(c, report.nameBytes, report.firstLine + 1) : null;
-        rebuilds.push({
-          name: section ? section.name : utf8Lenient.decode(report.nameBytes),
-          line: report.firstLine + 1,
-          lastLine: report.lastLine,
-          outcome: report.outcome,
-          message: report.message,
-        });
-        if (!section) continue;
-        for (let i = faults.length - 1; i >= 0; --i) if (within(faults[i])) faults.splice(i, 1);
-        rebuilt.push({ ...section, bytes: report.bytes, repairs: noRepairs(), check: 'checked', checkLine: 0, rebuilt: report.message });
-      }
-    }
-    for (const f of faults) delete f.repairable;
-    // Views of one buffer, unless most of it would be held for nothing.
-    const compact = used < bound / 2;
-    const sections = found.map(({ section, from, to, check, checkLine, repairs }) => ({
-      ...section,
-      bytes: compact ? out.slice(from, to) : out.subarray(from, to),
-      repairs,
-      check,
-      checkLine,
-    }));
-    // The rebuilt sections in the order of the text.
-    for (const section of rebuilt) {
-      const at = sections.findIndex((s) => s.line > section.line);
-      sections.splice(at === -1 ? sections.length : at, 0, section);
-    }
-    return { sections, faults, rebuilds };
-  } finally {
-    c.exports.vimbro_decoder_destroy(handle);
-  }
-}
-
 // A text for decode(): a string as it is, bytes as a Uint8Array.
 const decodable = (text) => (typeof text === 'string' ? text : toBytes(text, 'the text'));
 
@@ -1103,41 +994,80 @@ export function decode(text, options = undefined) {
   const texts = several ? text.map(decodable) : [decodable(text)];
   const { join } = decodeOptions(options);
   return withCore((c) => {
-    const joins = join ? new FileJoins(c) : null;
+    const handle = createReceiver(c, join);
     try {
       const result = { sections: [], faults: [] };
       const rebuilds = [];
-      texts.forEach((one, index) => {
-        joins?.newText(several ? index : undefined);
-        const decoded = decodeText(c, one, joins);
-        // Which text each came from, when there are several.
-        const from = several ? (item) => Object.assign(item, { text: index }) : (item) => item;
-        result.sections.push(...decoded.sections.map(from));
-        result.faults.push(...decoded.faults.map(from));
-        rebuilds.push(...decoded.rebuilds.map(from));
-      });
-      if (rebuilds.length > 0) result.rebuilds = rebuilds;
-      const answered = new Set();
-      if (joins && joins.files.length > 0) {
-        result.files = joins.files.map((file) => {
+      const files = [];
+      const refusals = new Refusals();
+      // Which text each came from, when there are several.
+      const from = (item, input) => (several ? Object.assign(item, { text: input }) : item);
+      let open = null;
+      const on = {
+        start(section, input) {
+          open = { section: from(section, input), chunks: [] };
+        },
+        bytes(piece) {
+          open.chunks.push(piece.slice());
+        },
+        end({ check, checkLine, repairs }) {
+          result.sections.push({ ...open.section, bytes: concatBytes(open.chunks), repairs, check, checkLine });
+          open = null;
+        },
+        held() {
+          open = null;
+        },
+        refused(fileName, refused, input) {
+          const given = refusals.refuse(fileName, from(refused, input));
+          if (given) given.refused.push(refused);
+        },
+        fault(fault, input) {
+          result.faults.push(from(fault, input));
+          open = null;
+        },
+        file(file) {
           let bytes;
-          const report = finishJoin(c, file, (at, size) => {
-            bytes = c.copyOut(at, size);
-          });
-          // Rebuilt: the parity answered what the faults of its parts cost. A file whose parts all
-          // came whole keeps them: they concern a copy of a part, or something else.
-          if (report.outcome === 'rebuilt') answered.add(file.id);
-          return bytes ? { ...report, bytes } : report;
-        });
-      }
-      // The faults of parts whose file was rebuilt all the same are answered; the others stay.
-      result.faults = result.faults.filter((f) => !answered.has(f.partOf));
-      for (const f of result.faults) delete f.partOf;
+          if (file.whole) {
+            const chunks = [];
+            file.read((piece) => chunks.push(piece.slice()));
+            bytes = concatBytes(chunks);
+          }
+          if (!file.joined) {
+            rebuilds.push(from(rebuildReport(file), file.input));
+            if (bytes)
+              result.sections.push(from({
+                ...sectionStart(c, file.nameBytes, file.line), bytes, repairs: noRepairs(), check: 'checked', checkLine: 0,
+                rebuilt: file.message,
+              }, file.input));
+            return;
+          }
+          const given = refusals.report(file.nameBytes);
+          const report = joinReport(c, file, given.id, given.refused);
+          files.push({ at: [file.input, file.line], file: bytes ? { ...report, bytes } : report });
+        },
+      };
+      texts.forEach((one, index) => receiveText(c, handle, one, on, index + 1 < texts.length ? 'input' : 'all'));
+      if (rebuilds.length > 0) result.rebuilds = rebuilds;
+      // The files in the order their first parts came.
+      files.sort((a, b) => a.at[0] - b.at[0] || a.at[1] - b.at[1]);
+      if (files.length > 0) result.files = files.map((f) => f.file);
       return result;
     } finally {
-      joins?.free();
+      c.exports.vimbro_receiver_destroy(handle);
     }
   });
+}
+
+// The pieces as one array.
+function concatBytes(chunks) {
+  if (chunks.length === 1) return chunks[0];
+  const out = new Uint8Array(chunks.reduce((sum, piece) => sum + piece.length, 0));
+  let at = 0;
+  for (const piece of chunks) {
+    out.set(piece, at);
+    at += piece.length;
+  }
+  return out;
 }
 
 // decodeInto()'s refusal: out's bytes that it had written are set to zero, so that no bytes of a
@@ -1192,33 +1122,129 @@ export function decodeInto(text, out) {
   });
 }
 
-// The joins of a PartsJoiner, and whether it was finished; null when it was.
+// A stream's events from the receiver's: a section as it comes ('start', 'bytes', 'end' or
+// 'fault'); one whose prelude announced repair data held back until its end, since its failure
+// may yet be answered by its rebuild (the receiver then says kSectionHeld, and its bytes count
+// for nothing); a file rebuilt or joined as a section of its own, then its 'rebuild' or 'join';
+// a part refused after its file's 'join' as a 'refused'. They go to the array out, which the
+// caller sets for each call; what is held back stays across calls.
+function streamEvents(c, refusals) {
+  let held = null;
+  const push = (event) => (held ? held.push(event) : on.out.push(event));
+  const release = () => {
+    if (held) on.out.push(...held);
+    held = null;
+  };
+  const section = (start, chunks, end) => {
+    on.out.push({ type: 'start', ...start });
+    chunks((bytes) => on.out.push({ type: 'bytes', bytes: bytes.slice() }));
+    on.out.push({ type: 'end', ...end });
+  };
+  const on = {
+    out: [],
+    // The input of the stream reading now, of a PartsJoiner's receiver (-1 in its finish()); null
+    // for a stream's own.
+    input: null,
+    start(start, input, repairable) {
+      held = repairable ? [] : null;
+      push({ type: 'start', ...start });
+    },
+    bytes(piece) {
+      push({ type: 'bytes', bytes: piece.slice() });
+    },
+    end(end) {
+      push({ type: 'end', ...end });
+      release();
+    },
+    held() {
+      held = null;
+    },
+    refused(fileName, refused) {
+      const given = refusals.refuse(fileName, refused);
+      if (given) on.out.push({ type: 'refused', id: given.id, name: utf8Lenient.decode(fileName), nameBytes: fileName, ...refused });
+    },
+    fault(fault, input) {
+      release();
+      // A PartsJoiner's receiver tells the faults of a file's parts with the file: a fault of
+      // another stream's text says which (its streams counted from 0).
+      if (on.input !== null && input !== on.input) fault.text = input;
+      // A fault that the receiver tells is answered by nothing: neither a rebuild nor the parity
+      // of a part's file can take it back.
+      on.out.push({ type: 'fault', fault, repairable: false, partOf: null });
+    },
+    file(file) {
+      if (!file.joined) {
+        const report = rebuildReport(file);
+        if (file.whole)
+          section(sectionStart(c, file.nameBytes, file.line), file.read,
+            { line: file.line, check: 'checked', checkLine: 0, repairs: noRepairs(), rebuilt: file.message });
+        on.out.push({ type: 'rebuild', ...report });
+        return;
+      }
+      const given = refusals.report(file.nameBytes);
+      if (file.whole)
+        section(sectionStart(c, file.nameBytes, 0), file.read,
+          { line: 0, check: 'checked', checkLine: 0, repairs: noRepairs(), joined: file.message });
+      on.out.push({ type: 'join', id: given.id, ...joinReport(c, file, given.id, [...given.refused]) });
+    },
+  };
+  return on;
+}
+
+// A receiver with what its streams share: the refusals of its joins and its events (what they
+// hold back), and the stream that reads into it now.
+function streamReceiver(c, join) {
+  const refusals = new Refusals();
+  return {
+    handle: new StreamHandle(c, withCore(() => createReceiver(c, join)), c.exports.vimbro_receiver_destroy),
+    events: streamEvents(c, refusals),
+    refusals,
+    reader: null,
+    inputs: 0,
+  };
+}
+
+// The receiver's events into out, until it needs more text, ends an input or finishes.
+function streamReceive(c, receiver, out, body) {
+  receiver.events.out = out;
+  try {
+    return body(receiver.handle.handle, receiver.events);
+  } finally {
+    receiver.events.out = [];
+  }
+}
+
+// The receiver of a PartsJoiner, and whether it was finished.
 const partsJoins = new WeakMap();
 function joinsOf(joiner) {
   const held = partsJoins.get(joiner);
   if (held.finished) throw new VimbroError('refused', 'the PartsJoiner was finished: a stream that joins into it cannot read on');
-  return held.handle.handle;
+  return held.shared;
 }
 
 export class PartsJoiner {
   constructor() {
-    const c = need();
-    partsJoins.set(this, { handle: new StreamHandle(c, new FileJoins(c), freeJoins), finished: false });
+    partsJoins.set(this, { shared: streamReceiver(need(), true), finished: false });
   }
 
   // The events of every file not given out yet, as a DecoderStream gives them at its end, and the
   // joiner's memory in the module freed.
   finish() {
-    const joins = joinsOf(this);
+    const shared = joinsOf(this);
     const held = partsJoins.get(this);
+    if (shared.reader !== null) throw new VimbroError('refused', 'a stream that joins into the PartsJoiner has not ended');
     held.finished = true;
     const out = [];
     try {
-      withCore((c) => {
-        for (const file of joins.waiting()) joinEvents(c, file, out);
-      });
+      withCore((c) =>
+        streamReceive(c, shared, out, (handle, on) => {
+          on.input = -1;
+          c.exports.vimbro_receiver_finish(handle);
+          if (receive(c, handle, on) !== kReceivedFinished) throw new VimbroError('internal', 'the receiver did not finish');
+        }),
+      );
     } finally {
-      held.handle.release();
+      shared.handle.release();
     }
     return out;
   }
@@ -1228,126 +1254,51 @@ export class DecoderStream extends TransformStream {
   constructor(options = undefined) {
     const { join, joiner } = decodeOptions(options, ['join', 'joiner']);
     const c = need();
-    const held = new StreamHandle(c, withCore(() => createDecoder(c)), c.exports.vimbro_decoder_destroy);
-    // A repairer reads the text beside the decoder, keeping the lines of the sections with repair
-    // data in the module's memory; a section that one of them rebuilds comes as a section of its
-    // own (its 'end' says rebuilt) after the faults that its damage gave, when its repair data
-    // ends, and one that it cannot rebuild as a 'rebuild' event that says why.
-    const made = withCore(() => c.exports.vimbro_memory_repairer_create());
-    if (made === 0) {
-      held.release();
-      throw new VimbroError('memory', 'no room for a repairer in the WebAssembly module');
-    }
-    const repairerHeld = new StreamHandle(c, made, c.exports.vimbro_memory_repairer_destroy);
-    // The parts of files go to joins, the stream's own (its files come out when they are joined,
-    // or at its end) or a PartsJoiner's, which outlives it; they hold the files in the module's
-    // memory.
-    const ownJoins = join && !joiner ? new StreamHandle(c, new FileJoins(c), freeJoins) : null;
-    const joinsNow = () => (joiner ? joinsOf(joiner) : ownJoins?.handle ?? null);
-    // A PartsJoiner's joins read one text at a time: this one's, from its first chunk to its end.
+    // The stream's own receiver, or a PartsJoiner's, which outlives it: each stream is one input
+    // of it, read from its first chunk to its end.
+    const own = joiner ? null : streamReceiver(c, join);
+    const shared = () => (joiner ? joinsOf(joiner) : own);
     const reader = {};
     const claim = () => {
-      const joins = joinsNow();
-      if (!joins || joins.reader === reader) return;
-      if (joins.reader !== null)
+      const receiver = shared();
+      if (receiver.reader === reader) return receiver;
+      if (receiver.reader !== null)
         throw new VimbroError('refused', 'a PartsJoiner reads one text at a time: another stream that joins into it has not ended');
-      joins.reader = reader;
-      joins.newText();
+      receiver.reader = reader;
+      if (joiner) receiver.events.input = receiver.inputs;
+      return receiver;
     };
-    // A PartsJoiner's joins are let go: the section this stream had open there does not count.
+    // The stream ends: its own receiver is freed; a PartsJoiner's ends this input, and what comes
+    // of it then is dropped with the stream that failed (its parts taken so far stay taken).
+    let ended = false;
     const releaseAll = () => {
-      held.release();
-      repairerHeld.release();
-      ownJoins?.release();
-      const shared = joiner ? partsJoins.get(joiner) : null;
-      if (!shared || shared.finished || c.aborted) return;
-      const joins = shared.handle.handle;
-      if (joins.reader !== reader) return;
-      if (joins.open?.file) c.exports.vimbro_joiner_abandon(joins.open.file.joiner);
-      joins.open = null;
-      joins.reader = null;
-    };
-    const repairable = [];
-    // The number of repairable lines the repairer was last given (select()); none yet.
-    let selectedCount = -1;
-    const reports = (out) => {
-      const count = c.exports.vimbro_memory_repairer_count(repairerHeld.handle);
-      if (count === 0) return;
-      const at = c.malloc(32);
-      try {
-        for (let i = 0; i < count; ++i) {
-          const outcome = kRebuildOutcomes[c.exports.vimbro_memory_repairer_report(repairerHeld.handle, i, at, at + 8, at + 20)] ?? 'storeFailed';
-          const text = (k) => c.copyOut(c.word(at + 8 + 4 * k), c.word(at + 20 + 4 * k));
-          const [nameBytes, message, bytes] = [text(0), utf8Lenient.decode(text(1)), text(2)];
-          const line = c.word(at) + 1;
-          const lastLine = c.word(at + 4);
-          if (outcome === 'rebuilt') {
-            out.push({ type: 'start', ...sectionStart(c, nameBytes, line) });
-            for (let from = 0; from < bytes.length; from += kInSize) out.push({ type: 'bytes', bytes: bytes.slice(from, from + kInSize) });
-            out.push({ type: 'end', line, check: 'checked', checkLine: 0, repairs: noRepairs(), rebuilt: message });
-          }
-          out.push({ type: 'rebuild', name: utf8Lenient.decode(nameBytes), line, lastLine, outcome, message });
-        }
-      } finally {
-        c.free(at);
+      if (ended) return;
+      ended = true;
+      if (own) {
+        own.handle.release();
+        return;
       }
-      c.exports.vimbro_memory_repairer_forget(repairerHeld.handle);
+      const held = partsJoins.get(joiner);
+      if (held.finished || c.aborted || held.shared.reader !== reader) return;
+      held.shared.reader = null;
+      held.shared.inputs++;
+      withCore(() =>
+        streamReceive(c, held.shared, [], (handle, on) => {
+          c.exports.vimbro_receiver_finish_input(handle);
+          receive(c, handle, on);
+        }),
+      );
     };
     // A high surrogate at the end of a string chunk waits for the low one at the start of the next.
     let pendingSurrogate = '';
-    const events = (out) => ({
-      start(nameBytes, line) {
-        // A part of a file comes out with its file.
-        if (joinsNow()?.start(held.handle, nameBytes, line)) return;
-        out.push({ type: 'start', ...sectionStart(c, nameBytes, line) });
-      },
-      bytes(piece) {
-        const joins = joinsNow();
-        if (joins?.reading()) joins.bytes(piece);
-        else out.push({ type: 'bytes', bytes: piece.slice() });
-      },
-      end(end) {
-        const joins = joinsNow();
-        const part = joins?.reading() ?? false;
-        const joined = joins ? joins.end(held.handle, end.check) : null;
-        if (!part) out.push({ type: 'end', ...end });
-        if (joined) joinEvents(c, joined, out);
-        // A copy of a part of a file given out already, refused: its 'join' could not say so.
-        for (const { file, refused } of joins?.takeRefusedLate() ?? [])
-          out.push({ type: 'refused', id: file.id, name: file.name, nameBytes: file.nameBytes, ...refused });
-      },
-      fault(fault) {
-        const partOf = joinsNow()?.fault(held.handle) ?? null;
-        // A section that announced repair data: the repairer may rebuild it.
-        const mayBeRebuilt = c.exports.vimbro_decoder_repair_prelude_line(held.handle) !== 0;
-        if (mayBeRebuilt) repairable.push(fault.line);
-        out.push({ type: 'fault', fault, repairable: mayBeRebuilt, partOf });
-      },
-      piece(at, size) {
-        // The lines only ever grow in number: the repairer is told again only when they did.
-        if (repairable.length !== selectedCount) {
-          const lines = new Uint32Array(repairable);
-          const selected = withBytesIn(c, new Uint8Array(lines.buffer), (where) => c.exports.vimbro_memory_repairer_select(repairerHeld.handle, where, lines.length));
-          if (!selected) throw new VimbroError('memory', 'no room for the repairer in the WebAssembly module');
-          selectedCount = repairable.length;
-        }
-        if (!c.exports.vimbro_memory_repairer_feed(repairerHeld.handle, at, size))
-          throw new VimbroError('memory', 'no room for the repairer in the WebAssembly module');
-        reports(out);
-      },
-      finished() {
-        if (!c.exports.vimbro_memory_repairer_finish(repairerHeld.handle)) throw new VimbroError('memory', 'no room for the repairer in the WebAssembly module');
-        reports(out);
-        // The stream's own files that are not joined yet: rebuilt from their parity, or not.
-        if (ownJoins) for (const file of ownJoins.handle.waiting()) joinEvents(c, file, out);
-      },
-    });
-    const run = (text, out, last) => withCore(() => decodePieces(c, held.handle, textPieces(text), events(out), last));
+    const run = (text, out, end) =>
+      withCore(() => {
+        streamReceive(c, claim(), out, (handle, on) => receiveText(c, handle, text, on, end));
+      });
     super({
       transform(chunk, controller) {
         try {
           handOut(controller, (out) => {
-            claim();
             if (typeof chunk === 'string') {
               chunk = pendingSurrogate + chunk;
               pendingSurrogate = '';
@@ -1357,10 +1308,10 @@ export class DecoderStream extends TransformStream {
               }
             } else {
               chunk = toBytes(chunk, 'a chunk');
-              if (pendingSurrogate) run(pendingSurrogate, out, false);
+              if (pendingSurrogate) run(pendingSurrogate, out, null);
               pendingSurrogate = '';
             }
-            run(chunk, out, false);
+            run(chunk, out, null);
           });
         } catch (error) {
           releaseAll();
@@ -1370,8 +1321,11 @@ export class DecoderStream extends TransformStream {
       flush(controller) {
         try {
           handOut(controller, (out) => {
-            claim();
-            run(pendingSurrogate, out, true);
+            run(pendingSurrogate, out, joiner ? 'input' : 'all');
+            if (joiner) {
+              joinsOf(joiner).reader = null;
+              joinsOf(joiner).inputs++;
+            }
           });
         } finally {
           releaseAll();

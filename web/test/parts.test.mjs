@@ -105,7 +105,8 @@ function fromEvents(groups) {
   const result = { sections: [], faults: [], files: [] };
   // (The files of all groups: a 'refused' may come in a later one than its file's 'join'.)
   for (const { events, text } of groups) {
-    const tagged = (item) => (text === undefined ? item : { ...item, text });
+    // (A fault that the package says came from another text, told with its file, keeps its text.)
+    const tagged = (item) => (text === undefined ? item : { text, ...item });
     let open = null;
     let joined = null;
     for (const event of events) {
@@ -479,9 +480,13 @@ test('decoder options and PartsJoiner misuse are refused, nothing joined wrongly
 
 test("the files being joined are freed from the module's memory, whichever way their receiver ends", { timeout: 300000 }, async () => {
   assert.equal(typeof globalThis.gc, 'function', 'this test forces collections: run node --test with --expose-gc');
+  // (Node 18 runs the finalizers of what a collection found a task or two later, and a receiver
+  // left behind holds its decoder and its files until then: collected twice.)
   const collect = async () => {
-    globalThis.gc();
-    for (let i = 0; i < 2; ++i) await new Promise((resolve) => setTimeout(resolve, 0));
+    for (let round = 0; round < 2; ++round) {
+      globalThis.gc();
+      for (let i = 0; i < 2; ++i) await new Promise((resolve) => setTimeout(resolve, 0));
+    }
   };
   // A file of 200 KB, held with its parity: a hundred of them left behind would show.
   const times = 100;

@@ -99,13 +99,16 @@ test('DecoderStream rebuilds as it reads, in any chunking, what decode() rebuild
       assert.deepEqual(rebuilds, whole.rebuilds, `${chunk}-byte chunks`);
       const ends = events.filter((e) => e.type === 'end');
       assert.equal(ends.length, within ? 1 : 0, `${chunk}-byte chunks`);
+      // The faults of a section with repair data wait for its rebuild: told when it fails, never
+      // when it answers them.
+      assert.equal(events.some((e) => e.type === 'fault'), !within, `${chunk}-byte chunks`);
+      assert.ok(!events.some((e) => e.type === 'fault' && e.repairable), 'a fault told is answered by nothing');
       if (!within) continue;
       assert.equal(ends[0].rebuilt, whole.sections[0].rebuilt);
       // The rebuilt section's bytes: those after its start, the last one.
       const start = events.findLastIndex((e) => e.type === 'start');
       const got = Buffer.concat(events.slice(start).filter((e) => e.type === 'bytes').map((e) => Buffer.from(e.bytes)));
       assert.ok(got.equals(Buffer.from(bytes)), `${chunk}-byte chunks`);
-      assert.ok(events.some((e) => e.type === 'fault' && e.repairable));
     }
   }
 });

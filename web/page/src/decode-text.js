@@ -1,7 +1,9 @@
 // Decodes a text given as a stream of bytes into its sections: each that passed every check with
 // its bytes as a Blob, each damaged one with the fault that abandoned it, and the faults that
 // belong to no section (such as a text without any); and the files sent in parts that the run's
-// texts carry, joined into one file each across all of them.
+// texts carry, joined into one file each across all of them. What a rebuild answers, when a
+// joined file is whole and which faults a part's file answers is the package's receiver's to say:
+// its events come already decided, and are only gathered here.
 import { DecoderStream } from 'vimbro';
 import { BlobCollector, BlobStorageError } from './blob-collector.js';
 
@@ -13,13 +15,13 @@ import { BlobCollector, BlobStorageError } from './blob-collector.js';
  * section has its blob when it passed every check and the browser kept its bytes, else its fault
  * or the storage's error; check (the package's: 'checked', 'unchecked' or 'unknown', what its
  * envelope checked) and repairs (what a channel did to its text) once it passed every check;
- * rebuilt (what was rebuilt) for a section rebuilt from its repair data, which replaces what was
- * found of it (the damaged section, the faults of its lines). notRebuilt: [{ line, message }] for
- * each section with repair data that could not be rebuilt, whose faults stay. A fault that may
- * concern a part of a file has partOf, its file's join id (see rebuiltOnes()). files: the files
- * whose last part this text brought, joined, as sections with joined (what was joined); joins and
- * refused: the package's 'join' and 'refused' events of this text (a 'refused': a part refused
- * after its file's 'join').
+ * rebuilt (what was rebuilt) for a section rebuilt from its repair data, in its place (its faults
+ * were answered, and never came). notRebuilt: [{ line, message }] for each section with repair
+ * data that could not be rebuilt, whose faults came before. A fault of another text's part, told
+ * with its file, has text: the index of that text among the joiner's. files: the files whose last
+ * part this text brought, joined, as sections with joined (what was joined); joins and refused:
+ * the package's 'join' events of this text, each with gaveFile (its file came just before it),
+ * and its 'refused' events (a part refused after its file's 'join').
  */
 export async function decodeStream(stream, total, onProgress, joiner) {
   let done = 0;
@@ -51,16 +53,6 @@ export async function finishJoins(joiner) {
   return taker.result();
 }
 
-/** The ids of the joins that gave their file (whole or rebuilt). */
-export function joinedOnes(joins) {
-  return new Set(joins.filter((join) => join.outcome === 'whole' || join.outcome === 'rebuilt').map((join) => join.id));
-}
-
-/** The ids of the joins whose file was rebuilt from the parity: the faults of their parts are answered. */
-export function rebuiltOnes(joins) {
-  return new Set(joins.filter((join) => join.outcome === 'rebuilt').map((join) => join.id));
-}
-
 // What a DecoderStream's events make, one at a time.
 function eventTaker() {
   const sections = [];
@@ -70,7 +62,12 @@ function eventTaker() {
   const joins = [];
   const refused = [];
   let open = null; // the section being read, with its collector
+  // The section that ended last, when it was a file rebuilt or joined: its 'rebuild' or 'join'
+  // follows it.
+  let given = null;
   async function take(event) {
+    const last = given;
+    given = null;
     switch (event.type) {
       case 'start':
         open = { name: event.name, nameBytes: event.nameBytes, localName: event.localName, line: event.line,
@@ -95,6 +92,7 @@ function eventTaker() {
         }
         delete open.collector;
         (open.joined === undefined ? sections : files).push(open);
+        if (open.joined !== undefined || open.rebuilt !== undefined) given = open;
         open = null;
         break;
       case 'fault':
@@ -104,25 +102,15 @@ function eventTaker() {
           sections.push({ ...open, fault: event.fault });
           open = null;
         } else {
-          faults.push({ ...event.fault, partOf: event.partOf });
+          faults.push(event.fault);
         }
         break;
-      case 'rebuild': {
-        if (event.outcome !== 'rebuilt') {
-          notRebuilt.push({ line: event.line, message: `${event.name}: ${event.message}` });
-          break;
-        }
-        // The section rebuilt came just before: what was found of it goes.
-        const within = (line) => line >= event.line - 1 && line <= event.lastLine;
-        for (let i = sections.length - 1; i >= 0; --i) {
-          const s = sections[i];
-          if (s.fault && (within(s.line) || within(s.fault.line))) sections.splice(i, 1);
-        }
-        for (let i = faults.length - 1; i >= 0; --i) if (within(faults[i].line)) faults.splice(i, 1);
+      case 'rebuild':
+        // Rebuilt: the section came just before, in its place; else why not, after its faults.
+        if (last?.rebuilt === undefined) notRebuilt.push({ line: event.line, message: `${event.name}: ${event.message}` });
         break;
-      }
       case 'join':
-        joins.push(event);
+        joins.push({ ...event, gaveFile: last?.joined !== undefined });
         break;
       case 'refused':
         refused.push(event);
@@ -132,8 +120,6 @@ function eventTaker() {
     }
   }
   function result() {
-    // Rebuilt sections come when their repair data ends: in the order of the text.
-    sections.sort((a, b) => a.line - b.line);
     return { sections, faults, notRebuilt, files, joins, refused };
   }
   return { take, result };

@@ -2,7 +2,7 @@
 import { ready, printable, format, PartsJoiner } from 'vimbro';
 import { BlobCollector, FileCollector } from './blob-collector.js';
 import { encodeFiles, estimatedTextSize, nameProblem } from './encode-files.js';
-import { decodeStream, finishJoins, joinedOnes, rebuiltOnes } from './decode-text.js';
+import { decodeStream, finishJoins } from './decode-text.js';
 import { byteCount, checkWords, faultLine, seconds } from './words.js';
 
 // A text up to this size is shown in the page; a larger one only saved (or copied), since a
@@ -322,14 +322,13 @@ async function decodeInputs(inputs, from) {
     }
     const left = await finishJoins(joiner);
     const joins = [...results.flatMap((result) => result.joins), ...left.joins];
-    // The faults of the parts of a file that was rebuilt all the same are answered.
-    const answered = rebuiltOnes(joins);
-    const joined = joinedOnes(joins);
-    for (const result of results) {
+    // A fault of a part told with its file, later, says which input it came from.
+    const sourceOf = (result, fault) => (fault.text === undefined ? result.source : inputs[fault.text].source);
+    for (const result of [...results, { ...left, source: '' }]) {
       for (const section of result.sections) list.append(sectionItem(result.source, section, counts));
-      for (const fault of result.faults.filter((f) => !answered.has(f.partOf))) {
+      for (const fault of result.faults) {
         counts.faults++;
-        list.append(faultItem(faultLine(result.source, fault)));
+        list.append(faultItem(faultLine(sourceOf(result, fault), fault)));
       }
       for (const { line, message } of result.notRebuilt ?? []) {
         counts.faults++;
@@ -340,7 +339,7 @@ async function decodeInputs(inputs, from) {
     for (const file of [...results.flatMap((result) => result.files), ...left.files]) list.append(sectionItem('', file, counts));
     // What became of a file in parts spans the inputs: told as vimbro-decode tells it, after the
     // file's name.
-    for (const join of joins.filter((j) => !joined.has(j.id))) {
+    for (const join of joins.filter((j) => !j.gaveFile)) {
       counts.unjoined++;
       list.append(faultItem(`${printable(join.nameBytes)}: ${join.message}`));
     }
