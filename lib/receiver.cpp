@@ -204,6 +204,7 @@ class Receiver::State {
   struct Held {
     Fault fault;
     std::size_t input;
+    std::uint64_t part = 0;  // held for a file in parts: the part whose prelude it came after
   };
 
   // An event made by the receiver, waiting to go out between sections: a fault told late, or a
@@ -245,6 +246,7 @@ class Receiver::State {
     std::size_t first_input = 0;
     std::vector<Held> held;
     std::uint64_t parity_taken = 0;
+    std::vector<std::pair<std::uint64_t, bool>> adopted;  // parts taken without their preludes
     bool done = false;
     bool released = false;
   };
@@ -691,6 +693,7 @@ class Receiver::State {
         const PartTaken taken = join->joiner->end();
         if (taken != PartTaken::kTaken && taken != PartTaken::kCopy) return false;
         if (taken == PartTaken::kTaken && parity) ++join->parity_taken;
+        join->adopted.emplace_back(part, parity);
         if (join->joiner->whole() && (file.percent == 0 || join->parity_taken == file.parts)) complete(*join);
         return true;
       }
@@ -698,14 +701,31 @@ class Receiver::State {
     return false;
   }
 
-  void hold_for_part(const PartPlace& place, const Held& fault) {
+  void hold_for_part(const PartPlace& place, Held fault) {
+    fault.part = place.part;
     for (const std::unique_ptr<Join>& join : joins_) {
-      if (!join->done && same_file(join->joiner->file(), place)) {
+      if (!same_file(join->joiner->file(), place)) continue;
+      if (!join->done) {
         join->held.push_back(fault);
         return;
       }
+      // (The decoder tells what a part's run lacked at the end of its last section, after which
+      // the file may be whole already.)
+      if (answered_by_a_piece(*join, fault)) return;
     }
     part_pending_.emplace_back(place, fault);
+  }
+
+  // Whether a fault held for join is a section missing from a part's run that a piece taken
+  // without its prelude answers (its run lacked the prelude, not the section).
+  static bool answered_by_a_piece(const Join& join, const Held& held) {
+    if (held.fault.problem != Problem::kSectionsMissing) return false;
+    return std::any_of(
+        join.adopted.begin(), join.adopted.end(), [&held](const std::pair<std::uint64_t, bool>& piece) {
+          const std::uint64_t section = piece.second ? 2 : 1;  // a part's piece, then its parity
+          return piece.first == held.part && held.fault.first_missing <= section &&
+                 section <= held.fault.last_missing;
+        });
   }
 
   void complete(Join& join) {
@@ -717,8 +737,7 @@ class Receiver::State {
     // taken all the same).
     if (report.outcome != JoinOutcome::kRebuilt)
       for (const Held& fault : join.held)
-        if (report.outcome != JoinOutcome::kWhole || fault.fault.problem != Problem::kSectionsMissing)
-          tell_later(fault);
+        if (!answered_by_a_piece(join, fault)) tell_later(fault);
     Later later;
     later.kind = ReceivedKind::kFile;
     ReceivedFile& file = later.file;

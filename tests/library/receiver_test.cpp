@@ -545,7 +545,7 @@ TEST(Receiver, APartWhosePreludeWasLostGoesToItsFile) {
     SCOPED_TRACE(percent);
     std::vector<std::string> parts = testkit::part_texts("c.bin", c, 1500, percent);
     ASSERT_GT(parts.size(), 4u);
-    for (const std::size_t lost : {std::size_t{0}, std::size_t{3}}) {
+    for (const std::size_t lost : {std::size_t{0}, std::size_t{3}, parts.size() - 1}) {
       std::vector<std::string> lines = lines_of(parts[lost]);
       lines.erase(lines.begin());  // its (first) prelude
       std::string text;

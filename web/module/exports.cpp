@@ -76,7 +76,7 @@ static_assert(
     offsetof(vimbro_received_file, percent) == 64 && offsetof(vimbro_received_file, missing) == 72 &&
     offsetof(vimbro_received_file, spare) == 80 && offsetof(vimbro_received_file, words) == 88 &&
     offsetof(vimbro_received_file, words_length) == 92 && offsetof(vimbro_received_file, check) == 96 &&
-    sizeof(vimbro_received_file) == 100);
+    sizeof(vimbro_received_file) == 104);
 // The values it names: the receiver's events, the outcomes of a rebuild and of a join, what
 // became of a part, and where a file comes from.
 static_assert(VIMBRO_RECEIVED_NEED_INPUT == 0 && VIMBRO_RECEIVED_SECTION_START == 1 &&

@@ -290,7 +290,8 @@ export type Problem =
   | 'envelopeInSection'
   | 'badQuotedPrintable'
   | 'ambiguousQuotedPrintable'
-  | 'rewrapped';
+  | 'rewrapped'
+  | 'otherEncoding';
 
 export interface Fault {
   problem: Problem;

@@ -92,7 +92,7 @@ const kRepairsSize = 84;
 const kPlaceSize = 72;
 const kReceiveOptionsSize = 72;
 const kReceivedSize = 52;
-const kReceivedFileSize = 100;
+const kReceivedFileSize = 104;
 let buffers = null;
 function io(c) {
   if (!buffers) {

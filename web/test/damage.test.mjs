@@ -190,7 +190,8 @@ test('every row of the damage table: its one fault or its checks, by decode() an
     assert.deepEqual(packageCheck(first), { sections: native.sections, repairs: native.repairs, faults: native.faults }, `${what}: what vimbro-decode -c says`);
     assert.equal(native.status, fault ? 1 : 0, `${what}: vimbro-decode's status`);
     // A quoted or cut text is one: vimbro-decode names what it undid.
-    if (/quote|fold/.test(steps) && !fault)
+    // (A section rebuilt from its repair data is listed in the words of its rebuild.)
+    if (/quote|fold/.test(steps) && !fault && first.sections.every((s) => s.rebuilt === undefined))
       assert.ok(native.repairs.length > 0 && native.repairs.every((r) => /quoted|indented|cut/.test(r)), `${what}: repairs ${native.repairs}`);
     // Each way gives the same, every field of every fault included.
     for (const [how, result] of results.slice(1))

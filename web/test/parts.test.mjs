@@ -3,6 +3,7 @@
 // any chunking, DecoderStreams that share a PartsJoiner; parts doubled, missing, rebuilt from
 // their parity, damaged, of two files at once or of another file of the same name.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -386,9 +387,21 @@ test('a copy of a part with other bytes is refused, and said', { timeout: 120000
 
 test('a part that its envelope does not check is refused, and said', { timeout: 60000 }, async () => {
   const texts = partTexts('photo.jpg', randomBytes(9000, 33), 2500, 0);
-  // A trailer whose own check holds, of a kind this version does not know (no xxh128 field).
+  // A trailer whose own check holds, of a kind this version does not know (no xxh128 field), after
+  // a prelude that announces that kind (a prelude that announces xxh128 makes any other line
+  // there a lost trailer).
   const unknown = '+++ZQCheck: size 3 blake3 0123 name 00000000 ~d1e08d70';
-  const unchecked = textOf(linesOf(texts[1]).map((line) => (line.startsWith('+++ZQCheck:') ? unknown : line)));
+  const announcing = (line) => {
+    const fields = line.slice(0, line.lastIndexOf(' ~')).replace(' check xxh128 ', ' check blake3 ');
+    // The line's own check: the low 32 bits of XXH3-64 of it, as xxhsum -H3 gives them.
+    const xxh3 = execFileSync('xxhsum', ['-H3'], { input: fields }).toString().trim().split(' ').pop();
+    return `${fields} ~${xxh3.slice(-8)}`;
+  };
+  const unchecked = textOf(
+    linesOf(texts[1]).map((line) =>
+      line.startsWith('+++ZQCheck:') ? unknown : line.startsWith('+++ZQText:') && line.includes(' part 2/') ? announcing(line) : line,
+    ),
+  );
   const order = [texts[0], unchecked, ...texts.slice(2)];
   const decoded = await everyReceiver(order, 'a part unchecked');
   const [file] = decoded.files;
