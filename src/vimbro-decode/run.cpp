@@ -279,6 +279,10 @@ void Run::open_output(std::string_view name, std::size_t line, std::size_t ordin
   const std::string& destination = chosen.path;
   shown_destination_ = chosen.shown;
   destination_ = destination;
+  if (is_an_input(destination)) {
+    refuse(line, shown_destination_ + ": input file is output file; not replaced");
+    return;
+  }
   // A file that this run wrote is never replaced, -f or not: its bytes decide at the end.
   if (!options_.output && written_.written_from(destination) != nullptr) {
     comparing_ = true;
@@ -292,6 +296,14 @@ void Run::open_output(std::string_view name, std::size_t line, std::size_t ordin
     return;
   }
   writing_ = true;
+}
+
+bool Run::is_an_input(const std::string& destination) const {
+  if (destination == "-") return false;  // a stream that is an input is refused before the run
+  return std::any_of(options_.inputs.begin(), options_.inputs.end(),
+                     [&destination](const std::string& input) {
+                       return input != "-" && platform::same_regular_file(input, destination);
+                     });
 }
 
 void Run::compared(std::size_t line, const std::string& shown_name) {
@@ -531,6 +543,11 @@ void Run::joined_file(const vimbro::ReceivedFile& file, std::size_t ordinal) {
   const Destination chosen = choose_destination(options_, file.name, ordinal);
   if (chosen.path.empty()) {
     report(first_where + ": " + chosen.refusal);
+    input_ = saved_input;
+    return;
+  }
+  if (is_an_input(chosen.path)) {
+    report(first_where + ": " + chosen.shown + ": input file is output file; not replaced");
     input_ = saved_input;
     return;
   }

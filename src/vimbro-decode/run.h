@@ -78,6 +78,9 @@ class Run {
   void send_held(std::size_t line);
   // Stops writing after a write error at line, and tells it.
   void write_failed(std::size_t line, int error);
+  // Whether destination is one of the inputs (a link to one, another name of it): its decoded
+  // bytes would replace the text they came from, -f or not.
+  bool is_an_input(const std::string& destination) const;
   // Whether the destination of the section is a file this run wrote, and its bytes were the same.
   void compared(std::size_t line, const std::string& shown_name);
 

@@ -114,13 +114,12 @@ int encode(const Options& options) {
   Destination destination{{}, shown(target, "standard output")};
   std::vector<std::string> inputs;
   for (const Source& source : options.sources) inputs.push_back(source.input);
-  // A stream that is one of the inputs would be read back as it is written, without end.
-  if (platform::is_stream(target)) {
-    for (const std::string& input : inputs) {
-      if (platform::same_regular_file(input, target)) {
-        say(shown(input, "standard input") + ": input file is output file");
-        return kIncomplete;
-      }
+  // A stream that is one of the inputs would be read back as it is written, without end; a file
+  // that is one would be replaced by its own text, -f or not.
+  for (const std::string& input : inputs) {
+    if (platform::same_regular_file(input, target)) {
+      say(shown(input, "standard input") + ": input file is output file");
+      return kIncomplete;
     }
   }
   // A script is the text inside a here-document, between a prologue and an epilogue.

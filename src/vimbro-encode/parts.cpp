@@ -157,6 +157,13 @@ int encode_parts(const Options& options) {
     return kIncomplete;
   }
   PieceReader second(reader, spooled);
+  // A part's file that is the input would replace it with its own text, -f or not.
+  for (const std::string& file : files) {
+    if (!to_stream && platform::same_regular_file(source.input, file)) {
+      say(shown_input + ": input file is output file");
+      return kIncomplete;
+    }
+  }
   Destination destination{{}, "standard output"};
   if (to_stream) {
     if (const tools::Opening opening = tools::open_destination(destination.output, "-", true, false);

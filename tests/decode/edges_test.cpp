@@ -71,6 +71,12 @@ TEST(DecodeEdges, OutputsThatCannotBeAndOutputsThatAreTheInput) {
        "vimbro-decode: f: input file is output file", ""},
       {"cp big.vim f && \"$DECODE\" --out - t.vim - < f >> f; s=$?; cmp f big.vim && exit $s", 1,
        "vimbro-decode: -: input file is output file", ""},
+      // A section named as one of the inputs never replaces the text it came from, -f or not.
+      {"\"$DECODE\" -c t.vim > /dev/null && cp t.vim x.bin && \"$DECODE\" -f x.bin; s=$?; cmp x.bin t.vim && "
+       "exit $s",
+       1, "vimbro-decode: x.bin:1: x.bin: input file is output file; not replaced", ""},
+      {"cp t.vim x.bin && ln -s x.bin y && \"$DECODE\" -f -o y y; s=$?; cmp x.bin t.vim && exit $s", 1,
+       "vimbro-decode: y:1: y: input file is output file; not replaced", ""},
       // A folder where the file would go: no -f can help.
       {"mkdir x.bin && \"$DECODE\" t.vim", 1, "vimbro-decode: t.vim:1: x.bin is a folder; not replaced", ""},
       {"mkdir x.bin && \"$DECODE\" -f t.vim", 1, "vimbro-decode: t.vim:1: x.bin is a folder; not replaced",

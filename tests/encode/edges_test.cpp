@@ -73,8 +73,16 @@ TEST(EncodeEdges, AnOutputThatIsTheInputIsRefusedBeforeAnythingIsWritten) {
        "vimbro-encode: f: input file is output file", ""},
       {"cp big.bin f && \"$ENCODE\" --part-size=4k -n x -o - - < f >> f; s=$?; cmp f big.bin && exit $s", 1,
        "vimbro-encode: standard input: input file is output file", ""},
-      // A new file replaces its input only when it is whole: not the same file while it is read.
-      {"cp a f && \"$ENCODE\" -f -o f f && cat f", 0, "", reference_checked("f", "abc")},
+      // A file named by -o that is an input (by a link, another name) is never replaced by its
+      // own text, -f or not.
+      {"cp big.bin f && \"$ENCODE\" -f -o f f; s=$?; cmp f big.bin && exit $s", 1,
+       "vimbro-encode: f: input file is output file", ""},
+      {"cp big.bin f && \"$ENCODE\" -o f a f; s=$?; cmp f big.bin && exit $s", 1,
+       "vimbro-encode: f: input file is output file", ""},
+      {"cp big.bin f && ln -s f g && \"$ENCODE\" -f -o g f; s=$?; cmp f big.bin && exit $s", 1,
+       "vimbro-encode: f: input file is output file", ""},
+      {"cp big.bin f && ln f g && \"$ENCODE\" -f -o g f; s=$?; cmp f big.bin && exit $s", 1,
+       "vimbro-encode: f: input file is output file", ""},
   };
   for (const Row& row : rows) check(row);
 }
