@@ -88,6 +88,7 @@ Encoder::Encoder(const Encoder& other)
       check_state_(other.check_state_),
       sum_first_(other.sum_first_),
       sum_second_(other.sum_second_),
+      hash26_(other.hash26_),
       repair_(other.repair_ ? std::make_unique<detail::RepairWriter>(*other.repair_) : nullptr) {
   std::memcpy(staged_, other.staged_, sizeof staged_);
   std::memcpy(pending_, other.pending_, sizeof pending_);
@@ -120,6 +121,7 @@ Encoder::Encoder(Encoder&& other) noexcept
       check_state_(other.check_state_),
       sum_first_(other.sum_first_),
       sum_second_(other.sum_second_),
+      hash26_(other.hash26_),
       repair_(std::move(other.repair_)) {
   std::memcpy(staged_, other.staged_, sizeof staged_);
   std::memcpy(pending_, other.pending_, sizeof pending_);
@@ -144,6 +146,7 @@ Encoder& Encoder::operator=(Encoder&& other) noexcept {
     check_state_ = other.check_state_;
     sum_first_ = other.sum_first_;
     sum_second_ = other.sum_second_;
+    hash26_ = other.hash26_;
     repair_ = std::move(other.repair_);
     other.header_.clear();
     other.reset();
@@ -160,6 +163,7 @@ void Encoder::reset() noexcept {
   detail::check_reset(check_state_);
   sum_first_ = 1;
   sum_second_ = 0;
+  hash26_ = detail::Hash26State{};
   if (repair_) repair_->reset();
 }
 
@@ -174,6 +178,7 @@ void Encoder::check(const unsigned char* bytes, std::size_t size) noexcept {
   detail::check_add(check_state_, bytes, size);
   if (repair_) repair_->add(bytes, size);
   if (options_.sum26) detail::sum26_add(sum_first_, sum_second_, bytes, size);
+  if (options_.hash26) detail::hash26_add(hash26_, bytes, size);
 }
 
 std::size_t Encoder::drain(char* out, std::size_t capacity) noexcept {
@@ -275,9 +280,14 @@ EncodeResult Encoder::finish(char* out, std::size_t capacity) noexcept {
     // allows.
     staged_size_ = write_last_line(pending_, pending_size_, staged_);
     if (options_.check) {
-      const detail::TrailerValues values{bytes_in_, detail::check_digest(check_state_), name_check_,
+      const std::array<std::uint32_t, 2> hash26 = detail::hash26_values(hash26_);
+      const detail::TrailerValues values{bytes_in_,
+                                         detail::check_digest(check_state_),
+                                         name_check_,
                                          static_cast<std::uint32_t>(sum_first_),
-                                         static_cast<std::uint32_t>(sum_second_)};
+                                         static_cast<std::uint32_t>(sum_second_),
+                                         hash26[0],
+                                         hash26[1]};
       staged_size_ += detail::write_trailer(values, options_, staged_ + staged_size_);
       if (repair_) {
         detail::RepairValues facts;
