@@ -178,7 +178,7 @@ class VIMBRO_API Encoder {
   detail::CheckState check_state_{};  // XXH3-128 of the bytes taken, in the envelope
   std::uint64_t sum_first_ = 1;       // the sum26 pair (format.h), when the options ask for it
   std::uint64_t sum_second_ = 0;
-  detail::Hash26State hash26_{};  // when the options ask for it
+  detail::Hash26State hash26_{};                  // when the options ask for it
   std::unique_ptr<detail::RepairWriter> repair_;  // when the options ask for repair data
 };
 

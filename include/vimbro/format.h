@@ -322,8 +322,8 @@ constexpr RepairLayout repair_layout(std::uint64_t size, std::uint64_t name_leng
 // (about 140 GB), and a part's place that is_part_place() takes, without repair data.
 constexpr bool are_encode_options(const EncodeOptions& options) noexcept {
   return options.section >= 1 && options.section <= options.sections && (options.check || !options.sum26) &&
-         (options.check || !options.hash26) &&
-         options.repair <= kMaxRepairPercent && (options.check || options.repair == 0) &&
+         (options.check || !options.hash26) && options.repair <= kMaxRepairPercent &&
+         (options.check || options.repair == 0) &&
          repair_layout(options.size, 0, options.repair).check_lines <= kMaxRepairCheckLines &&
          (options.part.part == 0 || (options.check && options.repair == 0 && is_part_place(options.part)));
 }

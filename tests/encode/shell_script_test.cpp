@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include "damage.h"
+#include "reference.h"
 #include "run.h"
 #include "shell_script.h"
 #include "tempdir.h"
@@ -53,10 +55,12 @@ std::string find_program(std::string_view name) {
 }
 
 // The section of file as vimbro-encode --sh writes it: in its envelope as section of sections,
-// with the sums that awk computes; or, without check, the classic section.
+// with the sums and hashes that awk computes; or, without check, the classic section.
 std::string section_of(const File& file, std::uint64_t section = 1, std::uint64_t sections = 1,
                        bool check = true) {
-  std::optional<std::string> text = vimbro::encode(file.name, file.bytes, {check, section, sections, check});
+  vimbro::EncodeOptions options{check, section, sections, check};
+  options.hash26 = check;
+  std::optional<std::string> text = vimbro::encode(file.name, file.bytes, options);
   EXPECT_TRUE(text) << file.name;
   return text.value_or("");
 }
@@ -621,6 +625,109 @@ TEST_P(ShellScript, DamageIsRefusedWithTheDecodersFaultAndLineAndLeavesNoFile) {
     EXPECT_EQ(static_cast<std::size_t>(std::count(result.err.begin(), result.err.end(), '\n')),
               faults.size() + 1)
         << result.err;
+  }
+}
+
+// The field KEY of a section's trailer: its value, 17 characters.
+std::string trailer_value(const std::string& text, std::string_view key) {
+  const std::size_t at = text.find(" " + std::string(key) + " ", text.find("+++ZQCheck: "));
+  EXPECT_NE(at, std::string::npos) << key;
+  return at == std::string::npos ? "" : text.substr(at + key.size() + 2, 17);
+}
+
+// awk's hashes are the library's: a file of each size unpacks (awk refuses any other value), and
+// a trailer whose hash26 says one digit otherwise, in either hash, is refused at the trailer.
+TEST_P(ShellScript, TheHashesThatAwkComputesAreTheLibrarysAtEverySize) {
+  std::vector<File> files;
+  for (const std::size_t n :
+       {0, 1, 2, 3, 4, 5, 6, 50, 51, 52, 53, 54, 101, 102, 103, 104, 153, 1000, 300001}) {
+    std::string bytes = testkit::random_bytes(n, static_cast<unsigned>(n) + 300);
+    // Groups of 255s, and of 0s, at their largest and smallest.
+    if (n == 1000) bytes.replace(100, 300, 300, '\xff');
+    if (n == 1000) bytes.replace(500, 300, 300, '\0');
+    files.push_back({"size-" + std::to_string(n), bytes});
+  }
+  const std::string script = script_for(files);
+  expect_written(script, unpack(script));
+  for (const File& file : files) EXPECT_TRUE(read_file(out() + "/" + file.name) == file.bytes) << file.name;
+  for (const File& file : files) testkit::remove_file(out() + "/" + file.name);
+  for (const std::size_t value_digit : {std::size_t{7}, std::size_t{16}}) {
+    for (const std::size_t file : {std::size_t{0}, std::size_t{2}, std::size_t{9}}) {
+      SCOPED_TRACE(files[file].name + ", digit " + std::to_string(value_digit));
+      const std::string text = section_of(files[file]);
+      const std::size_t at = text.find(" hash26 ") + 8 + value_digit;
+      std::string damaged = text;
+      damaged[at] = damaged[at] == '0' ? '1' : '0';
+      const std::string whole = assemble({files[file].name}, {damaged});
+      const RunResult result = unpack(whole);
+      expect_nothing_written(result);
+      const auto trailer_at = static_cast<std::ptrdiff_t>(whole.find("+++ZQCheck: "));
+      const std::string line =
+          std::to_string(std::count(whole.begin(), whole.begin() + trailer_at, '\n') + 1);
+      vimbro::Fault fault;
+      fault.problem = vimbro::Problem::kCheckMismatch;
+      EXPECT_NE(result.err.find(": line " + line + ": " + vimbro::describe(fault) + "\n"), std::string::npos)
+          << result.err;
+    }
+  }
+}
+
+// Damage that leaves both sums of sum26 as they were, which the script once took for the bytes
+// encoded: hash26 differs, and the script refuses with the decoder's fault, at the same line.
+TEST_P(ShellScript, DamageThatLeavesTheSumsAsTheyWereIsRefusedByTheHashes) {
+  // Eight full lines and a short one; the sixth holds the bytes of the third backwards, so that
+  // the two have the same sum.
+  std::string bytes = testkit::random_bytes(51 * 8 + 20, 31);
+  for (std::size_t i = 0; i < 51; ++i) bytes[51 * 5 + i] = bytes[51 * 2 + 50 - i];
+  // Three digits at equal spacing, each the last of its group (the low 6 bits of the group's third
+  // byte), changed by +1, -2 and +1: three bytes changed by as much, 3 bytes or 51 apart.
+  auto offset = [](std::vector<std::string>& lines, std::size_t across) {
+    for (std::size_t line = 2; line + 2 * across + 1 < lines.size(); ++line)
+      for (std::size_t at = 3; at + 8 * (1 - across) < lines[line].size() && at < 68; at += 4) {
+        char& a = lines[line][at];
+        char& b = across ? lines[line + 1][at] : lines[line][at + 4];
+        char& c = across ? lines[line + 2][at] : lines[line][at + 8];
+        if (a < 'o' && b >= '2' && c < 'o') {
+          ++a;
+          b = static_cast<char>(b - 2);
+          ++c;
+          return;
+        }
+      }
+    ADD_FAILURE() << "no place for the change";
+  };
+  // lines[0] is the header, [1] the begin line: the third and sixth body lines are [4] and [7].
+  std::vector<std::pair<std::string, std::function<void(std::vector<std::string>&)>>> damages;
+  damages.emplace_back("two lines of equal sums swapped", [](auto& lines) { std::swap(lines[4], lines[7]); });
+  damages.emplace_back("three digits +1, -2, +1 four digits apart", [&](auto& lines) { offset(lines, 0); });
+  damages.emplace_back("three digits +1, -2, +1 a line apart", [&](auto& lines) { offset(lines, 1); });
+  const File file{"data.bin", bytes};
+  const std::string checked = section_of(file);
+  const std::string classic = section_of(file, 1, 1, false);
+  const std::size_t from = checked.find(classic);
+  ASSERT_NE(from, std::string::npos);
+  for (const auto& [what, damage] : damages) {
+    SCOPED_TRACE(what);
+    std::vector<std::string> lines = lines_of(classic);
+    damage(lines);
+    // Other bytes, with the sums of the bytes sent and other hashes.
+    const std::optional<std::string> received = testkit::reference_decoding(joined(lines));
+    ASSERT_TRUE(received);
+    ASSERT_NE(*received, bytes);
+    const std::string received_text = section_of({"data.bin", *received});
+    EXPECT_EQ(trailer_value(received_text, "sum26"), trailer_value(checked, "sum26"));
+    EXPECT_NE(trailer_value(received_text, "hash26"), trailer_value(checked, "hash26"));
+    const std::string text = checked.substr(0, from) + joined(lines) + checked.substr(from + classic.size());
+    const std::vector<std::string> names = {"data.bin"};
+    const RunResult result = unpack(assemble(names, {text}));
+    expect_nothing_written(result);
+    const std::vector<std::string> faults =
+        decoder_faults(work_, *encode_tool::shell_prologue(names, true) + text);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find(vimbro::describe(vimbro::Fault{.problem = vimbro::Problem::kCheckMismatch})),
+              std::string::npos)
+        << faults[0];
+    EXPECT_NE(result.err.find(faults[0]), std::string::npos) << faults[0] << result.err;
   }
 }
 

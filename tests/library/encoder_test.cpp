@@ -105,7 +105,7 @@ TEST(Encoder, TheEnvelopeGivesThePlaceTheSumsAndExactSizes) {
     std::uint64_t section, sections;
     bool sum26, hash26;
   };
-  const Case cases[] = {{1, 1, false, false}, {2, 3, true, true},   {9, 10, false, true},
+  const Case cases[] = {{1, 1, false, false},  {2, 3, true, true}, {9, 10, false, true},
                         {10, 10, true, false}, {5, 7, true, true}, {123456789, 4000000000, true, true}};
   std::mt19937 random(41);
   for (const Case& c : cases) {
