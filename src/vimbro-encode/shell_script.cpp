@@ -587,17 +587,62 @@ static_assert(kAwkProgram.find('\'') == std::string_view::npos, "the program sta
 static_assert(vimbro::kHash26Digits == vimbro::kSum26Digits, "is_pair() reads the values of both");
 static_assert(kShellDelimiter.front() > 'o', "no body line and no marker line starts as the delimiter does");
 
+// The shell's part before its code: the line ends, the locale, and the check of the code.
+//
+// The code (kShellFunction, with the awk program in it) stands in a here-document that awk reads
+// and prints only when its length and its two hashes are the ones written here at encode time,
+// and the shell runs only what awk printed: the files are moved only by code that passed the
+// check, and never because a check did not fail: otherwise awk prints a vimbro_unpack that says
+// so and fails. Damage to this check itself, whatever it makes awk do, leaves the code out
+// (vimbro_unpack is not defined, or is that one, and its call fails), or lets the shell fail on
+// the lines that follow; the line that runs the code ends in an
+// exit, so that the text below it is never read as commands. These lines hold no "=" outside the
+// awk program, which a "=" turned into ">" would make a redirection that writes a file (the
+// script itself, for "X=$0"), and nothing else runs before the check: the locale is the code's. The hashes
+// are those of hash26 (format.h) over single bytes: 1, then h R + byte modulo P for each, every product below
+// 2^52. awk takes the code 64 bytes at a time, as busybox's awk measures the whole string at each substr().
+constexpr std::string_view kShellOpening =
+    R"sh(# A channel that turned every line end into CR LF leaves a CR at the end of each line: in this
+# word, and in the comment that ends the next line, which reports it before anything runs.
+set -- x
+case $1 in x) ;; *) printf '%s: its line ends were turned into CR LF; run it as: tr -d %s < %s | sh\n' "$0" "'\r'" "$0" >&2; exit 1 ;; esac #
+# The code up to the line @CODE_END@ runs only as it was written: awk prints it only when its
+# length and hashes are these, and otherwise code that says so and fails. Damage to the check
+# leaves the code unprinted, and its call fails.
+unset -f vimbro_unpack
+eval "$(command awk 'BEGIN { for (v = 1; v < 256; v++) ord[sprintf("%c", v)] = v }
+{ code = code $0 "\n" }
+END {
+  first = second = 1
+  n = length(code)
+  for (i = 1; i <= n; i += 64) {
+    piece = substr(code, i, 64)
+    for (j = 1; j <= length(piece); j++) {
+      c = ord[substr(piece, j, 1)]
+      first = (first * @FIRST_BASE@ + c) % @FIRST_MODULUS@
+      second = (second * @SECOND_BASE@ + c) % @SECOND_MODULUS@
+    }
+  }
+  if (n == @CODE_LENGTH@ && first == @CODE_FIRST@ && second == @CODE_SECOND@) printf "%s", code
+  else printf "vimbro_unpack() { printf \"%%s: the code of this script is damaged\\n%%s: no file written\\n\" \"$0\" \"$0\" >&2; return 1; }\n"
+}' <<'@CODE_END@'
+)sh";
+
+// The end of the code's here-document, and the call of the code with the text after it.
+constexpr std::string_view kShellClosing = R"sh(@CODE_END@
+)"
+vimbro_unpack <<'@DELIMITER@'; exit
+)sh";
+
+// The line that ends the code's here-document.
+constexpr std::string_view kCodeEnd = "vimbro-end-of-code";
+
 // The shell's part: the temporary folder, awk, the checks of the names and sizes, the moves.
 // Every variable starts with vimbro_, as the lines may be pasted into an interactive shell;
 // "command" keeps aliases and functions of that shell out of the way.
-constexpr std::string_view kShellFunction =
-    R"sh(# A channel that turned every line end into CR LF leaves a CR at the end of each line: in this
-# value, and in the comment that ends the next line, which reports it before anything runs.
-vimbro_line_end=x
-test "$vimbro_line_end" = x || { printf '%s: its line ends were turned into CR LF; run it as: tr -d %s < %s | sh\n' "$0" "'\r'" "$0" >&2; exit 1; } #
-LC_ALL=C
-export LC_ALL
-vimbro_unpack() {
+constexpr std::string_view kShellFunction = R"sh(vimbro_unpack() {
+  LC_ALL=C
+  export LC_ALL
   vimbro_made=
   trap 'test -z "$vimbro_made" || command rm -rf "$vimbro_made"; exit 1' HUP INT TERM
   # mkdir refuses a name that exists, so nothing that belongs to anyone else is touched.
@@ -676,8 +721,10 @@ vimbro_unpack() {
   trap - HUP INT TERM
   return "$vimbro_status"
 }
-vimbro_unpack <<'@DELIMITER@'
 )sh";
+static_assert(kAwkProgram.find(kCodeEnd) == std::string_view::npos &&
+                  kShellFunction.find(kCodeEnd) == std::string_view::npos && kCodeEnd != kShellDelimiter,
+              "no line of the code ends its here-document");
 
 void replace_all(std::string& text, std::string_view word, std::string_view by) {
   for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + by.size()))
@@ -825,6 +872,21 @@ std::string hex_name(std::string_view name) {
   return hex;
 }
 
+// The hashes of the code that the script checks before it runs it (kShellOpening).
+struct CodeCheck {
+  std::uint64_t first = 1;
+  std::uint64_t second = 1;
+};
+CodeCheck code_check(std::string_view code) {
+  CodeCheck check;
+  for (const char c : code) {
+    const auto byte = static_cast<unsigned char>(c);
+    check.first = (check.first * vimbro::kHash26FirstBase + byte) % vimbro::kHash26FirstModulus;
+    check.second = (check.second * vimbro::kHash26SecondBase + byte) % vimbro::kHash26SecondModulus;
+  }
+  return check;
+}
+
 }  // namespace
 
 std::string shell_separator(bool check) { return check ? std::string() : std::string(vimbro::kLineEnd); }
@@ -858,18 +920,31 @@ std::optional<std::string> shell_prologue(std::span<const std::string> header_na
   replace_all(function, "@PROGRAM@", awk_program());
   replace_all(function, "@SECTIONS@", std::to_string(header_names.size()));
   replace_all(function, "@CHECK@", check ? "1" : "0");
-  replace_all(function, "@DELIMITER@", kShellDelimiter);
   // Hex digits hold no word that is filled in.
   std::string names;
   for (const std::string& name : header_names) names += " \\\n    " + hex_name(name);
   replace_all(function, "@NAMES@", names);
+  std::string opening(kShellOpening);
+  replace_all(opening, "@CODE_END@", kCodeEnd);
+  replace_all(opening, "@FIRST_BASE@", std::to_string(vimbro::kHash26FirstBase));
+  replace_all(opening, "@FIRST_MODULUS@", std::to_string(vimbro::kHash26FirstModulus));
+  replace_all(opening, "@SECOND_BASE@", std::to_string(vimbro::kHash26SecondBase));
+  replace_all(opening, "@SECOND_MODULUS@", std::to_string(vimbro::kHash26SecondModulus));
+  std::string closing(kShellClosing);
+  replace_all(closing, "@CODE_END@", kCodeEnd);
+  replace_all(closing, "@DELIMITER@", kShellDelimiter);
   // The first section starts on the line after the prologue; awk counts the script's lines from
-  // there, so its messages name the lines that vimbro-decode names.
-  const auto lines = static_cast<std::size_t>(std::count(script.begin(), script.end(), '\n') +
-                                              std::count(function.begin(), function.end(), '\n'));
+  // there, so its messages name the lines that vimbro-decode names. The values of the check add
+  // no line.
+  const auto lines = static_cast<std::size_t>(
+      std::count(script.begin(), script.end(), '\n') + std::count(opening.begin(), opening.end(), '\n') +
+      std::count(function.begin(), function.end(), '\n') + std::count(closing.begin(), closing.end(), '\n'));
   replace_all(function, "@FIRST_LINE@", std::to_string(lines + 1));
-  script += function;
-  return script;
+  const CodeCheck code = code_check(function);
+  replace_all(opening, "@CODE_LENGTH@", std::to_string(function.size()));
+  replace_all(opening, "@CODE_FIRST@", std::to_string(code.first));
+  replace_all(opening, "@CODE_SECOND@", std::to_string(code.second));
+  return script + opening + function + closing;
 }
 
 std::optional<std::string> shell_refusal(std::span<const std::string> header_names, NameShown shown) {

@@ -176,7 +176,7 @@ const CarriedBase& carried_base(const std::string& base) {
   const RunResult encoded = testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY, arguments);
   EXPECT_EQ(encoded.status, 0) << encoded.err;
   carried.script = read_file(folder.path("unpack.sh"));
-  const std::string opening = "<<'" + std::string(encode_tool::kShellDelimiter) + "'\n";
+  const std::string opening = "<<'" + std::string(encode_tool::kShellDelimiter) + "'; exit\n";
   const std::size_t open_at = carried.script.find(opening);
   EXPECT_NE(open_at, std::string::npos);
   carried.text_from = open_at + opening.size();
@@ -731,6 +731,35 @@ TEST_P(ShellScript, DamageThatLeavesTheSumsAsTheyWereIsRefusedByTheHashes) {
   }
 }
 
+// The script's code (the shell function and the awk program in it) changed anywhere is refused
+// before any of it runs: by the awk that checks it, in every shell and awk. (encode/script_code_test
+// changes it at thousands of places, and the check itself, with one pair.)
+TEST_P(ShellScript, ItsOwnCodeChangedIsRefusedBeforeItRuns) {
+  const std::vector<File> files = {{"a.bin", testkit::random_bytes(200, 12)}, {"b.bin", "b"}};
+  const std::string script = script_for(files);
+  const std::string names_line = "    " + std::string("612e62696e");  // a.bin in hex
+  struct Change {
+    std::string from, to;
+  };
+  const Change changes[] = {
+      {"if (v >= (tail == 2 ? 256 : 65536))", "if (v >= (tail == 2 ? 257 : 65536))"},  // the awk program
+      {"mv -- \"$vimbro_folder/$((vimbro_moved + 1))\"", "mv -- \"$vimbro_folder/$((vimbro_moved + 2))\""},
+      {names_line, "    612e62696f"},                            // a name it holds the sections to
+      {"  # mkdir refuses a name", "  # mkdir refuses a Name"},  // a comment
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.from);
+    const std::size_t at = script.find(change.from);
+    ASSERT_NE(at, std::string::npos);
+    std::string changed = script;
+    changed.replace(at, change.from.size(), change.to);
+    const RunResult result = unpack(changed);
+    expect_nothing_written(result);
+    EXPECT_EQ(result.err, work_.path("unpack.sh") + ": the code of this script is damaged\n" +
+                              work_.path("unpack.sh") + ": no file written\n");
+  }
+}
+
 TEST_P(ShellScript, ACutOrLengthenedTextRefusesEveryFile) {
   const std::vector<File> files = {{"a.bin", testkit::random_bytes(500, 1)},
                                    {"b.bin", testkit::random_bytes(500, 2)}};
@@ -842,14 +871,15 @@ TEST_P(ShellScript, AWriteThatFailsLeavesNoFile) {
 }
 
 TEST_P(ShellScript, ASignalRemovesWhatWasWrittenSoFar) {
-  // awk is made to wait after it wrote every byte; the signal goes to the script's process group,
-  // as a terminal sends it.
+  // awk is made to wait after it wrote every byte (the awk that unpacks, given its variables with
+  // -v; not the one before it that checks the code); the signal goes to the script's process
+  // group, as a terminal sends it.
   const std::string real_awk =
       GetParam().awk == "busybox" ? find_program("busybox") + " awk" : find_program(GetParam().awk);
   const std::string marker = work_.path("awk-done");
   testkit::remove_file(tools_.path("awk"));
-  write_file(tools_.path("awk"), "#!/bin/sh\n" + real_awk + " \"$@\"\nstatus=$?\n: > '" + marker + "'\n" +
-                                     find_program("sleep") + " 50\nexit $status\n");
+  write_file(tools_.path("awk"), "#!/bin/sh\n" + real_awk + " \"$@\"\nstatus=$?\ncase $1 in -v) : > '" +
+                                     marker + "'; " + find_program("sleep") + " 50 ;; esac\nexit $status\n");
   ASSERT_EQ(::chmod(tools_.path("awk").c_str(), 0755), 0);
   const std::string script = script_for({{"a.bin", testkit::random_bytes(1000, 7)}, {"b.bin", "b"}});
   write_file(work_.path("unpack.sh"), script);
