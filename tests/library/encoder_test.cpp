@@ -118,6 +118,15 @@ TEST(Encoder, TheEnvelopeGivesThePlaceTheSumsAndExactSizes) {
       EXPECT_EQ(vimbro::encode("sums", bytes, options), expected)
           << c.section << "/" << c.sections << " " << n;
       EXPECT_EQ(vimbro::encoded_size(4, n, options), expected.size());
+      // The decoder passes over sum26 and hash26, fields it does not read, and checks the rest.
+      const vimbro::DecodedText decoded = vimbro::decode(expected);
+      // (A section alone of a run of more misses the others.)
+      for (const vimbro::Fault& fault : decoded.faults)
+        EXPECT_EQ(fault.problem, vimbro::Problem::kSectionsMissing) << vimbro::describe(fault);
+      EXPECT_EQ(decoded.faults.empty(), c.sections == 1);
+      ASSERT_EQ(decoded.sections.size(), 1u);
+      EXPECT_EQ(decoded.sections[0].bytes, bytes);
+      EXPECT_EQ(decoded.sections[0].check, vimbro::SectionCheck::kChecked);
       // In chunks of any size, which end inside a group of three bytes as often as not.
       EXPECT_EQ(encode_in_chunks("sums", bytes, random, 7, 300, options), expected) << n;
       // The streaming sizes say it exactly too.
