@@ -587,20 +587,23 @@ static_assert(kAwkProgram.find('\'') == std::string_view::npos, "the program sta
 static_assert(vimbro::kHash26Digits == vimbro::kSum26Digits, "is_pair() reads the values of both");
 static_assert(kShellDelimiter.front() > 'o', "no body line and no marker line starts as the delimiter does");
 
-// The shell's part before its code: the line ends, the locale, and the check of the code.
+// The shell's part before its code: the line ends, and the check of the code.
 //
 // The code (kShellFunction, with the awk program in it) stands in a here-document that awk reads
 // and prints only when its length and its two hashes are the ones written here at encode time,
 // and the shell runs only what awk printed: the files are moved only by code that passed the
-// check, and never because a check did not fail: otherwise awk prints a vimbro_unpack that says
-// so and fails. Damage to this check itself, whatever it makes awk do, leaves the code out
-// (vimbro_unpack is not defined, or is that one, and its call fails), or lets the shell fail on
-// the lines that follow; the line that runs the code ends in an
-// exit, so that the text below it is never read as commands. These lines hold no "=" outside the
-// awk program, which a "=" turned into ">" would make a redirection that writes a file (the
-// script itself, for "X=$0"), and nothing else runs before the check: the locale is the code's. The hashes
-// are those of hash26 (format.h) over single bytes: 1, then h R + byte modulo P for each, every product below
-// 2^52. awk takes the code 64 bytes at a time, as busybox's awk measures the whole string at each substr().
+// check, never because a check did not fail. Otherwise awk prints a vimbro_unpack that says so
+// and fails. Damage to the check itself, whatever it makes awk do, leaves the code out
+// (vimbro_unpack is not defined, or is that one, and its call fails), or makes the shell fail on
+// the lines that follow; the line that runs the code ends in an exit, so that the text below it
+// is never read as commands. These lines hold no "=" outside the awk program: a "=" turned into
+// ">" would make a redirection that writes a file (the script itself, for "X=$0"). Nothing else
+// runs before the check; the locale is set by the code.
+//
+// The hashes are those of hash26 (format.h) over single bytes: 1, then h R + byte modulo P for
+// each, every product below 2^52. A byte changed always changes both (its difference times a
+// power of R is never 0 modulo P). awk takes the code 64 bytes at a time, as busybox's awk
+// measures the whole string at each substr().
 constexpr std::string_view kShellOpening =
     R"sh(# A channel that turned every line end into CR LF leaves a CR at the end of each line: in this
 # word, and in the comment that ends the next line, which reports it before anything runs.
