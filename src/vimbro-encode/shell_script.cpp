@@ -602,8 +602,9 @@ static_assert(kShellDelimiter.front() > 'o', "no body line and no marker line st
 //
 // The hashes are those of hash26 (format.h) over single bytes: 1, then h R + byte modulo P for
 // each, every product below 2^52. A byte changed always changes both (its difference times a
-// power of R is never 0 modulo P). awk takes the code 64 bytes at a time, as busybox's awk
-// measures the whole string at each substr().
+// power of R is never 0 modulo P). awk hashes each line as it reads it, 64 bytes at a time, as
+// busybox's awk measures the whole string at each substr(); the length of the code it prints,
+// made of those lines, is held to the one written too.
 constexpr std::string_view kShellOpening =
     R"sh(# A channel that turned every line end into CR LF leaves a CR at the end of each line: in this
 # word, and in the comment that ends the next line, which reports it before anything runs.
@@ -613,20 +614,22 @@ case $1 in x) ;; *) printf '%s: its line ends were turned into CR LF; run it as:
 # length and hashes are these, and otherwise code that says so and fails. Damage to the check
 # leaves the code unprinted, and its call fails.
 unset -f vimbro_unpack
-eval "$(command awk 'BEGIN { for (v = 1; v < 256; v++) ord[sprintf("%c", v)] = v }
-{ code = code $0 "\n" }
-END {
-  first = second = 1
-  n = length(code)
+eval "$(command awk 'BEGIN { for (v = 1; v < 256; v++) ord[sprintf("%c", v)] = v; first = second = 1 }
+{
+  line = $0 "\n"
+  code = code line
+  n = length(line)
   for (i = 1; i <= n; i += 64) {
-    piece = substr(code, i, 64)
+    piece = substr(line, i, 64)
     for (j = 1; j <= length(piece); j++) {
       c = ord[substr(piece, j, 1)]
       first = (first * @FIRST_BASE@ + c) % @FIRST_MODULUS@
       second = (second * @SECOND_BASE@ + c) % @SECOND_MODULUS@
     }
   }
-  if (n == @CODE_LENGTH@ && first == @CODE_FIRST@ && second == @CODE_SECOND@) printf "%s", code
+}
+END {
+  if (length(code) == @CODE_LENGTH@ && first == @CODE_FIRST@ && second == @CODE_SECOND@) printf "%s", code
   else printf "vimbro_unpack() { printf \"%%s: the code of this script is damaged\\n%%s: no file written\\n\" \"$0\" \"$0\" >&2; return 1; }\n"
 }' <<'@CODE_END@'
 )sh";
