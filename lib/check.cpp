@@ -60,4 +60,35 @@ void sum26_add(std::uint64_t& first, std::uint64_t& second, const unsigned char*
   }
 }
 
+namespace {
+
+// h R + g modulo P: below 2^52 + 2^24 before the modulo, far inside 64 bits.
+constexpr std::uint64_t hash26_step(std::uint64_t h, std::uint64_t base, std::uint64_t modulus,
+                                    std::uint32_t group) noexcept {
+  return (h * base + group) % modulus;
+}
+
+}  // namespace
+
+void hash26_add(Hash26State& state, const unsigned char* bytes, std::size_t size) noexcept {
+  for (std::size_t i = 0; i < size; ++i) {
+    state.group = state.group << 8 | bytes[i];
+    if (++state.group_bytes < 3) continue;
+    state.first = hash26_step(state.first, kHash26FirstBase, kHash26FirstModulus, state.group);
+    state.second = hash26_step(state.second, kHash26SecondBase, kHash26SecondModulus, state.group);
+    state.group = 0;
+    state.group_bytes = 0;
+  }
+}
+
+std::array<std::uint32_t, 2> hash26_values(const Hash26State& state) noexcept {
+  std::uint64_t first = state.first;
+  std::uint64_t second = state.second;
+  if (state.group_bytes > 0) {
+    first = hash26_step(first, kHash26FirstBase, kHash26FirstModulus, state.group);
+    second = hash26_step(second, kHash26SecondBase, kHash26SecondModulus, state.group);
+  }
+  return {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(second)};
+}
+
 }  // namespace vimbro::detail

@@ -1,5 +1,6 @@
 // The check values of the envelope: XXH3-128 of a section's bytes, added in pieces through the
-// kernel set's own loop; the short check of an envelope line or a header name; the sum26 pair.
+// kernel set's own loop; the short check of an envelope line or a header name; the sum26 pair
+// and the hash26 pair.
 //
 // Contract: the functions take any bytes and never fail; a state is made ready by check_reset()
 // before its first check_add().
@@ -28,5 +29,11 @@ std::uint32_t short_check(std::string_view text) noexcept;
 // and stay below kSum26Modulus.
 void sum26_add(std::uint64_t& first, std::uint64_t& second, const unsigned char* bytes,
                std::size_t size) noexcept;
+
+// Adds size bytes to the hashes of "hash26" (format.h); a state starts as Hash26State{}.
+void hash26_add(Hash26State& state, const unsigned char* bytes, std::size_t size) noexcept;
+// A and B of "hash26" over every byte added: the group begun, if any, taken as the last group.
+// The state is left as it is.
+std::array<std::uint32_t, 2> hash26_values(const Hash26State& state) noexcept;
 
 }  // namespace vimbro::detail

@@ -90,6 +90,7 @@ Encoder::Encoder(const Encoder& other)
       check_state_(other.check_state_),
       sum_first_(other.sum_first_),
       sum_second_(other.sum_second_),
+      hash26_(other.hash26_),
       repair_(other.repair_ ? std::make_unique<detail::RepairWriter>(*other.repair_) : nullptr) {
   std::memcpy(staged_, other.staged_, sizeof staged_);
   std::memcpy(pending_, other.pending_, sizeof pending_);
@@ -134,6 +135,7 @@ Encoder::Encoder(Encoder&& other) noexcept
       check_state_(other.check_state_),
       sum_first_(other.sum_first_),
       sum_second_(other.sum_second_),
+      hash26_(other.hash26_),
       repair_(std::move(other.repair_)) {
   std::memcpy(staged_, other.staged_, sizeof staged_);
   std::memcpy(pending_, other.pending_, sizeof pending_);
@@ -158,6 +160,7 @@ Encoder& Encoder::operator=(Encoder&& other) noexcept {
     check_state_ = other.check_state_;
     sum_first_ = other.sum_first_;
     sum_second_ = other.sum_second_;
+    hash26_ = other.hash26_;
     repair_ = std::move(other.repair_);
     other.header_.clear();
     other.reset();
@@ -174,6 +177,7 @@ void Encoder::reset() noexcept {
   detail::check_reset(check_state_);
   sum_first_ = 1;
   sum_second_ = 0;
+  hash26_ = detail::Hash26State{};
   if (repair_) repair_->reset();
   // A copy of an encoder with a store still has none.
   if (phase_ == Phase::kOpen && repair_ && repair_->failed()) phase_ = Phase::kFailed;
@@ -189,6 +193,7 @@ bool Encoder::check(const unsigned char* bytes, std::size_t size) noexcept {
   if (!options_.check) return true;
   detail::check_add(check_state_, bytes, size);
   if (options_.sum26) detail::sum26_add(sum_first_, sum_second_, bytes, size);
+  if (options_.hash26) detail::hash26_add(hash26_, bytes, size);
   if (repair_ && !repair_->add(bytes, size)) {
     phase_ = Phase::kFailed;
     return false;
@@ -302,9 +307,14 @@ EncodeResult Encoder::finish(char* out, std::size_t capacity) noexcept {
     // The last body line, the end marker and the trailer are made once, then handed out as room
     // allows. The repair data is closed first: a store that fails there leaves the text without
     // its end marker.
-    const detail::TrailerValues values{bytes_in_, detail::check_digest(check_state_), name_check_,
+    const std::array<std::uint32_t, 2> hash26 = detail::hash26_values(hash26_);
+    const detail::TrailerValues values{bytes_in_,
+                                       detail::check_digest(check_state_),
+                                       name_check_,
                                        static_cast<std::uint32_t>(sum_first_),
-                                       static_cast<std::uint32_t>(sum_second_)};
+                                       static_cast<std::uint32_t>(sum_second_),
+                                       hash26[0],
+                                       hash26[1]};
     if (repair_ && options_.check) {
       detail::RepairValues facts;
       facts.xxh128 = values.xxh128;

@@ -299,6 +299,7 @@ std::size_t trailer_size(std::uint64_t size, const EncodeOptions& options) noexc
                        decimal_digits(size) + 2 + kCheckKind.size() + kXxh128Digits + 2 + kNameKey.size() +
                        kEnvelopeCheckDigits;  // the name's check is 32 bits, as the line's is
   if (options.sum26) length += 2 + kSum26Key.size() + 2 * kSum26Digits + 1;
+  if (options.hash26) length += 2 + kHash26Key.size() + 2 * kHash26Digits + 1;
   return length;
 }
 
@@ -315,6 +316,11 @@ std::size_t write_trailer(const TrailerValues& values, const EncodeOptions& opti
         .decimal(values.sum26_first, kSum26Digits)
         .text("/")
         .decimal(values.sum26_second, kSum26Digits);
+  if (options.hash26)
+    line.field(kHash26Key)
+        .decimal(values.hash26_first, kHash26Digits)
+        .text("/")
+        .decimal(values.hash26_second, kHash26Digits);
   return line.close(start).size();
 }
 

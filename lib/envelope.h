@@ -33,6 +33,8 @@ struct TrailerValues {
   std::uint32_t name_check = 0;
   std::uint32_t sum26_first = 0;  // written when options.sum26
   std::uint32_t sum26_second = 0;
+  std::uint32_t hash26_first = 0;  // written when options.hash26
+  std::uint32_t hash26_second = 0;
 };
 // The CR LF that ends the end marker's line and the trailer with its CR LF.
 std::size_t trailer_size(std::uint64_t size, const EncodeOptions& options) noexcept;

@@ -72,6 +72,13 @@ class RepairWriter;
 struct alignas(64) CheckState {
   unsigned char room[576];
 };
+// The two hashes of "hash26" (format.h) over the groups ended so far, and the group begun.
+struct Hash26State {
+  std::uint64_t first = 1;
+  std::uint64_t second = 1;
+  std::uint32_t group = 0;   // the bytes of the group begun, as a number
+  unsigned group_bytes = 0;  // 0 to 2
+};
 }  // namespace detail
 
 enum class EncodeStatus {
@@ -188,7 +195,7 @@ class VIMBRO_API Encoder {
   void reset() noexcept;
 
   // The most that finish() makes at once: 16 groups, a tail of 3, CR LF and the end marker, then
-  // the trailer (its line end before it, 20 digits of size and the sum26 field at the most).
+  // the trailer (its line end before it, 20 digits of size and the sum26 and hash26 fields at the most).
   static constexpr std::size_t kStageSize = 256;
   // The bounds of the working set of an encoder with a store (see the contract above).
   static constexpr std::size_t kStoreBatchBytes = 80 * 1024 * kLineBytes;  // 4,177,920
@@ -225,6 +232,7 @@ class VIMBRO_API Encoder {
   detail::CheckState check_state_{};  // XXH3-128 of the bytes taken, in the envelope
   std::uint64_t sum_first_ = 1;       // the sum26 pair (format.h), when the options ask for it
   std::uint64_t sum_second_ = 0;
+  detail::Hash26State hash26_{};                  // when the options ask for it
   std::unique_ptr<detail::RepairWriter> repair_;  // when the options ask for repair data
 };
 

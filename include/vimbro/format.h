@@ -31,7 +31,8 @@
 // trailer (kind "Check") gives "size" (the bytes, decimal), "xxh128" (XXH3-128 of the bytes, 32
 // hex digits, its canonical big-endian form: what `xxh128sum` prints), "name" (8 hex digits, the
 // low 32 bits of XXH3-64 of the header name as a decoder reads it, without the blanks and tabs at
-// its end) and, in texts for receivers that cannot compute XXH3, "sum26" (see kSum26Modulus).
+// its end) and, in texts for receivers that cannot compute XXH3, "sum26" (see kSum26Modulus) and
+// "hash26" (see kHash26FirstModulus).
 //
 // Repair data (kind "Repair") follows the trailer of a section whose prelude says "repair P":
 //
@@ -130,6 +131,25 @@ inline constexpr std::size_t kXxh128Digits = 32;
 // each byte, both modulo the prime kSum26Modulus, so that lines swapped change B.
 inline constexpr std::uint32_t kSum26Modulus = 67108859;  // the largest prime below 2^26
 inline constexpr std::size_t kSum26Digits = 8;
+// "hash26 A/B": two polynomial hashes of the bytes' groups, each 8 decimal digits, for the same
+// receivers; sum26 misses two lines of equal sums swapped, and changes to three bytes at equal
+// spacing by +1, -2 and +1. The bytes b1 .. bn are taken in groups of three from the first,
+// g = 65536 b1 + 256 b2 + b3; a last group of one or two bytes is b1 or 256 b1 + b2. With
+// g1 .. gm the groups, A = R^m + g1 R^(m-1) + ... + gm modulo P, for P = kHash26FirstModulus and
+// R = kHash26FirstBase, computed as h = 1, then h = (h R + g) mod P for each group; B the same
+// with kHash26SecondModulus and kHash26SecondBase. Every product stays below 2^52 (h and R below
+// 2^26), so that 53-bit numbers compute it exactly. A change of one group changes both: the
+// difference (g' - g) R^k is not 0 modulo P, as 0 < |g' - g| < 2^24 < P and P is prime. Each base
+// is a primitive root of its prime above 2^24, so that R^d is not 1 for any distance d below
+// P - 1, and no difference of groups (each below 2^24 in size) is 0 at R as a number: lines swapped
+// or changes at equal spacing pass only where their difference is 0 at both bases modulo both
+// primes, about one case in 2^52.
+inline constexpr std::string_view kHash26Key = "hash26";
+inline constexpr std::uint32_t kHash26FirstModulus = 67108859;  // kSum26Modulus
+inline constexpr std::uint32_t kHash26FirstBase = 33566782;
+inline constexpr std::uint32_t kHash26SecondModulus = 67108837;  // the next prime below it
+inline constexpr std::uint32_t kHash26SecondBase = 33608765;
+inline constexpr std::size_t kHash26Digits = 8;
 // The repair data: the prelude's key, its envelope lines' kinds and keys.
 inline constexpr std::string_view kRepairKey = "repair";
 inline constexpr std::string_view kRepairKind = "Repair";
@@ -234,6 +254,8 @@ struct EncodeOptions {
   std::uint64_t sections = 1;
   // The trailer also gives "sum26", for receivers that cannot compute XXH3. Needs check.
   bool sum26 = false;
+  // The trailer also gives "hash26", for the same receivers. Needs check.
+  bool hash26 = false;
   // Repair data after the trailer (needs check): parity lines for about repair per cent of the
   // body's lines, 1 to kMaxRepairPercent; 0 writes none. Its layout depends on the number of
   // bytes, so size must say how many bytes the encoder will take.
@@ -293,13 +315,15 @@ constexpr RepairLayout repair_layout(std::uint64_t size, std::uint64_t name_leng
   return layout;
 }
 
-// Whether an encoder takes the options: section from 1 to sections, sum26 only with check, and
+// Whether an encoder takes the options: section from 1 to sections, sum26 and hash26 only with
+// check, and
 // repair up to kMaxRepairPercent, only with check, for a size whose check lines can be numbered
 // (about 140 GB).
 // (about 140 GB), and a part's place that is_part_place() takes, without repair data.
 constexpr bool are_encode_options(const EncodeOptions& options) noexcept {
   return options.section >= 1 && options.section <= options.sections && (options.check || !options.sum26) &&
-         options.repair <= kMaxRepairPercent && (options.check || options.repair == 0) &&
+         (options.check || !options.hash26) && options.repair <= kMaxRepairPercent &&
+         (options.check || options.repair == 0) &&
          repair_layout(options.size, 0, options.repair).check_lines <= kMaxRepairCheckLines &&
          (options.part.part == 0 || (options.check && options.repair == 0 && is_part_place(options.part)));
 }

@@ -190,6 +190,7 @@ int encode(const Options& options) {
     envelope.section = i + 1;
     envelope.sections = options.sources.size();
     envelope.sum26 = options.check && options.shell_script;
+    envelope.hash26 = envelope.sum26;
     envelope.repair = options.repair;
     envelope.size = sizes[i].value_or(0);
     const int status =

@@ -30,14 +30,17 @@ constexpr std::string_view kAwkProgram = R"awk(
 # messages show it, its file name. Exits 1 after any problem.
 #
 # With the check (check=1) every section stands in its envelope: a prelude before its header
-# gives its place ("section I/N"), and the trailer on the line after its end marker its size and
-# the two sums of sum26. The bytes decoded must have that size and those sums, and the header
+# gives its place ("section I/N"), and the trailer on the line after its end marker its size,
+# the two sums of sum26 and the two hashes of hash26. The bytes decoded must have that size, those
+# sums and those hashes, and the header
 # name must be the one the script was made for at that place (folder/expected: the names in
 # hex, one a line). awk cannot compute the check that ends every envelope line (XXH3-64), so it
 # reads those lines by their form alone: a damaged prelude or trailer whose fields still read is
 # taken for what it says, and the bytes are held to its size and sums all the same. Every value
 # stays exact (below 2^53): the sums below the modulus (2^26) between lines, the sums of a line
-# below 2^37 (see BEGIN); sizes are compared as digits, and places are read up to 9 digits.
+# below 2^37 (see BEGIN); the hashes below their primes (2^26), so that a hash times a base or a
+# power of one stays below 2^52, and a group (below 2^24) added to it below 2^53; sizes are
+# compared as digits, and places are read up to 9 digits.
 @DESCRIBE@
 function say(message) {
   printf "%s\n", message > "/dev/stderr"
@@ -108,8 +111,9 @@ function number(digits) {
   return digits + 0
 }
 # What an envelope line says, read by its form: "prelude" (its place in envelope_section and
-# envelope_sections, 0 for none), "trailer" (envelope_size, envelope_first, envelope_second);
+# envelope_sections, 0 for none), "trailer" (envelope_size, envelope_first, envelope_second,
 # the kind itself for a prelude or trailer whose fields do not read as this script reads them,
+# envelope_hash_first, envelope_hash_second);
 # "other" for another kind, and "" for a line that the grammar of the envelope does not take.
 function envelope(text,   n, body, colon, kind, count, word, field, i, value, slash) {
   n = length(text)
@@ -140,17 +144,23 @@ function envelope(text,   n, body, colon, kind, count, word, field, i, value, sl
     return "prelude"
   }
   if (kind == trailer_kind) {
-    if (!(size_key in field) || !is_decimal(field[size_key], 20) || !(sum26_key in field)) return kind
-    value = field[sum26_key]
-    if (length(value) != 2 * @SUM26_DIGITS@ + 1 || value !~ "^[0-9]+/[0-9]+$" ||
-        substr(value, @SUM26_DIGITS@ + 1, 1) != "/")
+    if (!(size_key in field) || !is_decimal(field[size_key], 20) || !(sum26_key in field) ||
+        !(hash26_key in field) || !is_pair(field[sum26_key]) || !is_pair(field[hash26_key]))
       return kind
     envelope_size = field[size_key]
+    value = field[sum26_key]
     envelope_first = number(substr(value, 1, @SUM26_DIGITS@))
     envelope_second = number(substr(value, @SUM26_DIGITS@ + 2))
+    value = field[hash26_key]
+    envelope_hash_first = number(substr(value, 1, @SUM26_DIGITS@))
+    envelope_hash_second = number(substr(value, @SUM26_DIGITS@ + 2))
     return "trailer"
   }
   return "other"
+}
+# The value of sum26 or hash26: two numbers of as many digits, parted by a slash.
+function is_pair(value) {
+  return length(value) == 2 * @SUM26_DIGITS@ + 1 && value ~ "^[0-9]+/[0-9]+$" && substr(value, @SUM26_DIGITS@ + 1, 1) == "/"
 }
 # The places of the preludes against the runs they announce, as vimbro-decode holds them: a run
 # of N sections is whole when 1 to N come in turn. A section of the run that came before in it is
@@ -190,6 +200,7 @@ function start(text) {
   size = 0
   sum_first = 1
   sum_second = 0
+  hash_first = hash_second = 1
   # Its place among the names: the one its prelude gives on the line before, else the next.
   place = prelude_waiting && prelude_place ? prelude_place : place + 1
   prelude_waiting = 0
@@ -208,19 +219,23 @@ function write(out) {
   else printf out > file
 }
 # The bytes of count groups at the start of text; line_sum gets the sum of those bytes and
-# line_weight the sum of the running sum after each of them, both from 0. Each group adds its
+# line_weight the sum of the running sum after each of them, both from 0, and line_hash_first and
+# line_hash_second the hashes of hash26 of the groups from 0 (see add_hashes). Each group adds its
 # packed sums (see BEGIN) to packed, and packed before it to before: packed ends as the sum of the
 # sums of the groups and of their weights, before as the sum of the sums of the groups, each taken
 # as many times as groups follow it, and of some weights (below the unit).
-function groups(text, count,   i, x, y, out, packed, before) {
+function groups(text, count,   i, x, y, out, packed, before, group) {
   out = ""
-  packed = before = 0
+  packed = before = line_hash_first = line_hash_second = 0
   for (i = 1; i < 4 * count; i += 4) {
     x = pair[substr(text, i, 2)]
     y = pair[substr(text, i + 2, 2)]
     out = out first[x] byte[middle[x] + high[y]] last[y]
     before += packed
     packed += lead[x] + trail[y]
+    group = x * 4096 + y
+    line_hash_first = (line_hash_first * hash_first_base + group) % hash_first_modulus
+    line_hash_second = (line_hash_second * hash_second_base + group) % hash_second_modulus
   }
   line_sum = int(packed / unit)
   line_weight = 3 * int(before / unit) + packed % unit
@@ -230,6 +245,12 @@ function groups(text, count,   i, x, y, out, packed, before) {
 function add_sums(count, sum, weight) {
   sum_second = (sum_second + count * sum_first + weight) % modulus
   sum_first = (sum_first + sum) % modulus
+}
+# The hashes of the section after count more groups, given their hashes from 0: h R^count + the
+# hash of the groups, as if each had been added to h in turn.
+function add_hashes(count, first, second) {
+  hash_first = (hash_first * first_power[count] + first) % hash_first_modulus
+  hash_second = (hash_second * second_power[count] + second) % hash_second_modulus
 }
 function first_bad_column(text,   i) {
   for (i = 1; i <= length(text); i++)
@@ -246,6 +267,7 @@ function body(text,   n, tail, v, i, b) {
     write(groups(text, @GROUPS@))
     size += @LINE_BYTES@
     add_sums(@LINE_BYTES@, line_sum, line_weight)
+    add_hashes(@GROUPS@, line_hash_first, line_hash_second)
     previous = line_number
     return
   }
@@ -254,6 +276,9 @@ function body(text,   n, tail, v, i, b) {
   held_size = (n - tail) / 4 * 3
   held_sum = line_sum
   held_weight = line_weight
+  held_groups = (n - tail) / 4
+  held_hash_first = line_hash_first
+  held_hash_second = line_hash_second
   if (tail != 0) {
     v = 0
     for (i = n - tail + 1; i <= n; i++) v = v * 64 + value[substr(text, i, 1)]
@@ -270,6 +295,10 @@ function body(text,   n, tail, v, i, b) {
     held_sum += b
     held_weight += held_sum
     held_size += tail - 1
+    # The tail is the last group of hash26: its bytes as one number, v.
+    held_groups++
+    held_hash_first = (held_hash_first * hash_first_base + v) % hash_first_modulus
+    held_hash_second = (held_hash_second * hash_second_base + v) % hash_second_modulus
   }
   last_length = n
   last_line = line_number
@@ -281,7 +310,9 @@ function body(text,   n, tail, v, i, b) {
 function end_with(at) {
   if (at) {
     if (sprintf("%.0f", size) != envelope_size) return fail("sizeMismatch", at, sprintf("%.0f", size), envelope_size)
-    if (sum_first != envelope_first || sum_second != envelope_second) return fail("checkMismatch", at)
+    if (sum_first != envelope_first || sum_second != envelope_second || hash_first != envelope_hash_first ||
+        hash_second != envelope_hash_second)
+      return fail("checkMismatch", at)
     if (place >= 1 && place <= expected && !same_name(name, expected_name[place])) return fail("nameMismatch", at)
   } else if (check) {
     return fail("noTrailer", end_line_number)
@@ -318,6 +349,7 @@ function end_marker() {
   close(file)
   size += held_size
   add_sums(held_size, held_sum, held_weight)
+  add_hashes(held_groups, held_hash_first, held_hash_second)
   state = 4
   end_line_number = line_number
 }
@@ -455,6 +487,17 @@ BEGIN {
   size_key = "@SIZE_KEY@"
   sum26_key = "@SUM26_KEY@"
   modulus = @MODULUS@
+  hash26_key = "@HASH26_KEY@"
+  hash_first_modulus = @HASH_FIRST_MODULUS@
+  hash_first_base = @HASH_FIRST_BASE@
+  hash_second_modulus = @HASH_SECOND_MODULUS@
+  hash_second_base = @HASH_SECOND_BASE@
+  # The powers of the bases that a line of up to @GROUPS@ groups multiplies the hashes by.
+  first_power[0] = second_power[0] = 1
+  for (v = 1; v <= @GROUPS@; v++) {
+    first_power[v] = first_power[v - 1] * hash_first_base % hash_first_modulus
+    second_power[v] = second_power[v - 1] * hash_second_base % hash_second_modulus
+  }
   script = ENVIRON["VIMBRO_SCRIPT"]
   # The list is made even when no section passes: the shell reads it in every case.
   list = folder "/names"
@@ -541,19 +584,71 @@ END {
 }
 )awk";
 static_assert(kAwkProgram.find('\'') == std::string_view::npos, "the program stands between single quotes");
+static_assert(vimbro::kHash26Digits == vimbro::kSum26Digits, "is_pair() reads the values of both");
 static_assert(kShellDelimiter.front() > 'o', "no body line and no marker line starts as the delimiter does");
+
+// The shell's part before its code: the line ends, and the check of the code.
+//
+// The code (kShellFunction, with the awk program in it) stands in a here-document that awk reads
+// and prints only when its length and its two hashes are the ones written here at encode time,
+// and the shell runs only what awk printed: the files are moved only by code that passed the
+// check, never because a check did not fail. Otherwise awk prints a vimbro_unpack that says so
+// and fails. Damage to the check itself, whatever it makes awk do, leaves the code out
+// (vimbro_unpack is not defined, or is that one, and its call fails), or makes the shell fail on
+// the lines that follow; the line that runs the code ends in an exit, so that the text below it
+// is never read as commands. These lines hold no "=" outside the awk program: a "=" turned into
+// ">" would make a redirection that writes a file (the script itself, for "X=$0"). Nothing else
+// runs before the check; the locale is set by the code.
+//
+// The hashes are those of hash26 (format.h) over single bytes: 1, then h R + byte modulo P for
+// each, every product below 2^52. A byte changed always changes both (its difference times a
+// power of R is never 0 modulo P). awk hashes each line as it reads it, 64 bytes at a time, as
+// busybox's awk measures the whole string at each substr(); the length of the code it prints,
+// made of those lines, is held to the one written too.
+constexpr std::string_view kShellOpening =
+    R"sh(# A channel that turned every line end into CR LF leaves a CR at the end of each line: in this
+# word, and in the comment that ends the next line, which reports it before anything runs.
+set -- x
+case $1 in x) ;; *) printf '%s: its line ends were turned into CR LF; run it as: tr -d %s < %s | sh\n' "$0" "'\r'" "$0" >&2; exit 1 ;; esac #
+# The code up to the line @CODE_END@ runs only as it was written: awk prints it only when its
+# length and hashes are these, and otherwise code that says so and fails. Damage to the check
+# leaves the code unprinted, and its call fails.
+unset -f vimbro_unpack
+eval "$(command awk 'BEGIN { for (v = 1; v < 256; v++) ord[sprintf("%c", v)] = v; first = second = 1 }
+{
+  line = $0 "\n"
+  code = code line
+  n = length(line)
+  for (i = 1; i <= n; i += 64) {
+    piece = substr(line, i, 64)
+    for (j = 1; j <= length(piece); j++) {
+      c = ord[substr(piece, j, 1)]
+      first = (first * @FIRST_BASE@ + c) % @FIRST_MODULUS@
+      second = (second * @SECOND_BASE@ + c) % @SECOND_MODULUS@
+    }
+  }
+}
+END {
+  if (length(code) == @CODE_LENGTH@ && first == @CODE_FIRST@ && second == @CODE_SECOND@) printf "%s", code
+  else printf "vimbro_unpack() { printf \"%%s: the code of this script is damaged\\n%%s: no file written\\n\" \"$0\" \"$0\" >&2; return 1; }\n"
+}' <<'@CODE_END@'
+)sh";
+
+// The end of the code's here-document, and the call of the code with the text after it.
+constexpr std::string_view kShellClosing = R"sh(@CODE_END@
+)"
+vimbro_unpack <<'@DELIMITER@'; exit
+)sh";
+
+// The line that ends the code's here-document.
+constexpr std::string_view kCodeEnd = "vimbro-end-of-code";
 
 // The shell's part: the temporary folder, awk, the checks of the names and sizes, the moves.
 // Every variable starts with vimbro_, as the lines may be pasted into an interactive shell;
 // "command" keeps aliases and functions of that shell out of the way.
-constexpr std::string_view kShellFunction =
-    R"sh(# A channel that turned every line end into CR LF leaves a CR at the end of each line: in this
-# value, and in the comment that ends the next line, which reports it before anything runs.
-vimbro_line_end=x
-test "$vimbro_line_end" = x || { printf '%s: its line ends were turned into CR LF; run it as: tr -d %s < %s | sh\n' "$0" "'\r'" "$0" >&2; exit 1; } #
-LC_ALL=C
-export LC_ALL
-vimbro_unpack() {
+constexpr std::string_view kShellFunction = R"sh(vimbro_unpack() {
+  LC_ALL=C
+  export LC_ALL
   vimbro_made=
   trap 'test -z "$vimbro_made" || command rm -rf "$vimbro_made"; exit 1' HUP INT TERM
   # mkdir refuses a name that exists, so nothing that belongs to anyone else is touched.
@@ -632,8 +727,10 @@ vimbro_unpack() {
   trap - HUP INT TERM
   return "$vimbro_status"
 }
-vimbro_unpack <<'@DELIMITER@'
 )sh";
+static_assert(kAwkProgram.find(kCodeEnd) == std::string_view::npos &&
+                  kShellFunction.find(kCodeEnd) == std::string_view::npos && kCodeEnd != kShellDelimiter,
+              "no line of the code ends its here-document");
 
 void replace_all(std::string& text, std::string_view word, std::string_view by) {
   for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + by.size()))
@@ -758,6 +855,11 @@ std::string awk_program() {
   replace_all(program, "@SUM26_KEY@", vimbro::kSum26Key);
   replace_all(program, "@SUM26_DIGITS@", std::to_string(vimbro::kSum26Digits));
   replace_all(program, "@MODULUS@", std::to_string(vimbro::kSum26Modulus));
+  replace_all(program, "@HASH26_KEY@", vimbro::kHash26Key);
+  replace_all(program, "@HASH_FIRST_MODULUS@", std::to_string(vimbro::kHash26FirstModulus));
+  replace_all(program, "@HASH_FIRST_BASE@", std::to_string(vimbro::kHash26FirstBase));
+  replace_all(program, "@HASH_SECOND_MODULUS@", std::to_string(vimbro::kHash26SecondModulus));
+  replace_all(program, "@HASH_SECOND_BASE@", std::to_string(vimbro::kHash26SecondBase));
   replace_all(program, "@ZEROS@", zero_arguments());
   return program;
 }
@@ -774,6 +876,21 @@ std::string hex_name(std::string_view name) {
     hex += kDigits[byte & 15];
   }
   return hex;
+}
+
+// The hashes of the code that the script checks before it runs it (kShellOpening).
+struct CodeCheck {
+  std::uint64_t first = 1;
+  std::uint64_t second = 1;
+};
+CodeCheck code_check(std::string_view code) {
+  CodeCheck check;
+  for (const char c : code) {
+    const auto byte = static_cast<unsigned char>(c);
+    check.first = (check.first * vimbro::kHash26FirstBase + byte) % vimbro::kHash26FirstModulus;
+    check.second = (check.second * vimbro::kHash26SecondBase + byte) % vimbro::kHash26SecondModulus;
+  }
+  return check;
 }
 
 }  // namespace
@@ -809,18 +926,31 @@ std::optional<std::string> shell_prologue(std::span<const std::string> header_na
   replace_all(function, "@PROGRAM@", awk_program());
   replace_all(function, "@SECTIONS@", std::to_string(header_names.size()));
   replace_all(function, "@CHECK@", check ? "1" : "0");
-  replace_all(function, "@DELIMITER@", kShellDelimiter);
   // Hex digits hold no word that is filled in.
   std::string names;
   for (const std::string& name : header_names) names += " \\\n    " + hex_name(name);
   replace_all(function, "@NAMES@", names);
+  std::string opening(kShellOpening);
+  replace_all(opening, "@CODE_END@", kCodeEnd);
+  replace_all(opening, "@FIRST_BASE@", std::to_string(vimbro::kHash26FirstBase));
+  replace_all(opening, "@FIRST_MODULUS@", std::to_string(vimbro::kHash26FirstModulus));
+  replace_all(opening, "@SECOND_BASE@", std::to_string(vimbro::kHash26SecondBase));
+  replace_all(opening, "@SECOND_MODULUS@", std::to_string(vimbro::kHash26SecondModulus));
+  std::string closing(kShellClosing);
+  replace_all(closing, "@CODE_END@", kCodeEnd);
+  replace_all(closing, "@DELIMITER@", kShellDelimiter);
   // The first section starts on the line after the prologue; awk counts the script's lines from
-  // there, so its messages name the lines that vimbro-decode names.
-  const auto lines = static_cast<std::size_t>(std::count(script.begin(), script.end(), '\n') +
-                                              std::count(function.begin(), function.end(), '\n'));
+  // there, so its messages name the lines that vimbro-decode names. The values of the check add
+  // no line.
+  const auto lines = static_cast<std::size_t>(
+      std::count(script.begin(), script.end(), '\n') + std::count(opening.begin(), opening.end(), '\n') +
+      std::count(function.begin(), function.end(), '\n') + std::count(closing.begin(), closing.end(), '\n'));
   replace_all(function, "@FIRST_LINE@", std::to_string(lines + 1));
-  script += function;
-  return script;
+  const CodeCheck code = code_check(function);
+  replace_all(opening, "@CODE_LENGTH@", std::to_string(function.size()));
+  replace_all(opening, "@CODE_FIRST@", std::to_string(code.first));
+  replace_all(opening, "@CODE_SECOND@", std::to_string(code.second));
+  return script + opening + function + closing;
 }
 
 std::optional<std::string> shell_refusal(std::span<const std::string> header_names, NameShown shown) {

@@ -7,22 +7,28 @@
 //     + shell_epilogue(check)
 //
 // with every section exactly as the encoder writes it with check (vimbro::EncodeOptions): in its
-// envelope, as section I of N, with the sum26 field, its trailer ending in its own line end; or,
+// envelope, as section I of N, with the sum26 and hash26 fields, its trailer ending in its own line end; or,
 // without check, the classic section (header, begin line, body, end marker, no line end after
 // it). vimbro-decode reads the script as a text and decodes every section: none of the script's
 // own lines looks like a header, begin, end or envelope line.
+//
+// The code that unpacks and moves the files (a shell function with the awk program in it) stands
+// in a here-document that an awk before it prints only when its length and two hashes are those
+// written by shell_prologue(), and the shell runs only what that awk printed: a change to the code
+// refuses every file, and so does a change to that check, which the shell cannot then run, or
+// which leaves the code out.
 //
 // Where it runs ("sh unpack.sh" in the folder that is to receive the files), the script needs a
 // POSIX sh, awk, mkdir, mv, rm and wc, and works under LC_ALL=C, so that awk reads every byte as
 // itself. awk checks every section as vimbro-decode does and writes its bytes into a folder of its
 // own that mkdir has just made in the current folder; the name in each header is reduced as
 // vimbro::local_name() reduces it, by awk, from the here-document: it never becomes shell text.
-// With check, awk also holds each section's bytes to the size and the sum26 sums of its trailer
-// (a section without a trailer is damage), its header name to the name given for its place, and
-// the places of the preludes to the run they announce, with vimbro-decode's faults, words and
-// lines. awk cannot compute the XXH3 checks of the envelope's own lines: a damaged prelude or
-// trailer whose fields still read is taken for what it says, and the bytes are held to its size
-// and sums all the same.
+// With check, awk also holds each section's bytes to the size, the sum26 sums and the hash26
+// hashes of its trailer (a section without a trailer is damage), its header name to the name
+// given for its place, and the places of the preludes to the run they announce, with
+// vimbro-decode's faults, words and lines. awk cannot compute the XXH3 checks of the envelope's
+// own lines: a damaged prelude or trailer whose fields still read is taken for what it says, and
+// the bytes are held to its size, sums and hashes all the same.
 // Only when every section passed, every name gives a file name, no two give the same one, every
 // file has its full size and none of those names exists yet are the files moved into place; any
 // problem leaves no file at all. A name that appears between the check and the moves, or one that

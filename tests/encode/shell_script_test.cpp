@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include "damage.h"
+#include "reference.h"
 #include "run.h"
 #include "shell_script.h"
 #include "tempdir.h"
@@ -53,10 +55,12 @@ std::string find_program(std::string_view name) {
 }
 
 // The section of file as vimbro-encode --sh writes it: in its envelope as section of sections,
-// with the sums that awk computes; or, without check, the classic section.
+// with the sums and hashes that awk computes; or, without check, the classic section.
 std::string section_of(const File& file, std::uint64_t section = 1, std::uint64_t sections = 1,
                        bool check = true) {
-  std::optional<std::string> text = vimbro::encode(file.name, file.bytes, {check, section, sections, check});
+  vimbro::EncodeOptions options{check, section, sections, check};
+  options.hash26 = check;
+  std::optional<std::string> text = vimbro::encode(file.name, file.bytes, options);
   EXPECT_TRUE(text) << file.name;
   return text.value_or("");
 }
@@ -172,7 +176,7 @@ const CarriedBase& carried_base(const std::string& base) {
   const RunResult encoded = testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY, arguments);
   EXPECT_EQ(encoded.status, 0) << encoded.err;
   carried.script = read_file(folder.path("unpack.sh"));
-  const std::string opening = "<<'" + std::string(encode_tool::kShellDelimiter) + "'\n";
+  const std::string opening = "<<'" + std::string(encode_tool::kShellDelimiter) + "'; exit\n";
   const std::size_t open_at = carried.script.find(opening);
   EXPECT_NE(open_at, std::string::npos);
   carried.text_from = open_at + opening.size();
@@ -624,6 +628,138 @@ TEST_P(ShellScript, DamageIsRefusedWithTheDecodersFaultAndLineAndLeavesNoFile) {
   }
 }
 
+// The field KEY of a section's trailer: its value, 17 characters.
+std::string trailer_value(const std::string& text, std::string_view key) {
+  const std::size_t at = text.find(" " + std::string(key) + " ", text.find("+++ZQCheck: "));
+  EXPECT_NE(at, std::string::npos) << key;
+  return at == std::string::npos ? "" : text.substr(at + key.size() + 2, 17);
+}
+
+// awk's hashes are the library's: a file of each size unpacks (awk refuses any other value), and
+// a trailer whose hash26 says one digit otherwise, in either hash, is refused at the trailer.
+TEST_P(ShellScript, TheHashesThatAwkComputesAreTheLibrarysAtEverySize) {
+  std::vector<File> files;
+  for (const std::size_t n :
+       {0, 1, 2, 3, 4, 5, 6, 50, 51, 52, 53, 54, 101, 102, 103, 104, 153, 1000, 300001}) {
+    std::string bytes = testkit::random_bytes(n, static_cast<unsigned>(n) + 300);
+    // Groups of 255s, and of 0s, at their largest and smallest.
+    if (n == 1000) bytes.replace(100, 300, 300, '\xff');
+    if (n == 1000) bytes.replace(500, 300, 300, '\0');
+    files.push_back({"size-" + std::to_string(n), bytes});
+  }
+  const std::string script = script_for(files);
+  expect_written(script, unpack(script));
+  for (const File& file : files) EXPECT_TRUE(read_file(out() + "/" + file.name) == file.bytes) << file.name;
+  for (const File& file : files) testkit::remove_file(out() + "/" + file.name);
+  for (const std::size_t value_digit : {std::size_t{7}, std::size_t{16}}) {
+    for (const std::size_t file : {std::size_t{0}, std::size_t{2}, std::size_t{9}}) {
+      SCOPED_TRACE(files[file].name + ", digit " + std::to_string(value_digit));
+      const std::string text = section_of(files[file]);
+      const std::size_t at = text.find(" hash26 ") + 8 + value_digit;
+      std::string damaged = text;
+      damaged[at] = damaged[at] == '0' ? '1' : '0';
+      const std::string whole = assemble({files[file].name}, {damaged});
+      const RunResult result = unpack(whole);
+      expect_nothing_written(result);
+      const auto trailer_at = static_cast<std::ptrdiff_t>(whole.find("+++ZQCheck: "));
+      const std::string line =
+          std::to_string(std::count(whole.begin(), whole.begin() + trailer_at, '\n') + 1);
+      vimbro::Fault fault;
+      fault.problem = vimbro::Problem::kCheckMismatch;
+      EXPECT_NE(result.err.find(": line " + line + ": " + vimbro::describe(fault) + "\n"), std::string::npos)
+          << result.err;
+    }
+  }
+}
+
+// Damage that leaves both sums of sum26 as they were, which the script once took for the bytes
+// encoded: hash26 differs, and the script refuses with the decoder's fault, at the same line.
+TEST_P(ShellScript, DamageThatLeavesTheSumsAsTheyWereIsRefusedByTheHashes) {
+  // Eight full lines and a short one; the sixth holds the bytes of the third backwards, so that
+  // the two have the same sum.
+  std::string bytes = testkit::random_bytes(51 * 8 + 20, 31);
+  for (std::size_t i = 0; i < 51; ++i) bytes[51 * 5 + i] = bytes[51 * 2 + 50 - i];
+  // Three digits at equal spacing, each the last of its group (the low 6 bits of the group's third
+  // byte), changed by +1, -2 and +1: three bytes changed by as much, 3 bytes or 51 apart.
+  auto offset = [](std::vector<std::string>& lines, std::size_t across) {
+    for (std::size_t line = 2; line + 2 * across + 1 < lines.size(); ++line)
+      for (std::size_t at = 3; at + 8 * (1 - across) < lines[line].size() && at < 68; at += 4) {
+        char& a = lines[line][at];
+        char& b = across ? lines[line + 1][at] : lines[line][at + 4];
+        char& c = across ? lines[line + 2][at] : lines[line][at + 8];
+        if (a < 'o' && b >= '2' && c < 'o') {
+          ++a;
+          b = static_cast<char>(b - 2);
+          ++c;
+          return;
+        }
+      }
+    ADD_FAILURE() << "no place for the change";
+  };
+  // lines[0] is the header, [1] the begin line: the third and sixth body lines are [4] and [7].
+  std::vector<std::pair<std::string, std::function<void(std::vector<std::string>&)>>> damages;
+  damages.emplace_back("two lines of equal sums swapped", [](auto& lines) { std::swap(lines[4], lines[7]); });
+  damages.emplace_back("three digits +1, -2, +1 four digits apart", [&](auto& lines) { offset(lines, 0); });
+  damages.emplace_back("three digits +1, -2, +1 a line apart", [&](auto& lines) { offset(lines, 1); });
+  const File file{"data.bin", bytes};
+  const std::string checked = section_of(file);
+  const std::string classic = section_of(file, 1, 1, false);
+  const std::size_t from = checked.find(classic);
+  ASSERT_NE(from, std::string::npos);
+  for (const auto& [what, damage] : damages) {
+    SCOPED_TRACE(what);
+    std::vector<std::string> lines = lines_of(classic);
+    damage(lines);
+    // Other bytes, with the sums of the bytes sent and other hashes.
+    const std::optional<std::string> received = testkit::reference_decoding(joined(lines));
+    ASSERT_TRUE(received);
+    ASSERT_NE(*received, bytes);
+    const std::string received_text = section_of({"data.bin", *received});
+    EXPECT_EQ(trailer_value(received_text, "sum26"), trailer_value(checked, "sum26"));
+    EXPECT_NE(trailer_value(received_text, "hash26"), trailer_value(checked, "hash26"));
+    const std::string text = checked.substr(0, from) + joined(lines) + checked.substr(from + classic.size());
+    const std::vector<std::string> names = {"data.bin"};
+    const RunResult result = unpack(assemble(names, {text}));
+    expect_nothing_written(result);
+    const std::vector<std::string> faults =
+        decoder_faults(work_, *encode_tool::shell_prologue(names, true) + text);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find(vimbro::describe(vimbro::Fault{.problem = vimbro::Problem::kCheckMismatch})),
+              std::string::npos)
+        << faults[0];
+    EXPECT_NE(result.err.find(faults[0]), std::string::npos) << faults[0] << result.err;
+  }
+}
+
+// The script's code (the shell function and the awk program in it) changed anywhere is refused
+// before any of it runs: by the awk that checks it, in every shell and awk. (encode/script_code_test
+// changes it at thousands of places, and the check itself, with one pair.)
+TEST_P(ShellScript, ItsOwnCodeChangedIsRefusedBeforeItRuns) {
+  const std::vector<File> files = {{"a.bin", testkit::random_bytes(200, 12)}, {"b.bin", "b"}};
+  const std::string script = script_for(files);
+  const std::string names_line = "    " + std::string("612e62696e");  // a.bin in hex
+  struct Change {
+    std::string from, to;
+  };
+  const Change changes[] = {
+      {"if (v >= (tail == 2 ? 256 : 65536))", "if (v >= (tail == 2 ? 257 : 65536))"},  // the awk program
+      {"mv -- \"$vimbro_folder/$((vimbro_moved + 1))\"", "mv -- \"$vimbro_folder/$((vimbro_moved + 2))\""},
+      {names_line, "    612e62696f"},                            // a name it holds the sections to
+      {"  # mkdir refuses a name", "  # mkdir refuses a Name"},  // a comment
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.from);
+    const std::size_t at = script.find(change.from);
+    ASSERT_NE(at, std::string::npos);
+    std::string changed = script;
+    changed.replace(at, change.from.size(), change.to);
+    const RunResult result = unpack(changed);
+    expect_nothing_written(result);
+    EXPECT_EQ(result.err, work_.path("unpack.sh") + ": the code of this script is damaged\n" +
+                              work_.path("unpack.sh") + ": no file written\n");
+  }
+}
+
 TEST_P(ShellScript, ACutOrLengthenedTextRefusesEveryFile) {
   const std::vector<File> files = {{"a.bin", testkit::random_bytes(500, 1)},
                                    {"b.bin", testkit::random_bytes(500, 2)}};
@@ -735,14 +871,15 @@ TEST_P(ShellScript, AWriteThatFailsLeavesNoFile) {
 }
 
 TEST_P(ShellScript, ASignalRemovesWhatWasWrittenSoFar) {
-  // awk is made to wait after it wrote every byte; the signal goes to the script's process group,
-  // as a terminal sends it.
+  // awk is made to wait after it wrote every byte (the awk that unpacks, given its variables with
+  // -v; not the one before it that checks the code); the signal goes to the script's process
+  // group, as a terminal sends it.
   const std::string real_awk =
       GetParam().awk == "busybox" ? find_program("busybox") + " awk" : find_program(GetParam().awk);
   const std::string marker = work_.path("awk-done");
   testkit::remove_file(tools_.path("awk"));
-  write_file(tools_.path("awk"), "#!/bin/sh\n" + real_awk + " \"$@\"\nstatus=$?\n: > '" + marker + "'\n" +
-                                     find_program("sleep") + " 50\nexit $status\n");
+  write_file(tools_.path("awk"), "#!/bin/sh\n" + real_awk + " \"$@\"\nstatus=$?\ncase $1 in -v) : > '" +
+                                     marker + "'; " + find_program("sleep") + " 50 ;; esac\nexit $status\n");
   ASSERT_EQ(::chmod(tools_.path("awk").c_str(), 0755), 0);
   const std::string script = script_for({{"a.bin", testkit::random_bytes(1000, 7)}, {"b.bin", "b"}});
   write_file(work_.path("unpack.sh"), script);

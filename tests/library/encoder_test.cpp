@@ -103,19 +103,32 @@ TEST(Encoder, EverySizeFrom0To300InRandomChunksWritesWhatVimbroWrites) {
 TEST(Encoder, TheEnvelopeGivesThePlaceTheSumsAndExactSizes) {
   struct Case {
     std::uint64_t section, sections;
-    bool sum26;
+    bool sum26, hash26;
   };
-  const Case cases[] = {
-      {1, 1, false}, {2, 3, true}, {9, 10, false}, {10, 10, true}, {123456789, 4000000000, true}};
+  const Case cases[] = {{1, 1, false, false},  {2, 3, true, true}, {9, 10, false, true},
+                        {10, 10, true, false}, {5, 7, true, true}, {123456789, 4000000000, true, true}};
+  std::mt19937 random(41);
   for (const Case& c : cases) {
-    const vimbro::EncodeOptions options{true, c.section, c.sections, c.sum26};
-    for (std::size_t n : {0, 1, 2, 50, 51, 52, 1000, 9999}) {
+    vimbro::EncodeOptions options{true, c.section, c.sections, c.sum26};
+    options.hash26 = c.hash26;
+    for (std::size_t n : {0, 1, 2, 3, 4, 5, 50, 51, 52, 53, 1000, 9999}) {
       const std::string bytes = testkit::random_bytes(n, static_cast<unsigned>(n) + 7);
       const std::string expected = testkit::reference_envelope(classic_text("sums", bytes), "sums", bytes,
-                                                               c.section, c.sections, c.sum26);
+                                                               c.section, c.sections, c.sum26, c.hash26);
       EXPECT_EQ(vimbro::encode("sums", bytes, options), expected)
           << c.section << "/" << c.sections << " " << n;
       EXPECT_EQ(vimbro::encoded_size(4, n, options), expected.size());
+      // The decoder passes over sum26 and hash26, fields it does not read, and checks the rest.
+      const vimbro::DecodedText decoded = vimbro::decode(expected);
+      // (A section alone of a run of more misses the others.)
+      for (const vimbro::Fault& fault : decoded.faults)
+        EXPECT_EQ(fault.problem, vimbro::Problem::kSectionsMissing) << vimbro::describe(fault);
+      EXPECT_EQ(decoded.faults.empty(), c.sections == 1);
+      ASSERT_EQ(decoded.sections.size(), 1u);
+      EXPECT_EQ(decoded.sections[0].bytes, bytes);
+      EXPECT_EQ(decoded.sections[0].check, vimbro::SectionCheck::kChecked);
+      // In chunks of any size, which end inside a group of three bytes as often as not.
+      EXPECT_EQ(encode_in_chunks("sums", bytes, random, 7, 300, options), expected) << n;
       // The streaming sizes say it exactly too.
       vimbro::Encoder encoder = encoder_for("sums", options);
       std::string text;
@@ -127,15 +140,19 @@ TEST(Encoder, TheEnvelopeGivesThePlaceTheSumsAndExactSizes) {
       EXPECT_EQ(text.size(), promised + to_finish);
     }
   }
-  // The sums at their largest: bytes of 255 make both wrap many times.
+  // The sums and hashes at their largest: bytes of 255 make both wrap many times.
   const std::string high(100000, '\xff');
-  EXPECT_EQ(vimbro::encode("h", high, {true, 1, 1, true}),
-            testkit::reference_envelope(classic_text("h", high), "h", high, 1, 1, true));
+  vimbro::EncodeOptions both{true, 1, 1, true};
+  both.hash26 = true;
+  EXPECT_EQ(vimbro::encode("h", high, both),
+            testkit::reference_envelope(classic_text("h", high), "h", high, 1, 1, true, true));
 }
 
 TEST(Encoder, OptionsThatNoTextCanHaveAreRefused) {
+  vimbro::EncodeOptions hash26_alone{false, 1, 1, false};
+  hash26_alone.hash26 = true;
   const vimbro::EncodeOptions refused[] = {
-      {true, 0, 1, false}, {true, 3, 2, false}, {false, 1, 1, true}, {true, 1, 0, false}};
+      {true, 0, 1, false}, {true, 3, 2, false}, {false, 1, 1, true}, {true, 1, 0, false}, hash26_alone};
   for (const vimbro::EncodeOptions& options : refused) {
     EXPECT_FALSE(vimbro::are_encode_options(options));
     EXPECT_FALSE(vimbro::Encoder::create("x", options).has_value());

@@ -53,7 +53,7 @@ std::string reference_envelope_line(std::string_view body) {
 }
 
 std::string reference_envelope(std::string_view classic, std::string_view name, std::string_view bytes,
-                               std::uint64_t section, std::uint64_t sections, bool sum26) {
+                               std::uint64_t section, std::uint64_t sections, bool sum26, bool hash26) {
   const std::string prelude = reference_envelope_line(
       "+++ZQText: check xxh128 section " + std::to_string(section) + "/" + std::to_string(sections));
   const XXH128_hash_t hash = XXH3_128bits(bytes.data(), bytes.size());
@@ -72,12 +72,35 @@ std::string reference_envelope(std::string_view classic, std::string_view name, 
     std::snprintf(sums, sizeof sums, " sum26 %08" PRIu64 "/%08" PRIu64, first, second);
     trailer += sums;
   }
+  if (hash26) {
+    // A = R^m + g1 R^(m-1) + ... + gm for the m groups, summed term by term from the last group,
+    // whose power is R^0, rather than by the library's running product.
+    const std::uint64_t moduli[2] = {67108859, 67108837};
+    const std::uint64_t bases[2] = {33566782, 33608765};
+    std::uint64_t hashes[2];
+    const std::size_t groups = (bytes.size() + 2) / 3;
+    for (int h = 0; h < 2; ++h) {
+      std::uint64_t power = 1;
+      std::uint64_t sum = 0;
+      for (std::size_t k = groups; k-- > 0;) {
+        std::uint64_t group = 0;
+        for (std::size_t j = 3 * k; j < std::min(3 * k + 3, bytes.size()); ++j)
+          group = group * 256 + static_cast<unsigned char>(bytes[j]);
+        sum = (sum + group % moduli[h] * power) % moduli[h];
+        power = power * bases[h] % moduli[h];
+      }
+      hashes[h] = (sum + power) % moduli[h];
+    }
+    char values[40];
+    std::snprintf(values, sizeof values, " hash26 %08" PRIu64 "/%08" PRIu64, hashes[0], hashes[1]);
+    trailer += values;
+  }
   return prelude + std::string(classic) + "\r\n" + reference_envelope_line(trailer);
 }
 
 std::string reference_checked(std::string_view name, std::string_view bytes, std::uint64_t section,
-                              std::uint64_t sections, bool sum26) {
-  return reference_envelope(reference_encoding(name, bytes), name, bytes, section, sections, sum26);
+                              std::uint64_t sections, bool sum26, bool hash26) {
+  return reference_envelope(reference_encoding(name, bytes), name, bytes, section, sections, sum26, hash26);
 }
 
 std::optional<std::string> reference_decoding(std::string_view encoded) {
