@@ -134,7 +134,7 @@ SectionRun::Faults SectionRun::prelude(std::uint64_t section, std::uint64_t sect
 std::optional<Fault> SectionRun::ended(std::uint64_t section, std::uint64_t sections,
                                        std::uint64_t print) noexcept {
   if (section == 0 || section > kRemembered) return std::nullopt;
-  const std::size_t place = static_cast<std::size_t>(section - 1);
+  const auto place = static_cast<std::size_t>(section - 1);
   if (finished_sections_ != 0 && finished_sections_ == sections) {
     // The last section of a run that its prelude ended.
     if (finished_whole_) whole_prints_[place] = print;
