@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "columns.h"
 #include "kernels/kernels.h"
@@ -78,6 +79,7 @@ void SectionDecoder::reset() {
   part_ = read_part_ = part_prelude_ = PartPlace{};
   announced_ = Announced{};
   checked_xxh128_ = {};
+  trailer_waits_ = false;
 }
 
 Event SectionDecoder::next(char* out, std::size_t capacity) {
@@ -302,8 +304,29 @@ void SectionDecoder::read(std::string_view text, bool cut, char* out, std::strin
     if (read.kind != EnvelopeReader::Read::Kind::kBroken) return take_envelope(read);
     pieces_failed(read, text);
   }
+  if (trailer_waits_) repair_line_after_trailer(text, inherited);
   if (state_ == State::kAfterEnd && after_end(text, inherited)) return;
   outside(text, cut, out, inherited, bom);
+}
+
+void SectionDecoder::repair_line_after_trailer(std::string_view text, std::string_view inherited) {
+  trailer_waits_ = false;
+  std::string_view content = text;
+  const std::string_view frame = repairs_.frame();
+  if (inherited.empty() && !frame.empty() && content.starts_with(frame)) content.remove_prefix(frame.size());
+  if (repairs_.html_tags) content = without_closing_tags(content);
+  // The repair data's first line carries the trailer's facts again: one made anew for other
+  // bytes (or changed so that its own check holds) disagrees with it, and the bytes are not
+  // those that the repair data encodes.
+  if (const std::optional<RepairValues> values = read_repair_line(content);
+      values && (values->size != waiting_trailer_.size || values->xxh128 != waiting_trailer_.xxh128 ||
+                 values->name_check != waiting_trailer_.name_check)) {
+    Fault fault;
+    fault.problem = Problem::kCheckMismatch;
+    fault.line = line_;
+    return fail(fault);
+  }
+  end_with(&waiting_trailer_, waiting_trailer_line_);
 }
 
 void SectionDecoder::report_all(const FaultList& faults) {
@@ -425,7 +448,16 @@ void SectionDecoder::take_envelope(const EnvelopeReader::Read& read) {
     // After a prelude that announced a check this version computes, any other line there (the
     // repair data's first line, say) shows that the trailer was lost: the section is never taken
     // unchecked. Without such a prelude a line of another kind may be a later version's trailer.
-    if (envelope.kind == EnvelopeKind::kTrailer) return end_with(&envelope, line_);
+    if (envelope.kind == EnvelopeKind::kTrailer) {
+      // A section with repair data ends at the line after its trailer, which repeats its facts.
+      if (repair_prelude_line_ != 0 && repair_prelude_line_ + 1 == header_line_) {
+        waiting_trailer_ = envelope;
+        waiting_trailer_line_ = line_;
+        trailer_waits_ = true;
+        return;
+      }
+      return end_with(&envelope, line_);
+    }
     if (!envelope.prelude_kind && !verifier_.announced_known())
       return end_with(nullptr, line_, read.first_line);
     end_with(nullptr, end_line_);
@@ -867,6 +899,7 @@ SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char
 void SectionDecoder::end_of_input() {
   settle();
   if (envelope_.gathering()) pieces_failed(envelope_.broken(), std::nullopt);
+  if (std::exchange(trailer_waits_, false)) end_with(&waiting_trailer_, waiting_trailer_line_);
   if (state_ == State::kAfterEnd) end_with(nullptr, end_line_);
   FaultList faults;
   envelope_.end_of_input(line_, faults);

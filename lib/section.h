@@ -133,6 +133,9 @@ class SectionDecoder {
   // The line after an end marker: true when it was the section's trailer (or the start of its
   // pieces); otherwise the section has ended and the line is to be read as one outside.
   bool after_end(std::string_view text, std::string_view inherited);
+  // The line after a trailer that waits (a section with repair data): its repair data's first
+  // line, whose facts must be the trailer's; the section ends, or fails.
+  void repair_line_after_trailer(std::string_view text, std::string_view inherited);
   // A fault of a text that may have been re-wrapped: false when it is to be told, turned into the
   // kRewrapped fault if it is the first near a line that held joined markers; true when it is no
   // news (a later one of the same text).
@@ -265,6 +268,10 @@ class SectionDecoder {
   PartPlace read_part_{};
   Announced announced_{};  // what the prelude of the section being read announced
   std::array<unsigned char, 16> checked_xxh128_{};
+  // The trailer of a section with repair data, whose end waits for the line after it.
+  bool trailer_waits_ = false;
+  EnvelopeLine waiting_trailer_{};
+  std::size_t waiting_trailer_line_ = 0;
   PartPlace part_prelude_{};
   Verifier verifier_;
 };

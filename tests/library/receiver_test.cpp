@@ -569,6 +569,33 @@ TEST(Receiver, APartWhosePreludeWasLostGoesToItsFile) {
   EXPECT_EQ(records[1].bytes, "some notes");
 }
 
+// The facts of a section agree with one another: a trailer made anew for other bytes (a body
+// changed, then its trailer recomputed by hand) disagrees with the repair data's envelope lines,
+// which carry the facts of the bytes encoded: the section is no longer taken as checked, and the
+// repair data rebuilds the bytes that it encodes.
+TEST(Receiver, ATrailerMadeAnewIsHeldToTheRepairData) {
+  const std::string a = testkit::random_bytes(3000, 15);
+  std::string b = a;
+  b[1000] = static_cast<char>(b[1000] ^ 0x55);
+  const std::vector<std::string> sent = lines_of(encoded("a.bin", a, 20));
+  const std::vector<std::string> other = lines_of(encoded("a.bin", b, 20));
+  std::vector<std::string> forged = sent;
+  // The header to the trailer of the other text, the prelude and the repair data of the first.
+  std::size_t trailer = 0;
+  while (!sent[trailer].starts_with("+++ZQCheck: ")) ++trailer;
+  for (std::size_t i = 1; i <= trailer; ++i) forged[i] = other[i];
+  ASSERT_NE(forged[trailer], sent[trailer]);
+  const std::vector<Record> records = receive({text_of(forged)});
+  EXPECT_EQ(count(records, ReceivedKind::kSectionEnd), 0u) << ::testing::PrintToString(records);
+  ASSERT_EQ(count(records, ReceivedKind::kFile), 1u) << ::testing::PrintToString(records);
+  EXPECT_TRUE(records.back().bytes == a) << records.back().detail;
+  // Without its repair data the text is one that agrees with itself: nothing can tell.
+  forged.resize(trailer + 1);
+  const std::vector<Record> alone = receive({text_of(forged)});
+  ASSERT_EQ(count(alone, ReceivedKind::kSectionEnd), 1u);
+  EXPECT_TRUE(alone.front().bytes == b);
+}
+
 TEST(Receiver, MisuseIsRefused) {
   vimbro::MemoryStore memory;
   vimbro::Receiver receiver(memory.store());
