@@ -445,6 +445,13 @@ class Receiver::State {
       hold_for_part(place, fault);
       return held_section(was);
     }
+    // A prelude damaged on the way gives up its section, which may have repair data all the
+    // same: the repairer reads it as one, and the fault waits for what it finds.
+    if (was == Open::kSection && event.fault.problem == Problem::kBadEnvelope &&
+        event.fault.line + 1 == header_line_) {
+      held_.push_back(fault);
+      return held_section(was);
+    }
     // A section that announced repair data may yet be rebuilt from it when its repair data ends.
     if (const std::size_t prelude = decoder_.repair_prelude_line();
         prelude != 0 && event.fault.line >= prelude && concerns_a_section(event.fault)) {

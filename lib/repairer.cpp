@@ -197,6 +197,10 @@ class Repairer::State final : public detail::RepairChannel::Output {
   // A line as it was sent, from the channel stage.
   void take(detail::RepairChannel::Kind kind, std::string_view line) override {
     using Kind = detail::RepairChannel::Kind;
+    // A section read after a damaged prelude ends, unless repair data follows its trailer.
+    if (tentative_ && open_ && zone_ == Zone::kAfterEnd &&
+        (kind != Kind::kMarker || !line.starts_with(std::string(kEnvelopeMark) + std::string(kRepairKind))))
+      end_section();
     if (kind == Kind::kMarker) return marker(line);
     if (!open_ || stopped_) return;
     detail::ArrivedLines* lines = zone_ == Zone::kBody     ? &gathered_.body
@@ -227,8 +231,19 @@ class Repairer::State final : public detail::RepairChannel::Output {
         if (open_ && zone_ == Zone::kBody) zone_ = Zone::kAfterEnd;
         return;
       }
-      if (!open_) return;
+      if (!open_) {
+        // A prelude damaged on the way: its section may have repair data all the same, whose
+        // envelope lines say so and carry every fact; it is read as one until they show.
+        // (One that a channel cut is joined from its pieces first.)
+        if (!channel_.gathering() &&
+            line.starts_with(std::string(kEnvelopeMark) + std::string(kPreludeKind) + ":")) {
+          start_section();
+          tentative_ = true;
+        }
+        return;
+      }
       if (const std::optional<detail::RepairValues> values = detail::read_repair_line(line)) {
+        tentative_ = false;
         if (!gathered_.values) gathered_.values = values;
         if (values->end) {
           gathered_.last_line = line_;
@@ -323,6 +338,8 @@ class Repairer::State final : public detail::RepairChannel::Output {
     flush();
     open_ = false;
     channel_.close();
+    // A section after a damaged prelude that showed no repair data had none: no news.
+    if (std::exchange(tentative_, false) && !gathered_.values) return;
     if (gathered_.last_line == 0) gathered_.last_line = line_;
     if (selecting_) {
       const auto at = std::lower_bound(selected_.begin(), selected_.end(), gathered_.first_line);
@@ -359,6 +376,7 @@ class Repairer::State final : public detail::RepairChannel::Output {
   detail::RepairChannel channel_;
   std::size_t line_ = 0;
   bool open_ = false;
+  bool tentative_ = false;  // opened at a damaged prelude: a section with repair data only if it shows
   bool stopped_ = false;
   Zone zone_ = Zone::kBody;
   Gathered gathered_;
