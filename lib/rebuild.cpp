@@ -1,7 +1,9 @@
 // The rebuild: lines put back where the checks of their slices say they belong, a sweep along
 // the lines that arrived which looks ahead for the next slice that holds when one does not (a
-// lost line moves the lines after it back, a doubled one forward); then every stripe that lost
-// lines rebuilt from the file's other lines and its parity; then the file held to its check.
+// lost line moves the lines after it back, a doubled one forward); then, in the slices whose
+// checks failed, the damaged lines told from the others (by the stripes' spare parity and the
+// slices' checks); then every stripe that lost lines rebuilt from the file's other lines and its
+// parity; then the file held to its check.
 #include "rebuild.h"
 
 #include <algorithm>
@@ -245,8 +247,14 @@ struct Suspect {
   int shift = 0;
   std::uint64_t lo = 0;
   std::uint64_t hi = 0;
-  std::uint64_t mended = kNone;  // kMended: the line that was wrong or lost (kNone: none, or several)
   bool searched() const { return kind == Kind::kInPlace || kind == Kind::kShort || kind == Kind::kLong; }
+  // The arrived line put in place of line x while that is not known: the line as it arrived there
+  // (right while the line lost or too many is after it), none for the line known lost.
+  std::uint64_t guess(std::uint64_t x) const {
+    if (source(x) != kNone) return source(x);
+    if (kind == Kind::kShort && lo == hi) return kNone;
+    return x < got ? x : kNone;
+  }
   // The arrived line that stands for line x (kNone: not known yet, or lost).
   std::uint64_t source(std::uint64_t x) const {
     switch (kind) {
@@ -479,7 +487,9 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
     const std::uint64_t n = suspect.lines;
     if (suspect.got > 0 && !body.read(suspect.from, suspect.got, arrived_bytes.data())) return false;
     for (std::uint64_t x = 0; x < n; ++x) {
-      const std::uint64_t k = suspect.source(x);
+      const std::uint64_t k = suspect.kind == Suspect::Kind::kShort || suspect.kind == Suspect::Kind::kLong
+                                  ? suspect.guess(x)
+                                  : suspect.source(x);
       if (k == kNone || k >= suspect.got)
         std::memset(slice_bytes.data() + x * kLineBytes, 0, kLineBytes);
       else
@@ -541,12 +551,17 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
   // lost in its stripe; a searched slice's lines that stand as they arrived may hold the wrong
   // line. A stripe whose parity left is at least one line more than its lost lines is rebuilt
   // from all but one of them, and the others check it: when they agree, every line of the stripe
-  // is right (settled); when not, and two parity lines are spare, each line of a searched slice
-  // standing as it arrived is counted lost in turn, the first that lets the others agree being
-  // the wrong one. A settled line tells its slice where its lines stand (a line lost before or
-  // after it); a slice whose lines are all known, and whose check holds, is found.
-  // Bound: at most kSweepRounds rounds, each rebuilding every stripe at most once plus once for
-  // each line of a searched slice in it, with the rows of each batch of stripes read once.
+  // is right (settled); when not, and parity lines are spare, each set of one, two or three lines
+  // of searched slices standing as they arrived is counted lost in turn, the first that lets the
+  // others agree holding the wrong ones. A settled line tells its slice where its lines stand (a
+  // line lost before or after it); so does a line rebuilt without a spare parity line when it
+  // comes out as one of the two arrived lines that may stand there. The lines of a slice with a
+  // line lost not yet known count lost while the stripe's parity reaches, else they stand as
+  // they arrived and are tried as wrong ones. A slice whose lines are all known is found only
+  // when its check holds; the file only when its XXH3-128 does.
+  // Bound: at most kSweepRounds rounds; in each, a stripe is tried only when it has fewer lines
+  // lost or unsure than when last tried (or its lines moved), and a try rebuilds it at most
+  // 1 + 3 * kMostTries times; the rows of each batch of stripes are read once a round.
   {
     const auto rows = static_cast<std::size_t>(layout.rows);
     const auto most_parity = static_cast<std::size_t>(layout.parity_rows);
@@ -559,6 +574,7 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
     std::vector<std::size_t> missing;
     std::vector<std::size_t> lost_rows;
     std::vector<std::size_t> unsure_rows;
+    std::vector<std::size_t> uncertain_rows;  // of slices with a line lost or too many, not known
     // What each stripe was last tried with (lost and unsure rows): tried again only with fewer.
     std::vector<std::uint32_t> tried(static_cast<std::size_t>(stripes),
                                      std::numeric_limits<std::uint32_t>::max());
@@ -577,6 +593,7 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
       const auto rows_of = [&](std::uint64_t stripe) {
         lost_rows.clear();
         unsure_rows.clear();
+        uncertain_rows.clear();
         bool searched = false;
         const auto range =
             std::equal_range(lost.begin(), lost.end(), std::pair<std::uint64_t, std::uint64_t>{stripe, 0},
@@ -589,9 +606,12 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
           const Suspect& suspect = suspects[suspect_of[line / slice]];
           if (!suspect.searched()) continue;
           searched = true;
+          const std::uint64_t x = line - suspect.slice * slice;
           if (suspect.kind == Suspect::Kind::kInPlace)
             unsure_rows.push_back(static_cast<std::size_t>(row));
-          else if (suspect.source(line - suspect.slice * slice) == kNone)
+          else if (suspect.source(x) == kNone && suspect.guess(x) != kNone)
+            uncertain_rows.push_back(static_cast<std::size_t>(row));
+          else if (suspect.source(x) == kNone)
             lost_rows.push_back(static_cast<std::size_t>(row));
         }
         return searched;
@@ -601,7 +621,8 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
         bool work = false;
         for (std::uint64_t t = first; t < last && !work; ++t) {
           if (settled[t] || !rows_of(t)) continue;
-          const std::uint32_t sign = static_cast<std::uint32_t>(lost_rows.size() << 16 | unsure_rows.size());
+          const auto sign = static_cast<std::uint32_t>((lost_rows.size() + uncertain_rows.size()) << 16 |
+                                                       (unsure_rows.size() + uncertain_rows.size()));
           work = sign < tried[t];
         }
         if (!work) continue;
@@ -620,7 +641,8 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
         }
         for (std::uint64_t t = first; t < last; ++t) {
           if (settled[t] || !rows_of(t)) continue;
-          const std::uint32_t sign = static_cast<std::uint32_t>(lost_rows.size() << 16 | unsure_rows.size());
+          const auto sign = static_cast<std::uint32_t>((lost_rows.size() + uncertain_rows.size()) << 16 |
+                                                       (unsure_rows.size() + uncertain_rows.size()));
           if (sign >= tried[t]) continue;
           tried[t] = sign;
           const auto parity_lines = static_cast<std::size_t>(parity_lines_of(layout, t));
@@ -634,6 +656,12 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
                              shards.data() + (rows + p) * row_size + column))
               return fail(RepairOutcome::kStoreFailed);
           }
+          // The lines not known of slices with a line lost or too many: counted lost while the
+          // parity left reaches, else taken as they arrived and tried as wrong ones.
+          if (lost_rows.size() + uncertain_rows.size() <= parity_left)
+            lost_rows.insert(lost_rows.end(), uncertain_rows.begin(), uncertain_rows.end());
+          else
+            unsure_rows.insert(unsure_rows.end(), uncertain_rows.begin(), uncertain_rows.end());
           // Rebuilds the lost rows and `extra` from the first parity lines left, the others
           // rebuilt into scratch and compared; true when they agree (the rebuilt rows are then
           // in the shards).
@@ -742,6 +770,8 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
             if (!store.write(store.context, RepairArea::kFile, line * kLineBytes,
                              rebuilt_rows.data() + i * kLineBytes, bytes))
               return fail(RepairOutcome::kStoreFailed);
+            std::memcpy(shards.data() + row * row_size + column, rebuilt_rows.data() + i * kLineBytes,
+                        kLineBytes);
           }
         }
       }
@@ -830,6 +860,7 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
             if (!store.write(store.context, RepairArea::kFile, line * kLineBytes,
                              arrived_bytes.data() + k * kLineBytes, bytes))
               return fail(RepairOutcome::kStoreFailed);
+            tried[line % stripes] = std::numeric_limits<std::uint32_t>::max();
           }
         }
         // Its check, once every line is known (or, standing as arrived, at any time: its wrong
