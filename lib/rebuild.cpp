@@ -283,6 +283,9 @@ constexpr std::uint64_t kRunLines = kMostRun * kRepairSliceLines;
 // The most sets of lines standing as they arrived in one stripe tried as the wrong ones, for each
 // size of set (one to three lines).
 constexpr std::size_t kMostTries = 512;
+// The most lines standing as they arrived told wrong in one stripe (each needs a parity line,
+// and one more checks them).
+constexpr std::size_t kMostWrong = 6;
 // The rounds of the sweep over the stripes (below): each one settles stripes, which tells the
 // slices more of where their lines stand, which lets more stripes be settled in the next.
 constexpr int kSweepRounds = 16;
@@ -551,7 +554,7 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
   // lost in its stripe; a searched slice's lines that stand as they arrived may hold the wrong
   // line. A stripe whose parity left is at least one line more than its lost lines is rebuilt
   // from all but one of them, and the others check it: when they agree, every line of the stripe
-  // is right (settled); when not, and parity lines are spare, each set of one, two or three lines
+  // is right (settled); when not, and parity lines are spare, each set of one to kMostWrong lines
   // of searched slices standing as they arrived is counted lost in turn, the first that lets the
   // others agree holding the wrong ones. A settled line tells its slice where its lines stand (a
   // line lost before or after it); so does a line rebuilt without a spare parity line when it
@@ -561,7 +564,7 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
   // when its check holds; the file only when its XXH3-128 does.
   // Bound: at most kSweepRounds rounds; in each, a stripe is tried only when it has fewer lines
   // lost or unsure than when last tried (or its lines moved), and a try rebuilds it at most
-  // 1 + 3 * kMostTries times; the rows of each batch of stripes are read once a round.
+  // 1 + kMostWrong * kMostTries times; the rows of each batch of stripes are read once a round.
   {
     const auto rows = static_cast<std::size_t>(layout.rows);
     const auto most_parity = static_cast<std::size_t>(layout.parity_rows);
@@ -666,7 +669,7 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
           // rebuilt into scratch and compared; true when they agree (the rebuilt rows are then
           // in the shards).
           std::vector<unsigned char> rebuilt_rows;
-          const auto agree = [&](const std::array<std::size_t, 3>& extra) {
+          const auto agree = [&](const std::array<std::size_t, kMostWrong>& extra) {
             missing.assign(lost_rows.begin(), lost_rows.end());
             for (const std::size_t row : extra)
               if (row != kNone) missing.push_back(row);
@@ -700,19 +703,23 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
             }
             return true;
           };
-          // No line wrong, or one, two or three of those standing as they arrived: each set of
+          // No line wrong, or one to kMostWrong of those standing as they arrived: each set of
           // them in turn, as long as the sets of that size are at most kMostTries and a parity
           // line is left to check them.
-          std::array<std::size_t, 3> wrong{kNone, kNone, kNone};
+          std::array<std::size_t, kMostWrong> wrong;
+          wrong.fill(kNone);
           bool agreed = agree(wrong);
           const std::size_t u = unsure_rows.size();
-          for (std::size_t size = 1; !agreed && size <= 3 && lost_rows.size() + size + 1 <= parity_left;
-               ++size) {
-            const std::size_t sets = size == 1 ? u : size == 2 ? u * (u - 1) / 2 : u * (u - 1) * (u - 2) / 6;
+          for (std::size_t size = 1;
+               !agreed && size <= kMostWrong && lost_rows.size() + size + 1 <= parity_left; ++size) {
+            // u choose size, counted while it stays small.
+            std::size_t sets = 1;
+            for (std::size_t i = 0; i < size && sets <= kMostTries; ++i) sets = sets * (u - i) / (i + 1);
             if (u < size || sets > kMostTries) break;
-            std::array<std::size_t, 3> at{0, 1, 2};
+            std::array<std::size_t, kMostWrong> at{};
+            for (std::size_t i = 0; i < size; ++i) at[i] = i;
             while (!agreed) {
-              wrong = {kNone, kNone, kNone};
+              wrong.fill(kNone);
               for (std::size_t i = 0; i < size; ++i) wrong[i] = unsure_rows[at[i]];
               agreed = agree(wrong);
               // The next set, in order.
@@ -722,7 +729,7 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
               ++at[i - 1];
               for (std::size_t k = i; k < size; ++k) at[k] = at[k - 1] + 1;
             }
-            if (!agreed) wrong = {kNone, kNone, kNone};
+            if (!agreed) wrong.fill(kNone);
           }
           if (!agreed && lost_rows.size() == parity_left && !lost_rows.empty()) {
             // No parity line to spare: the lines rebuilt are not checked, but one that comes out
