@@ -286,6 +286,10 @@ constexpr std::size_t kMostTries = 512;
 // The most lines standing as they arrived told wrong in one stripe (each needs a parity line,
 // and one more checks them).
 constexpr std::size_t kMostWrong = 6;
+// The parity lines spare that check a stripe's rebuild, at most (more cost time and tell little
+// more: a changed digit changes a byte, which one parity line checks by 8 bits, and a slice's
+// check, not the stripe's, decides).
+constexpr std::size_t kChecking = 3;
 // The rounds of the sweep over the stripes (below): each one settles stripes, which tells the
 // slices more of where their lines stand, which lets more stripes be settled in the next.
 constexpr int kSweepRounds = 16;
@@ -535,10 +539,13 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
   // The lines rebuilt (for the report), and those still lost, (stripe, row).
   std::vector<std::uint64_t> rebuilt_lines;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> lost;
-  std::vector<bool> settled(static_cast<std::size_t>(stripes), false);  // every line known right
+  // A stripe whose lines the sweep below found right, as far as its spare parity tells: a guide
+  // to the search only. What counts is a slice's check: every line of a slice not found by it
+  // is rebuilt again at the end, settled or not.
+  std::vector<bool> settled(static_cast<std::size_t>(stripes), false);
   const auto lose = [&](std::uint64_t line) {
     rebuilt_lines.push_back(line);
-    if (!settled[line % stripes]) lost.emplace_back(line % stripes, line / stripes);
+    lost.emplace_back(line % stripes, line / stripes);
   };
   for (std::uint64_t j = 0; j < layout.slices; ++j) {
     const bool whole = data_place[j] == kNone && suspects[suspect_of[j]].kind == Suspect::Kind::kWhole;
@@ -665,9 +672,9 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
             lost_rows.insert(lost_rows.end(), uncertain_rows.begin(), uncertain_rows.end());
           else
             unsure_rows.insert(unsure_rows.end(), uncertain_rows.begin(), uncertain_rows.end());
-          // Rebuilds the lost rows and `extra` from the first parity lines left, the others
-          // rebuilt into scratch and compared; true when they agree (the rebuilt rows are then
-          // in the shards).
+          // Rebuilds the lost rows and `extra` from the first parity lines left, and up to
+          // kChecking more into scratch to be compared with those that arrived; true when they
+          // agree. The rebuilt rows are then in rebuilt_rows.
           std::vector<unsigned char> rebuilt_rows;
           const auto agree = [&](const std::array<std::size_t, kMostWrong>& extra) {
             missing.assign(lost_rows.begin(), lost_rows.end());
@@ -685,7 +692,7 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
               if (!parity_found(parity_line_index(layout, t, p))) {
                 missing.push_back(rows + p);
                 pointers[rows + p] = rebuilt_rows.data() + (used + spare++) * kLineBytes;
-              } else if (kept++ >= used) {
+              } else if (const std::size_t index = kept++; index >= used && index < used + kChecking) {
                 missing.push_back(rows + p);
                 pointers[rows + p] = rebuilt_rows.data() + (used + spare++) * kLineBytes;
               }
