@@ -560,15 +560,16 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
   // The sweep. A line that did not arrive, or that stands where it may not belong, counts as
   // lost in its stripe; a searched slice's lines that stand as they arrived may hold the wrong
   // line. A stripe whose parity left is at least one line more than its lost lines is rebuilt
-  // from all but one of them, and the others check it: when they agree, every line of the stripe
-  // is right (settled); when not, and parity lines are spare, each set of one to kMostWrong lines
-  // of searched slices standing as they arrived is counted lost in turn, the first that lets the
-  // others agree holding the wrong ones. A settled line tells its slice where its lines stand (a
-  // line lost before or after it); so does a line rebuilt without a spare parity line when it
-  // comes out as one of the two arrived lines that may stand there. The lines of a slice with a
-  // line lost not yet known count lost while the stripe's parity reaches, else they stand as
-  // they arrived and are tried as wrong ones. A slice whose lines are all known is found only
-  // when its check holds; the file only when its XXH3-128 does.
+  // from the first parity lines, and up to kChecking others check it: when they agree, the
+  // stripe is taken as right (settled); when not, each set of one to kMostWrong lines of searched
+  // slices standing as they arrived is counted lost in turn, while a parity line is left to
+  // check, the first set that lets them agree holding the wrong ones. A settled line tells its
+  // slice where its lines stand (a line lost before or after it); so does a line rebuilt without
+  // a spare parity line when it comes out as one of the two arrived lines that may stand there.
+  // The lines of a slice with a line lost not yet known count lost while the stripe's parity
+  // reaches, else they stand as they arrived and are tried as wrong ones. Settled stripes only
+  // guide: a slice is found only when its check holds, every line of a slice not found is
+  // rebuilt again at the end, and the file counts only when its XXH3-128 holds.
   // Bound: at most kSweepRounds rounds; in each, a stripe is tried only when it has fewer lines
   // lost or unsure than when last tried (or its lines moved), and a try rebuilds it at most
   // 1 + kMostWrong * kMostTries times; the rows of each batch of stripes are read once a round.
