@@ -300,6 +300,410 @@ constexpr int kKnownBadRetries = 3;
 
 namespace {
 
+// What the sweep works on: the rebuild's state, as rebuild_once() holds it.
+struct Sweep {
+  const RepairLayout& layout;
+  std::uint64_t size;  // the file's
+  const Slices& data;
+  Arrived& body;
+  Arrived& repair;
+  const std::vector<std::uint64_t>& data_place;
+  const std::vector<std::uint64_t>& parity_place;
+  std::vector<Suspect>& suspects;
+  const std::vector<std::uint32_t>& suspect_of;
+  std::vector<bool>& settled;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>>& lost;  // (stripe, row), sorted on return
+  std::vector<std::uint64_t>& rebuilt_lines;
+  const RepairStore& store;
+};
+
+// The sweep. A line that did not arrive, or that stands where it may not belong, counts as
+// lost in its stripe; a searched slice's lines that stand as they arrived may hold the wrong
+// line. A stripe whose parity left is at least one line more than its lost lines is rebuilt
+// from the first parity lines, and up to kChecking others check it: when they agree, the
+// stripe is taken as right (settled); when not, each set of one to kMostWrong lines of searched
+// slices standing as they arrived is counted lost in turn, while a parity line is left to
+// check, the first set that lets them agree holding the wrong ones. A settled line tells its
+// slice where its lines stand (a line lost before or after it); so does a line rebuilt without
+// a spare parity line when it comes out as one of the two arrived lines that may stand there.
+// The lines of a slice with a line lost not yet known count lost while the stripe's parity
+// reaches, else they stand as they arrived and are tried as wrong ones. Settled stripes only
+// guide: a slice is found only when its check holds, every line of a slice not found is
+// rebuilt again at the end, and the file counts only when its XXH3-128 holds.
+// Bound: at most kSweepRounds rounds; in each, a stripe is tried only when it has fewer lines
+// lost or unsure than when last tried (or its lines moved), and a try rebuilds it at most
+// 1 + kMostWrong * kMostTries times; the rows of each batch of stripes are read once a round.
+// False when the store failed.
+bool sweep(Sweep& sweep) {
+  const RepairLayout& layout = sweep.layout;
+  const Slices& data = sweep.data;
+  Arrived& body = sweep.body;
+  Arrived& repair = sweep.repair;
+  const std::vector<std::uint64_t>& data_place = sweep.data_place;
+  const std::vector<std::uint64_t>& parity_place = sweep.parity_place;
+  std::vector<Suspect>& suspects = sweep.suspects;
+  const std::vector<std::uint32_t>& suspect_of = sweep.suspect_of;
+  std::vector<bool>& settled = sweep.settled;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>>& lost = sweep.lost;
+  std::vector<std::uint64_t>& rebuilt_lines = sweep.rebuilt_lines;
+  const RepairStore& store = sweep.store;
+  struct {
+    std::uint64_t size;
+  } values{sweep.size};
+  const std::uint64_t slice = layout.slice_lines;
+  const std::uint64_t stripes = layout.stripes;
+  const auto parity_found = [&](std::uint64_t q) { return parity_place[q / slice] != kNone; };
+  const auto want = [&](std::uint64_t line) {
+    return line + 1 == layout.lines ? data.last_bytes : kLineBytes;
+  };
+  const auto slice_size = [&](std::uint64_t j) {
+    const std::uint64_t n = data.lines_of(j);
+    return static_cast<std::size_t>((n - 1) * kLineBytes) + want(j * slice + n - 1);
+  };
+  const auto span_size = [&](const Suspect& suspect) {
+    return static_cast<std::size_t>((suspect.lines - 1) * kLineBytes) +
+           want(suspect.slice * slice + suspect.lines - 1);
+  };
+  const auto holds = [&](const Suspect& suspect, const unsigned char* bytes) {
+    for (std::uint64_t j = suspect.slice; j < suspect.slice + suspect.slices; ++j)
+      if (slice_check(bytes + (j - suspect.slice) * slice * kLineBytes, slice_size(j)) != data.checks[j])
+        return false;
+    return true;
+  };
+  const auto lose = [&](std::uint64_t line) {
+    rebuilt_lines.push_back(line);
+    lost.emplace_back(line % stripes, line / stripes);
+  };
+  std::array<unsigned char, (kRunLines + 1) * kLineBytes> arrived_bytes{};
+  std::array<unsigned char, kRunLines * kLineBytes> slice_bytes{};
+  const auto rows = static_cast<std::size_t>(layout.rows);
+  const auto most_parity = static_cast<std::size_t>(layout.parity_rows);
+  const std::size_t shards_per_stripe = rows + most_parity;
+  const std::uint64_t batch =
+      std::max<std::uint64_t>(1, kBatchBytes / std::max<std::size_t>(shards_per_stripe * kLineBytes, 1));
+  std::vector<unsigned char> shards;
+  std::vector<unsigned char> scratch((most_parity + 1) * kLineBytes);
+  std::vector<unsigned char*> pointers;
+  std::vector<std::size_t> missing;
+  std::vector<std::size_t> lost_rows;
+  std::vector<std::size_t> unsure_rows;
+  std::vector<std::size_t> uncertain_rows;  // of slices with a line lost or too many, not known
+  // What each stripe was last tried with (lost and unsure rows): tried again only with fewer.
+  std::vector<std::uint32_t> tried(static_cast<std::size_t>(stripes),
+                                   std::numeric_limits<std::uint32_t>::max());
+  bool any_searched = false;
+  for (const Suspect& suspect : suspects) any_searched = any_searched || suspect.searched();
+  struct Hint {
+    std::uint32_t suspect;
+    std::uint64_t line;  // among the suspect's
+    std::array<unsigned char, kLineBytes> bytes;
+  };
+  std::vector<Hint> hints;
+  for (int round = 0; round < kSweepRounds && any_searched; ++round) {
+    bool progress = false;
+    hints.clear();
+    // The rows of stripe `stripe` lost and unsure; false when it has no searched line.
+    const auto rows_of = [&](std::uint64_t stripe) {
+      lost_rows.clear();
+      unsure_rows.clear();
+      uncertain_rows.clear();
+      bool searched = false;
+      const auto range =
+          std::equal_range(lost.begin(), lost.end(), std::pair<std::uint64_t, std::uint64_t>{stripe, 0},
+                           [](const auto& x, const auto& y) { return x.first < y.first; });
+      for (auto it = range.first; it != range.second; ++it)
+        lost_rows.push_back(static_cast<std::size_t>(it->second));
+      for (std::uint64_t row = 0; row < layout.rows; ++row) {
+        const std::uint64_t line = row * stripes + stripe;
+        if (line >= layout.lines || data_place[line / slice] != kNone) continue;
+        const Suspect& suspect = suspects[suspect_of[line / slice]];
+        if (!suspect.searched()) continue;
+        searched = true;
+        const std::uint64_t x = line - suspect.slice * slice;
+        if (suspect.kind == Suspect::Kind::kInPlace)
+          unsure_rows.push_back(static_cast<std::size_t>(row));
+        else if (suspect.source(x) == kNone && suspect.guess(x) != kNone)
+          uncertain_rows.push_back(static_cast<std::size_t>(row));
+        else if (suspect.source(x) == kNone)
+          lost_rows.push_back(static_cast<std::size_t>(row));
+      }
+      return searched;
+    };
+    for (std::uint64_t first = 0; first < stripes; first += batch) {
+      const std::uint64_t last = std::min(first + batch, stripes);
+      bool work = false;
+      for (std::uint64_t t = first; t < last && !work; ++t) {
+        if (settled[t] || !rows_of(t)) continue;
+        const auto sign = static_cast<std::uint32_t>((lost_rows.size() + uncertain_rows.size()) << 16 |
+                                                     (unsure_rows.size() + uncertain_rows.size()));
+        work = sign < tried[t];
+      }
+      if (!work) continue;
+      const auto width = static_cast<std::size_t>(last - first);
+      const std::size_t row_size = width * kLineBytes;
+      shards.assign(shards_per_stripe * row_size, 0);
+      for (std::size_t row = 0; row < rows; ++row) {
+        const std::uint64_t line = row * stripes + first;
+        if (line >= layout.lines) break;
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(width, layout.lines - line));
+        const auto valid = static_cast<std::size_t>(
+            std::min<std::uint64_t>(count * kLineBytes, values.size - line * kLineBytes));
+        if (!read_zeroed(store, RepairArea::kFile, line * kLineBytes, shards.data() + row * row_size,
+                         count * kLineBytes, valid))
+          return false;
+      }
+      for (std::uint64_t t = first; t < last; ++t) {
+        if (settled[t] || !rows_of(t)) continue;
+        const auto sign = static_cast<std::uint32_t>((lost_rows.size() + uncertain_rows.size()) << 16 |
+                                                     (unsure_rows.size() + uncertain_rows.size()));
+        if (sign >= tried[t]) continue;
+        tried[t] = sign;
+        const auto parity_lines = static_cast<std::size_t>(parity_lines_of(layout, t));
+        const auto column = static_cast<std::size_t>(t - first) * kLineBytes;
+        std::size_t parity_left = 0;
+        for (std::size_t p = 0; p < parity_lines; ++p) {
+          const std::uint64_t q = parity_line_index(layout, t, p);
+          if (!parity_found(q)) continue;
+          ++parity_left;
+          if (!repair.read(parity_place[q / slice] + q % slice, 1,
+                           shards.data() + (rows + p) * row_size + column))
+            return false;
+        }
+        // The lines not known of slices with a line lost or too many: counted lost while the
+        // parity left reaches, else taken as they arrived and tried as wrong ones.
+        if (lost_rows.size() + uncertain_rows.size() <= parity_left)
+          lost_rows.insert(lost_rows.end(), uncertain_rows.begin(), uncertain_rows.end());
+        else
+          unsure_rows.insert(unsure_rows.end(), uncertain_rows.begin(), uncertain_rows.end());
+        // Rebuilds the lost rows and `extra` from the first parity lines left, and up to
+        // kChecking more into scratch to be compared with those that arrived; true when they
+        // agree. The rebuilt rows are then in rebuilt_rows.
+        std::vector<unsigned char> rebuilt_rows;
+        const auto agree = [&](const std::array<std::size_t, kMostWrong>& extra) {
+          missing.assign(lost_rows.begin(), lost_rows.end());
+          for (const std::size_t row : extra)
+            if (row != kNone) missing.push_back(row);
+          const std::size_t used = missing.size();
+          if (used + 1 > parity_left) return false;
+          pointers.clear();
+          for (std::size_t shard = 0; shard < rows + parity_lines; ++shard)
+            pointers.push_back(shards.data() + shard * row_size + column);
+          rebuilt_rows.assign((used + most_parity + 1) * kLineBytes, 0);
+          std::size_t spare = 0;
+          std::size_t kept = 0;
+          for (std::size_t p = 0; p < parity_lines; ++p) {
+            const bool found = parity_found(parity_line_index(layout, t, p));
+            const std::size_t index = found ? kept++ : 0;
+            if (!found || (index >= used && index < used + kChecking)) {
+              missing.push_back(rows + p);
+              pointers[rows + p] = rebuilt_rows.data() + (used + spare++) * kLineBytes;
+            }
+          }
+          for (std::size_t i = 0; i < used; ++i) pointers[missing[i]] = rebuilt_rows.data() + i * kLineBytes;
+          if (rebuild_shards({rows, parity_lines}, pointers, missing, kLineBytes) != ErasureStatus::kDone)
+            return false;
+          for (std::size_t i = used; i < missing.size(); ++i) {
+            const std::size_t p = missing[i] - rows;
+            if (!parity_found(parity_line_index(layout, t, p))) continue;
+            if (std::memcmp(pointers[missing[i]], shards.data() + missing[i] * row_size + column,
+                            kLineBytes) != 0)
+              return false;
+          }
+          return true;
+        };
+        // No line wrong, or one to kMostWrong of those standing as they arrived: each set of
+        // them in turn, as long as the sets of that size are at most kMostTries and a parity
+        // line is left to check them.
+        std::array<std::size_t, kMostWrong> wrong;
+        wrong.fill(kNone);
+        bool agreed = agree(wrong);
+        const std::size_t u = unsure_rows.size();
+        for (std::size_t size = 1;
+             !agreed && size <= kMostWrong && lost_rows.size() + size + 1 <= parity_left; ++size) {
+          // u choose size, counted while it stays small.
+          std::size_t sets = 1;
+          for (std::size_t i = 0; i < size && sets <= kMostTries; ++i) sets = sets * (u - i) / (i + 1);
+          if (u < size || sets > kMostTries) break;
+          std::array<std::size_t, kMostWrong> at{};
+          for (std::size_t i = 0; i < size; ++i) at[i] = i;
+          while (!agreed) {
+            wrong.fill(kNone);
+            for (std::size_t i = 0; i < size; ++i) wrong[i] = unsure_rows[at[i]];
+            agreed = agree(wrong);
+            // The next set, in order.
+            std::size_t i = size;
+            while (i > 0 && at[i - 1] == u - size + i - 1) --i;
+            if (i == 0) break;
+            ++at[i - 1];
+            for (std::size_t k = i; k < size; ++k) at[k] = at[k - 1] + 1;
+          }
+          if (!agreed) wrong.fill(kNone);
+        }
+        if (!agreed && lost_rows.size() == parity_left && !lost_rows.empty()) {
+          // No parity line to spare: the lines rebuilt are not checked, but one that comes out
+          // as one of the two lines that may stand in its place tells its slice which (a wrong
+          // rebuild gives other bytes); what else it gives is not used.
+          missing.assign(lost_rows.begin(), lost_rows.end());
+          pointers.clear();
+          for (std::size_t shard = 0; shard < rows + parity_lines; ++shard)
+            pointers.push_back(shards.data() + shard * row_size + column);
+          std::vector<unsigned char> guessed((lost_rows.size() + most_parity) * kLineBytes);
+          for (std::size_t i = 0; i < lost_rows.size(); ++i)
+            pointers[lost_rows[i]] = guessed.data() + i * kLineBytes;
+          std::size_t spare = lost_rows.size();
+          for (std::size_t p = 0; p < parity_lines; ++p)
+            if (!parity_found(parity_line_index(layout, t, p))) {
+              missing.push_back(rows + p);
+              pointers[rows + p] = guessed.data() + spare++ * kLineBytes;
+            }
+          if (rebuild_shards({rows, parity_lines}, pointers, missing, kLineBytes) == ErasureStatus::kDone) {
+            for (std::size_t i = 0; i < lost_rows.size(); ++i) {
+              const std::uint64_t line = lost_rows[i] * stripes + t;
+              if (line >= layout.lines || data_place[line / slice] != kNone) continue;
+              const std::uint32_t at = suspect_of[line / slice];
+              const Suspect& suspect = suspects[at];
+              if (suspect.kind != Suspect::Kind::kShort && suspect.kind != Suspect::Kind::kLong) continue;
+              Hint hint{at, line - suspect.slice * slice, {}};
+              std::memcpy(hint.bytes.data(), guessed.data() + i * kLineBytes, kLineBytes);
+              hints.push_back(hint);
+            }
+          }
+          tried[t] = std::numeric_limits<std::uint32_t>::max();  // tried again once the slices know more
+        }
+        if (!agreed) continue;
+        settled[t] = true;
+        progress = true;
+        std::size_t used = lost_rows.size();
+        for (const std::size_t row : wrong) used += row != kNone;
+        // The rebuilt rows, in the order given to agree(): the lost rows, then the wrong ones.
+        for (std::size_t i = 0; i < used; ++i) {
+          const std::size_t row = i < lost_rows.size() ? lost_rows[i] : wrong[i - lost_rows.size()];
+          const std::uint64_t line = row * stripes + t;
+          if (line >= layout.lines) continue;
+          const auto bytes =
+              static_cast<std::size_t>(std::min<std::uint64_t>(kLineBytes, values.size - line * kLineBytes));
+          if (!store.write(store.context, RepairArea::kFile, line * kLineBytes,
+                           rebuilt_rows.data() + i * kLineBytes, bytes))
+            return false;
+          std::memcpy(shards.data() + row * row_size + column, rebuilt_rows.data() + i * kLineBytes,
+                      kLineBytes);
+        }
+      }
+    }
+    if (!progress && hints.empty()) break;
+    std::sort(hints.begin(), hints.end(), [](const Hint& x, const Hint& y) { return x.suspect < y.suspect; });
+    // What the settled lines tell the searched slices.
+    std::array<unsigned char, kLineBytes> line_bytes{};
+    bool learned = false;
+    const auto lose_suspect = [&](Suspect& suspect) {
+      suspect.kind = Suspect::Kind::kWhole;
+      for (std::uint64_t i = suspect.slice * slice; i < suspect.slice * slice + suspect.lines; ++i) lose(i);
+    };
+    for (Suspect& suspect : suspects) {
+      if (!suspect.searched()) continue;
+      const std::uint64_t n = suspect.lines;
+      const std::uint64_t first = suspect.slice * slice;
+      if (suspect.got > 0 && !body.read(suspect.from, suspect.got, arrived_bytes.data())) return false;
+      const auto same = [&](std::uint64_t k) {
+        return k < suspect.got &&
+               std::memcmp(line_bytes.data(), arrived_bytes.data() + k * kLineBytes, kLineBytes) == 0;
+      };
+      // What line x, known to be line_bytes (checked: settled; else a guess, which tells only
+      // when it is one of the two lines that may stand there), tells of the line lost or too many.
+      const auto learn = [&](Suspect& of, std::uint64_t x, bool checked) {
+        if (of.kind == Suspect::Kind::kShort) {
+          // Lost after x: x arrived as it is; before: one line later.
+          const bool before = x > 0 && same(x - 1);
+          const bool after = same(x);
+          if (after && !before) of.lo = std::max(of.lo, x + 1);
+          if (before && !after) of.hi = std::min(of.hi, x - 1);
+          if (!before && !after && checked) of.lo = of.hi = x;
+        } else {
+          // One too many after x: x arrived as it is; before or at x: one line later.
+          const bool later = same(x + 1);
+          const bool as_is = same(x);
+          if (as_is && !later) of.lo = std::max(of.lo, x + 1);
+          if (later && !as_is) of.hi = std::min(of.hi, x);
+          if (!later && !as_is && checked) of.lo = of.hi + 1;  // no way
+        }
+      };
+      bool complete = true;
+      const std::uint64_t lo = suspect.lo;
+      const std::uint64_t hi = suspect.hi;
+      for (std::uint64_t x = 0; x < n; ++x) {
+        if (!settled[(first + x) % stripes]) {
+          if (suspect.source(x) == kNone || suspect.kind == Suspect::Kind::kInPlace) complete = false;
+          continue;
+        }
+        if (suspect.kind == Suspect::Kind::kInPlace || x < suspect.lo || x > suspect.hi) continue;
+        line_bytes.fill(0);
+        if (!store.read(store.context, RepairArea::kFile, (first + x) * kLineBytes, line_bytes.data(),
+                        want(first + x)))
+          return false;
+        learn(suspect, x, true);
+      }
+      const auto index = static_cast<std::uint32_t>(&suspect - suspects.data());
+      for (auto hint = std::lower_bound(hints.begin(), hints.end(), index,
+                                        [](const Hint&h, std::uint32_t i) { return h.suspect < i; });
+           hint != hints.end() && hint->suspect == index; ++hint) {
+        if (hint->line < suspect.lo || hint->line > suspect.hi) continue;
+        std::memcpy(line_bytes.data(), hint->bytes.data(), kLineBytes);
+        learn(suspect, hint->line, false);
+      }
+      if (suspect.lo > suspect.hi) {
+        lose_suspect(suspect);
+        continue;
+      }
+      learned = learned || lo != suspect.lo || hi != suspect.hi;
+      // The lines now known to stand as arrived go to the file (the others keep their bytes).
+      if (suspect.kind != Suspect::Kind::kInPlace) {
+        const bool moved = lo != suspect.lo || hi != suspect.hi;
+        complete = true;
+        for (std::uint64_t x = 0; x < n; ++x) {
+          const std::uint64_t k = suspect.source(x);
+          if (settled[(first + x) % stripes]) continue;
+          if (k == kNone) {
+            complete = false;
+            continue;
+          }
+          const std::uint64_t line = first + x;
+          const auto bytes =
+              static_cast<std::size_t>(std::min<std::uint64_t>(kLineBytes, values.size - line * kLineBytes));
+          if (!moved) continue;
+          if (!store.write(store.context, RepairArea::kFile, line * kLineBytes,
+                           arrived_bytes.data() + k * kLineBytes, bytes))
+            return false;
+          tried[line % stripes] = std::numeric_limits<std::uint32_t>::max();
+        }
+      }
+      // Its check, once every line is known (or, standing as arrived, at any time: its wrong
+      // line may have been set right).
+      if (!complete && suspect.kind != Suspect::Kind::kInPlace) continue;
+      if (!store.read(store.context, RepairArea::kFile, first * kLineBytes, slice_bytes.data(),
+                      span_size(suspect)))
+        return false;
+      if (!holds(suspect, slice_bytes.data())) {
+        if (complete && suspect.kind != Suspect::Kind::kInPlace) lose_suspect(suspect);
+        continue;
+      }
+      // Found: each line that differs from what arrived in its place was rebuilt.
+      for (std::uint64_t x = 0; x < n; ++x) {
+        const std::uint64_t k = suspect.source(x);
+        if (k == kNone || k >= suspect.got ||
+            std::memcmp(slice_bytes.data() + x * kLineBytes, arrived_bytes.data() + k * kLineBytes,
+                        want(first + x)) != 0)
+          rebuilt_lines.push_back(first + x);
+      }
+      suspect.kind = Suspect::Kind::kMended;
+      learned = true;
+    }
+    std::sort(lost.begin(), lost.end());
+    if (!progress && !learned) break;
+  }
+  std::sort(lost.begin(), lost.end());
+  return true;
+}
+
 RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bool trust, bool& trusted) {
   RepairReport report;
   report.first_line = gathered.first_line;
@@ -557,352 +961,10 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
       for (const std::uint64_t x : suspect.bad) lose(suspect.slice * slice + x);
   std::sort(lost.begin(), lost.end());
 
-  // The sweep. A line that did not arrive, or that stands where it may not belong, counts as
-  // lost in its stripe; a searched slice's lines that stand as they arrived may hold the wrong
-  // line. A stripe whose parity left is at least one line more than its lost lines is rebuilt
-  // from the first parity lines, and up to kChecking others check it: when they agree, the
-  // stripe is taken as right (settled); when not, each set of one to kMostWrong lines of searched
-  // slices standing as they arrived is counted lost in turn, while a parity line is left to
-  // check, the first set that lets them agree holding the wrong ones. A settled line tells its
-  // slice where its lines stand (a line lost before or after it); so does a line rebuilt without
-  // a spare parity line when it comes out as one of the two arrived lines that may stand there.
-  // The lines of a slice with a line lost not yet known count lost while the stripe's parity
-  // reaches, else they stand as they arrived and are tried as wrong ones. Settled stripes only
-  // guide: a slice is found only when its check holds, every line of a slice not found is
-  // rebuilt again at the end, and the file counts only when its XXH3-128 holds.
-  // Bound: at most kSweepRounds rounds; in each, a stripe is tried only when it has fewer lines
-  // lost or unsure than when last tried (or its lines moved), and a try rebuilds it at most
-  // 1 + kMostWrong * kMostTries times; the rows of each batch of stripes are read once a round.
-  {
-    const auto rows = static_cast<std::size_t>(layout.rows);
-    const auto most_parity = static_cast<std::size_t>(layout.parity_rows);
-    const std::size_t shards_per_stripe = rows + most_parity;
-    const std::uint64_t batch =
-        std::max<std::uint64_t>(1, kBatchBytes / std::max<std::size_t>(shards_per_stripe * kLineBytes, 1));
-    std::vector<unsigned char> shards;
-    std::vector<unsigned char> scratch((most_parity + 1) * kLineBytes);
-    std::vector<unsigned char*> pointers;
-    std::vector<std::size_t> missing;
-    std::vector<std::size_t> lost_rows;
-    std::vector<std::size_t> unsure_rows;
-    std::vector<std::size_t> uncertain_rows;  // of slices with a line lost or too many, not known
-    // What each stripe was last tried with (lost and unsure rows): tried again only with fewer.
-    std::vector<std::uint32_t> tried(static_cast<std::size_t>(stripes),
-                                     std::numeric_limits<std::uint32_t>::max());
-    bool any_searched = false;
-    for (const Suspect& suspect : suspects) any_searched = any_searched || suspect.searched();
-    struct Hint {
-      std::uint32_t suspect;
-      std::uint64_t line;  // among the suspect's
-      std::array<unsigned char, kLineBytes> bytes;
-    };
-    std::vector<Hint> hints;
-    for (int round = 0; round < kSweepRounds && any_searched; ++round) {
-      bool progress = false;
-      hints.clear();
-      // The rows of stripe `stripe` lost and unsure; false when it has no searched line.
-      const auto rows_of = [&](std::uint64_t stripe) {
-        lost_rows.clear();
-        unsure_rows.clear();
-        uncertain_rows.clear();
-        bool searched = false;
-        const auto range =
-            std::equal_range(lost.begin(), lost.end(), std::pair<std::uint64_t, std::uint64_t>{stripe, 0},
-                             [](const auto& x, const auto& y) { return x.first < y.first; });
-        for (auto it = range.first; it != range.second; ++it)
-          lost_rows.push_back(static_cast<std::size_t>(it->second));
-        for (std::uint64_t row = 0; row < layout.rows; ++row) {
-          const std::uint64_t line = row * stripes + stripe;
-          if (line >= layout.lines || data_place[line / slice] != kNone) continue;
-          const Suspect& suspect = suspects[suspect_of[line / slice]];
-          if (!suspect.searched()) continue;
-          searched = true;
-          const std::uint64_t x = line - suspect.slice * slice;
-          if (suspect.kind == Suspect::Kind::kInPlace)
-            unsure_rows.push_back(static_cast<std::size_t>(row));
-          else if (suspect.source(x) == kNone && suspect.guess(x) != kNone)
-            uncertain_rows.push_back(static_cast<std::size_t>(row));
-          else if (suspect.source(x) == kNone)
-            lost_rows.push_back(static_cast<std::size_t>(row));
-        }
-        return searched;
-      };
-      for (std::uint64_t first = 0; first < stripes; first += batch) {
-        const std::uint64_t last = std::min(first + batch, stripes);
-        bool work = false;
-        for (std::uint64_t t = first; t < last && !work; ++t) {
-          if (settled[t] || !rows_of(t)) continue;
-          const auto sign = static_cast<std::uint32_t>((lost_rows.size() + uncertain_rows.size()) << 16 |
-                                                       (unsure_rows.size() + uncertain_rows.size()));
-          work = sign < tried[t];
-        }
-        if (!work) continue;
-        const auto width = static_cast<std::size_t>(last - first);
-        const std::size_t row_size = width * kLineBytes;
-        shards.assign(shards_per_stripe * row_size, 0);
-        for (std::size_t row = 0; row < rows; ++row) {
-          const std::uint64_t line = row * stripes + first;
-          if (line >= layout.lines) break;
-          const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(width, layout.lines - line));
-          const auto valid = static_cast<std::size_t>(
-              std::min<std::uint64_t>(count * kLineBytes, values.size - line * kLineBytes));
-          if (!read_zeroed(store, RepairArea::kFile, line * kLineBytes, shards.data() + row * row_size,
-                           count * kLineBytes, valid))
-            return fail(RepairOutcome::kStoreFailed);
-        }
-        for (std::uint64_t t = first; t < last; ++t) {
-          if (settled[t] || !rows_of(t)) continue;
-          const auto sign = static_cast<std::uint32_t>((lost_rows.size() + uncertain_rows.size()) << 16 |
-                                                       (unsure_rows.size() + uncertain_rows.size()));
-          if (sign >= tried[t]) continue;
-          tried[t] = sign;
-          const auto parity_lines = static_cast<std::size_t>(parity_lines_of(layout, t));
-          const auto column = static_cast<std::size_t>(t - first) * kLineBytes;
-          std::size_t parity_left = 0;
-          for (std::size_t p = 0; p < parity_lines; ++p) {
-            const std::uint64_t q = parity_line_index(layout, t, p);
-            if (!parity_found(q)) continue;
-            ++parity_left;
-            if (!repair.read(parity_place[q / slice] + q % slice, 1,
-                             shards.data() + (rows + p) * row_size + column))
-              return fail(RepairOutcome::kStoreFailed);
-          }
-          // The lines not known of slices with a line lost or too many: counted lost while the
-          // parity left reaches, else taken as they arrived and tried as wrong ones.
-          if (lost_rows.size() + uncertain_rows.size() <= parity_left)
-            lost_rows.insert(lost_rows.end(), uncertain_rows.begin(), uncertain_rows.end());
-          else
-            unsure_rows.insert(unsure_rows.end(), uncertain_rows.begin(), uncertain_rows.end());
-          // Rebuilds the lost rows and `extra` from the first parity lines left, and up to
-          // kChecking more into scratch to be compared with those that arrived; true when they
-          // agree. The rebuilt rows are then in rebuilt_rows.
-          std::vector<unsigned char> rebuilt_rows;
-          const auto agree = [&](const std::array<std::size_t, kMostWrong>& extra) {
-            missing.assign(lost_rows.begin(), lost_rows.end());
-            for (const std::size_t row : extra)
-              if (row != kNone) missing.push_back(row);
-            const std::size_t used = missing.size();
-            if (used + 1 > parity_left) return false;
-            pointers.clear();
-            for (std::size_t shard = 0; shard < rows + parity_lines; ++shard)
-              pointers.push_back(shards.data() + shard * row_size + column);
-            rebuilt_rows.assign((used + most_parity + 1) * kLineBytes, 0);
-            std::size_t spare = 0;
-            std::size_t kept = 0;
-            for (std::size_t p = 0; p < parity_lines; ++p) {
-              if (!parity_found(parity_line_index(layout, t, p))) {
-                missing.push_back(rows + p);
-                pointers[rows + p] = rebuilt_rows.data() + (used + spare++) * kLineBytes;
-              } else if (const std::size_t index = kept++; index >= used && index < used + kChecking) {
-                missing.push_back(rows + p);
-                pointers[rows + p] = rebuilt_rows.data() + (used + spare++) * kLineBytes;
-              }
-            }
-            for (std::size_t i = 0; i < used; ++i)
-              pointers[missing[i]] = rebuilt_rows.data() + i * kLineBytes;
-            if (rebuild_shards({rows, parity_lines}, pointers, missing, kLineBytes) != ErasureStatus::kDone)
-              return false;
-            for (std::size_t i = used; i < missing.size(); ++i) {
-              const std::size_t p = missing[i] - rows;
-              if (!parity_found(parity_line_index(layout, t, p))) continue;
-              if (std::memcmp(pointers[missing[i]], shards.data() + missing[i] * row_size + column,
-                              kLineBytes) != 0)
-                return false;
-            }
-            return true;
-          };
-          // No line wrong, or one to kMostWrong of those standing as they arrived: each set of
-          // them in turn, as long as the sets of that size are at most kMostTries and a parity
-          // line is left to check them.
-          std::array<std::size_t, kMostWrong> wrong;
-          wrong.fill(kNone);
-          bool agreed = agree(wrong);
-          const std::size_t u = unsure_rows.size();
-          for (std::size_t size = 1;
-               !agreed && size <= kMostWrong && lost_rows.size() + size + 1 <= parity_left; ++size) {
-            // u choose size, counted while it stays small.
-            std::size_t sets = 1;
-            for (std::size_t i = 0; i < size && sets <= kMostTries; ++i) sets = sets * (u - i) / (i + 1);
-            if (u < size || sets > kMostTries) break;
-            std::array<std::size_t, kMostWrong> at{};
-            for (std::size_t i = 0; i < size; ++i) at[i] = i;
-            while (!agreed) {
-              wrong.fill(kNone);
-              for (std::size_t i = 0; i < size; ++i) wrong[i] = unsure_rows[at[i]];
-              agreed = agree(wrong);
-              // The next set, in order.
-              std::size_t i = size;
-              while (i > 0 && at[i - 1] == u - size + i - 1) --i;
-              if (i == 0) break;
-              ++at[i - 1];
-              for (std::size_t k = i; k < size; ++k) at[k] = at[k - 1] + 1;
-            }
-            if (!agreed) wrong.fill(kNone);
-          }
-          if (!agreed && lost_rows.size() == parity_left && !lost_rows.empty()) {
-            // No parity line to spare: the lines rebuilt are not checked, but one that comes out
-            // as one of the two lines that may stand in its place tells its slice which (a wrong
-            // rebuild gives other bytes); what else it gives is not used.
-            missing.assign(lost_rows.begin(), lost_rows.end());
-            pointers.clear();
-            for (std::size_t shard = 0; shard < rows + parity_lines; ++shard)
-              pointers.push_back(shards.data() + shard * row_size + column);
-            std::vector<unsigned char> guessed((lost_rows.size() + most_parity) * kLineBytes);
-            for (std::size_t i = 0; i < lost_rows.size(); ++i)
-              pointers[lost_rows[i]] = guessed.data() + i * kLineBytes;
-            std::size_t spare = lost_rows.size();
-            for (std::size_t p = 0; p < parity_lines; ++p)
-              if (!parity_found(parity_line_index(layout, t, p))) {
-                missing.push_back(rows + p);
-                pointers[rows + p] = guessed.data() + spare++ * kLineBytes;
-              }
-            if (rebuild_shards({rows, parity_lines}, pointers, missing, kLineBytes) == ErasureStatus::kDone) {
-              for (std::size_t i = 0; i < lost_rows.size(); ++i) {
-                const std::uint64_t line = lost_rows[i] * stripes + t;
-                if (line >= layout.lines || data_place[line / slice] != kNone) continue;
-                const std::uint32_t at = suspect_of[line / slice];
-                const Suspect& suspect = suspects[at];
-                if (suspect.kind != Suspect::Kind::kShort && suspect.kind != Suspect::Kind::kLong) continue;
-                Hint hint{at, line - suspect.slice * slice, {}};
-                std::memcpy(hint.bytes.data(), guessed.data() + i * kLineBytes, kLineBytes);
-                hints.push_back(hint);
-              }
-            }
-            tried[t] = std::numeric_limits<std::uint32_t>::max();  // tried again once the slices know more
-          }
-          if (!agreed) continue;
-          settled[t] = true;
-          progress = true;
-          std::size_t used = lost_rows.size();
-          for (const std::size_t row : wrong) used += row != kNone;
-          // The rebuilt rows, in the order given to agree(): the lost rows, then the wrong ones.
-          for (std::size_t i = 0; i < used; ++i) {
-            const std::size_t row = i < lost_rows.size() ? lost_rows[i] : wrong[i - lost_rows.size()];
-            const std::uint64_t line = row * stripes + t;
-            if (line >= layout.lines) continue;
-            const auto bytes = static_cast<std::size_t>(
-                std::min<std::uint64_t>(kLineBytes, values.size - line * kLineBytes));
-            if (!store.write(store.context, RepairArea::kFile, line * kLineBytes,
-                             rebuilt_rows.data() + i * kLineBytes, bytes))
-              return fail(RepairOutcome::kStoreFailed);
-            std::memcpy(shards.data() + row * row_size + column, rebuilt_rows.data() + i * kLineBytes,
-                        kLineBytes);
-          }
-        }
-      }
-      if (!progress && hints.empty()) break;
-      std::sort(hints.begin(), hints.end(),
-                [](const Hint& x, const Hint& y) { return x.suspect < y.suspect; });
-      // What the settled lines tell the searched slices.
-      std::array<unsigned char, kLineBytes> line_bytes{};
-      bool learned = false;
-      const auto lose_suspect = [&](Suspect& suspect) {
-        suspect.kind = Suspect::Kind::kWhole;
-        for (std::uint64_t i = suspect.slice * slice; i < suspect.slice * slice + suspect.lines; ++i) lose(i);
-      };
-      for (Suspect& suspect : suspects) {
-        if (!suspect.searched()) continue;
-        const std::uint64_t n = suspect.lines;
-        const std::uint64_t first = suspect.slice * slice;
-        if (suspect.got > 0 && !body.read(suspect.from, suspect.got, arrived_bytes.data()))
-          return fail(RepairOutcome::kStoreFailed);
-        const auto same = [&](std::uint64_t k) {
-          return k < suspect.got &&
-                 std::memcmp(line_bytes.data(), arrived_bytes.data() + k * kLineBytes, kLineBytes) == 0;
-        };
-        // What line x, known to be line_bytes (checked: settled; else a guess, which tells only
-        // when it is one of the two lines that may stand there), tells of the line lost or too many.
-        const auto learn = [&](Suspect& of, std::uint64_t x, bool checked) {
-          if (of.kind == Suspect::Kind::kShort) {
-            // Lost after x: x arrived as it is; before: one line later.
-            const bool before = x > 0 && same(x - 1);
-            const bool after = same(x);
-            if (after && !before) of.lo = std::max(of.lo, x + 1);
-            if (before && !after) of.hi = std::min(of.hi, x - 1);
-            if (!before && !after && checked) of.lo = of.hi = x;
-          } else {
-            // One too many after x: x arrived as it is; before or at x: one line later.
-            const bool later = same(x + 1);
-            const bool as_is = same(x);
-            if (as_is && !later) of.lo = std::max(of.lo, x + 1);
-            if (later && !as_is) of.hi = std::min(of.hi, x);
-            if (!later && !as_is && checked) of.lo = of.hi + 1;  // no way
-          }
-        };
-        bool complete = true;
-        const std::uint64_t lo = suspect.lo;
-        const std::uint64_t hi = suspect.hi;
-        for (std::uint64_t x = 0; x < n; ++x) {
-          if (!settled[(first + x) % stripes]) {
-            if (suspect.source(x) == kNone || suspect.kind == Suspect::Kind::kInPlace) complete = false;
-            continue;
-          }
-          if (suspect.kind == Suspect::Kind::kInPlace || x < suspect.lo || x > suspect.hi) continue;
-          line_bytes.fill(0);
-          if (!store.read(store.context, RepairArea::kFile, (first + x) * kLineBytes, line_bytes.data(),
-                          want(first + x)))
-            return fail(RepairOutcome::kStoreFailed);
-          learn(suspect, x, true);
-        }
-        const auto index = static_cast<std::uint32_t>(&suspect - suspects.data());
-        for (auto hint = std::lower_bound(hints.begin(), hints.end(), index,
-                                          [](const Hint&h, std::uint32_t i) { return h.suspect < i; });
-             hint != hints.end() && hint->suspect == index; ++hint) {
-          if (hint->line < suspect.lo || hint->line > suspect.hi) continue;
-          std::memcpy(line_bytes.data(), hint->bytes.data(), kLineBytes);
-          learn(suspect, hint->line, false);
-        }
-        if (suspect.lo > suspect.hi) {
-          lose_suspect(suspect);
-          continue;
-        }
-        learned = learned || lo != suspect.lo || hi != suspect.hi;
-        // The lines now known to stand as arrived go to the file (the others keep their bytes).
-        if (suspect.kind != Suspect::Kind::kInPlace) {
-          const bool moved = lo != suspect.lo || hi != suspect.hi;
-          complete = true;
-          for (std::uint64_t x = 0; x < n; ++x) {
-            const std::uint64_t k = suspect.source(x);
-            if (settled[(first + x) % stripes]) continue;
-            if (k == kNone) {
-              complete = false;
-              continue;
-            }
-            const std::uint64_t line = first + x;
-            const auto bytes = static_cast<std::size_t>(
-                std::min<std::uint64_t>(kLineBytes, values.size - line * kLineBytes));
-            if (!moved) continue;
-            if (!store.write(store.context, RepairArea::kFile, line * kLineBytes,
-                             arrived_bytes.data() + k * kLineBytes, bytes))
-              return fail(RepairOutcome::kStoreFailed);
-            tried[line % stripes] = std::numeric_limits<std::uint32_t>::max();
-          }
-        }
-        // Its check, once every line is known (or, standing as arrived, at any time: its wrong
-        // line may have been set right).
-        if (!complete && suspect.kind != Suspect::Kind::kInPlace) continue;
-        if (!store.read(store.context, RepairArea::kFile, first * kLineBytes, slice_bytes.data(),
-                        span_size(suspect)))
-          return fail(RepairOutcome::kStoreFailed);
-        if (!holds(suspect, slice_bytes.data())) {
-          if (complete && suspect.kind != Suspect::Kind::kInPlace) lose_suspect(suspect);
-          continue;
-        }
-        // Found: each line that differs from what arrived in its place was rebuilt.
-        for (std::uint64_t x = 0; x < n; ++x) {
-          const std::uint64_t k = suspect.source(x);
-          if (k == kNone || k >= suspect.got ||
-              std::memcmp(slice_bytes.data() + x * kLineBytes, arrived_bytes.data() + k * kLineBytes,
-                          want(first + x)) != 0)
-            rebuilt_lines.push_back(first + x);
-        }
-        suspect.kind = Suspect::Kind::kMended;
-        learned = true;
-      }
-      std::sort(lost.begin(), lost.end());
-      if (!progress && !learned) break;
-    }
-  }
+  // The sweep (sweep() says what it does).
+  Sweep swept{layout,   values.size, data,    body, repair,        data_place, parity_place,
+              suspects, suspect_of,  settled, lost, rebuilt_lines, store};
+  if (!sweep(swept)) return fail(RepairOutcome::kStoreFailed);
   // The searched slices not found are lost whole (but for their lines in settled stripes).
   for (Suspect& suspect : suspects) {
     if (!suspect.searched()) continue;
