@@ -56,7 +56,11 @@ void RepairChannel::line(std::string_view text, bool too_long, Output& out) {
         }
         if (gathered_.size() < EnvelopePieces::kMaxPieces) return;
       }
+      // No pieces: the first line was a damaged envelope line, handed out again as it stands now
+      // that nothing is gathered (a damaged prelude, which a section with repair data may follow).
+      const std::string first = gathered_.front();
       gathered_.clear();
+      out.take(Kind::kMarker, first);
     }
     const std::size_t lead = std::min(frame_length_of(text), text.size());
     std::string_view content = text.substr(lead);

@@ -199,7 +199,9 @@ class Repairer::State final : public detail::RepairChannel::Output {
     using Kind = detail::RepairChannel::Kind;
     // A section read after a damaged prelude ends, unless repair data follows its trailer.
     if (tentative_ && open_ && zone_ == Zone::kAfterEnd &&
-        (kind != Kind::kMarker || !line.starts_with(std::string(kEnvelopeMark) + std::string(kRepairKind))))
+        (kind != Kind::kMarker ||
+         !(line.starts_with(std::string(kEnvelopeMark) + std::string(kRepairKind)) ||
+           line.starts_with(std::string(kEnvelopeMark) + std::string(kTrailerKind)))))
       end_section();
     if (kind == Kind::kMarker) return marker(line);
     if (!open_ || stopped_) return;
@@ -235,11 +237,16 @@ class Repairer::State final : public detail::RepairChannel::Output {
         // A prelude damaged on the way: its section may have repair data all the same, whose
         // envelope lines say so and carry every fact; it is read as one until they show.
         // (One that a channel cut is joined from its pieces first.)
-        if (!channel_.gathering() &&
-            line.starts_with(std::string(kEnvelopeMark) + std::string(kPreludeKind) + ":")) {
-          start_section();
-          tentative_ = true;
+        if (!line.starts_with(std::string(kEnvelopeMark) + std::string(kPreludeKind) + ":")) return;
+        // (Its pieces are gathered first, should a channel have cut it: it comes again, whole or
+        // as it stood, when they are joined or failed, with the line where it began.)
+        if (channel_.gathering()) {
+          gathered_prelude_line_ = line_;
+          return;
         }
+        start_section();
+        tentative_ = true;
+        if (gathered_prelude_line_ != 0) gathered_.first_line = std::exchange(gathered_prelude_line_, 0);
         return;
       }
       if (const std::optional<detail::RepairValues> values = detail::read_repair_line(line)) {
@@ -376,7 +383,10 @@ class Repairer::State final : public detail::RepairChannel::Output {
   detail::RepairChannel channel_;
   std::size_t line_ = 0;
   bool open_ = false;
-  bool tentative_ = false;  // opened at a damaged prelude: a section with repair data only if it shows
+  bool tentative_ = false;
+  std::size_t gathered_prelude_line_ =
+      0;  // a damaged prelude's first line, while its pieces are gathered  // opened at a damaged prelude: a
+          // section with repair data only if it shows
   bool stopped_ = false;
   Zone zone_ = Zone::kBody;
   Gathered gathered_;

@@ -61,16 +61,15 @@ TEST(Repair, LostDoubledAndChangedLinesAreRebuiltAndTold) {
   EXPECT_EQ(read_file(sent.folder.path("photo.jpg")), sent.bytes);
   EXPECT_EQ(
       result.err,
-      "vimbro-decode: damaged.vim:2: photo.jpg: 102,400 bytes, checked; rebuilt lines 100-115, 388-403 and "
-      "692-707 from the repair data (48 of 101 lines that it can rebuild)\n");
+      "vimbro-decode: damaged.vim:2: photo.jpg: 102,400 bytes, checked; rebuilt lines 101 and 701 from the "
+      "repair data (2 of 101 lines that it can rebuild)\n");
   // -c says the same, writing nothing.
   testkit::remove_file(sent.folder.path("photo.jpg"));
   const testkit::RunResult listed = decode_in(sent.folder, {"-c", "damaged.vim"});
   EXPECT_EQ(listed.status, 0);
-  EXPECT_EQ(
-      listed.out,
-      "photo.jpg: 102,400 bytes, checked; rebuilt lines 100-115, 388-403 and 692-707 from the repair data "
-      "(48 of 101 lines that it can rebuild)\n");
+  EXPECT_EQ(listed.out,
+            "photo.jpg: 102,400 bytes, checked; rebuilt lines 101 and 701 from the repair data "
+            "(2 of 101 lines that it can rebuild)\n");
   EXPECT_EQ(files_in(sent.folder.path()), (std::vector<std::string>{"damaged.vim", "photo.vim"}));
 }
 
@@ -120,11 +119,10 @@ TEST(Repair, StandardInputIsRebuiltAsItIsRead) {
       decode_in(sent.folder, {"-c"}, {.stdin_path = sent.folder.path("damaged.vim")});
   EXPECT_EQ(listed.status, 0) << listed.err;
   // The rebuilt section is told in its place in the text, before the other.
-  EXPECT_EQ(
-      listed.out,
-      "photo.jpg: 5,000 bytes, checked; rebuilt lines 14-23 from the repair data (10 of 20 lines that it "
-      "can rebuild)\n"
-      "photo.jpg: 5000 bytes, checked\n");
+  EXPECT_EQ(listed.out,
+            "photo.jpg: 5,000 bytes, checked; rebuilt line 21 from the repair data (1 of 20 lines that it "
+            "can rebuild)\n"
+            "photo.jpg: 5000 bytes, checked\n");
   write_file(sent.folder.path("once.vim"), text_of(lines));
   const testkit::RunResult piped =
       decode_in(sent.folder, {"-o", "-"}, {.stdin_path = sent.folder.path("once.vim")});
@@ -209,7 +207,7 @@ TEST(Repair, DamageAroundTheSectionNeverGivesItTwiceNorUnchecked) {
          l.erase(l.begin() + t);
          l[9][0] = l[9][0] == '0' ? '1' : '0';
        },
-       0, "checked; rebuilt the check line, lines"},
+       0, "checked; rebuilt the check line, line 10 from the repair data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -133,7 +133,15 @@ struct Damaged {
   std::string within;
   std::string beyond;  // empty when the whole body within the amount is damaged
   std::uint64_t lines_within = 0;
+  std::uint64_t slices_within = 0;
 };
+
+// The lines that one damage of a kind costs its slice of 16 lines when it is alone there: the
+// line lost, changed or cut, both lines joined; none for a line doubled or two swapped, which the
+// slice's check puts back in order.
+std::uint64_t lines_rebuilt(Kind kind) {
+  return kind == Kind::kJoin ? 2 : kind == Kind::kDouble || kind == Kind::kSwap ? 0 : 1;
+}
 
 Damaged damaged(const Protected& text, Kind kind, bool burst, std::uint32_t seed) {
   std::mt19937 generator(seed);
@@ -178,6 +186,7 @@ Damaged damaged(const Protected& text, Kind kind, bool burst, std::uint32_t seed
   };
   Damaged result;
   result.within = apply(chosen);
+  result.slices_within = chosen.size();
   for (const std::uint64_t j : chosen)
     result.lines_within += std::min(layout.lines - j * layout.slice_lines, layout.slice_lines);
   if (extra) {
@@ -215,11 +224,21 @@ TEST(Repair, LineDamageJustWithinIsRebuiltExactlyAndJustBeyondIsNot) {
         // A body of one full line cut in two pieces of at least 13 digits reads as a text cut at
         // that width, which the channel stage joins back before anything needs rebuilding.
         if (kind == Kind::kCut && c.size == vimbro::kLineBytes && within.report.rebuilt_lines == 0) continue;
-        EXPECT_EQ(within.report.rebuilt_lines, d.lines_within);
+        // A damaged slice costs at most its lines, and at least its damaged ones.
+        EXPECT_LE(within.report.rebuilt_lines, d.lines_within);
+        EXPECT_GE(within.report.rebuilt_lines, d.slices_within * lines_rebuilt(kind));
         if (!d.beyond.empty()) {
+          // One slice more than the repair data could take if each cost its slice: rebuilt now
+          // that a slice costs its damaged lines (or, in a burst of slices, refused); never other
+          // bytes.
           const Outcome beyond = repair(d.beyond);
-          EXPECT_EQ(beyond.report.outcome, vimbro::RepairOutcome::kBeyond) << vimbro::describe(beyond.report);
-          EXPECT_GT(beyond.report.damaged_lines, beyond.report.capacity == 0 ? 0 : d.lines_within);
+          if (beyond.report.outcome == vimbro::RepairOutcome::kRebuilt) {
+            EXPECT_EQ(beyond.file, text.bytes);
+          } else {
+            EXPECT_EQ(beyond.report.outcome, vimbro::RepairOutcome::kBeyond)
+                << vimbro::describe(beyond.report);
+            EXPECT_GT(beyond.report.damaged_lines, beyond.report.capacity == 0 ? 0 : d.lines_within);
+          }
         }
       }
     }
@@ -234,9 +253,94 @@ TEST(Repair, TenMebibytesLoseABurstAndChangeSpreadLines) {
     const Outcome within = repair(d.within, 65536);
     ASSERT_EQ(within.report.outcome, vimbro::RepairOutcome::kRebuilt) << vimbro::describe(within.report);
     EXPECT_TRUE(within.file == text.bytes);
-    EXPECT_EQ(within.report.rebuilt_lines, d.lines_within);
+    // A burst of slices each with a line lost costs them whole; changed lines spread over the text
+    // cost one line each.
+    EXPECT_EQ(within.report.rebuilt_lines, burst ? d.lines_within : d.slices_within);
     ASSERT_FALSE(d.beyond.empty());
-    EXPECT_EQ(repair(d.beyond, 65536).report.outcome, vimbro::RepairOutcome::kBeyond);
+    const Outcome beyond = repair(d.beyond, 65536);
+    if (burst) {
+      EXPECT_EQ(beyond.report.outcome, vimbro::RepairOutcome::kBeyond);
+    } else {
+      ASSERT_EQ(beyond.report.outcome, vimbro::RepairOutcome::kRebuilt) << vimbro::describe(beyond.report);
+      EXPECT_TRUE(beyond.file == text.bytes);
+    }
+  }
+}
+
+// Damage scattered at random over the body: `changed` lines with a digit changed and `lost`
+// lines lost, each in a slice of its own (a slice damaged twice is a slice's cost, as a burst).
+std::string scattered(const Protected& text, std::size_t changed, std::size_t lost, std::mt19937& generator) {
+  const vimbro::RepairLayout& layout = text.layout;
+  std::vector<std::uint64_t> slices(layout.slices);
+  std::iota(slices.begin(), slices.end(), 0);
+  std::shuffle(slices.begin(), slices.end(), generator);
+  slices.resize(std::min<std::size_t>(slices.size(), changed + lost));
+  std::vector<std::pair<std::size_t, Kind>> damages;
+  for (std::size_t i = 0; i < slices.size(); ++i) {
+    const std::uint64_t count = std::min(layout.lines - slices[i] * layout.slice_lines, layout.slice_lines);
+    damages.emplace_back(text.body + slices[i] * layout.slice_lines + generator() % count,
+                         i < changed ? Kind::kChange : Kind::kLose);
+  }
+  std::sort(damages.rbegin(), damages.rend());
+  std::vector<std::string> lines = text.lines;
+  for (const auto& [line, kind] : damages) damage(lines, line, kind);
+  return joined(lines);
+}
+
+// Scattered damage costs about a line for each line damaged, not its slice's 16: 0.25 % of the
+// body lines of 2.5 MB at 5 %, half changed and half lost, and 20 lines changed of 100 KiB at 5 %
+// (2,008 lines, 16 stripes of 6 or 7 parity lines), are rebuilt exactly; before, each cost its
+// slice (16 lines), which is beyond the amount for both. 2.5 MB has the stripes of 10 MB (49,020
+// lines in 383 stripes of 128 rows and 6 or 7 parity lines, against 1,607 such stripes), so the
+// same share of lines damaged loads each stripe as much; 10 MB (bench/RESULTS.md) takes too long
+// under the sanitizers.
+TEST(Repair, ScatteredDamageCostsALineForEachLineDamaged) {
+  std::mt19937 generator(606);
+  const Protected large(2'500'000, 5, 31);
+  ASSERT_EQ(large.layout.rows, 128u);
+  ASSERT_GT(large.layout.stripes, 16 * vimbro::kRepairSliceLines);
+  const std::size_t share = large.layout.lines * 25 / 10000;
+  for (int trial = 0; trial < 3; ++trial) {
+    SCOPED_TRACE("2.5 MB, trial " + std::to_string(trial));
+    const Outcome outcome = repair(scattered(large, share / 2, share - share / 2, generator), 65536);
+    ASSERT_EQ(outcome.report.outcome, vimbro::RepairOutcome::kRebuilt) << vimbro::describe(outcome.report);
+    EXPECT_TRUE(outcome.file == large.bytes);
+    // Each damaged line at least; two neighbouring slices damaged may cost both whole, but far
+    // from the 16 lines that each cost before.
+    EXPECT_GE(outcome.report.rebuilt_lines, share);
+    EXPECT_LT(outcome.report.rebuilt_lines, 4 * share);
+  }
+  const Protected small(std::size_t{100} * 1024, 5, 32);
+  for (int trial = 0; trial < 5; ++trial) {
+    SCOPED_TRACE("100 KiB, trial " + std::to_string(trial));
+    const Outcome outcome = repair(scattered(small, 20, 0, generator));
+    ASSERT_EQ(outcome.report.outcome, vimbro::RepairOutcome::kRebuilt) << vimbro::describe(outcome.report);
+    EXPECT_EQ(outcome.file, small.bytes);
+    EXPECT_GE(outcome.report.rebuilt_lines, 20u);
+  }
+}
+
+// Lines damaged on arrival (a digit outside the alphabet), each in a slice of its own and all in
+// the busiest stripe: as many as its parity lines are rebuilt, one more is refused.
+TEST(Repair, DamageJustBeyondTheBusiestStripeIsRefused) {
+  const Protected text(std::size_t{100} * 1024, 5, 33);
+  const vimbro::RepairLayout& layout = text.layout;
+  const std::uint64_t parity = layout.parity_rows;  // stripe 0 is among the first, which have the most
+  ASSERT_GE(layout.rows, parity + 1);
+  for (const std::uint64_t count : {parity, parity + 1}) {
+    SCOPED_TRACE(std::to_string(count) + " lines of stripe 0");
+    std::vector<std::string> lines = text.lines;
+    for (std::uint64_t row = 0; row < count; ++row) lines[text.body + row * layout.stripes][7] = 'z';
+    const Outcome outcome = repair(joined(lines));
+    if (count == parity) {
+      ASSERT_EQ(outcome.report.outcome, vimbro::RepairOutcome::kRebuilt) << vimbro::describe(outcome.report);
+      EXPECT_EQ(outcome.file, text.bytes);
+      EXPECT_EQ(outcome.report.rebuilt_lines, count);
+    } else {
+      EXPECT_EQ(outcome.report.outcome, vimbro::RepairOutcome::kBeyond) << vimbro::describe(outcome.report);
+      EXPECT_EQ(outcome.report.worst_damage, count);
+      EXPECT_EQ(outcome.report.worst_capacity, parity);
+    }
   }
 }
 
@@ -262,11 +366,10 @@ TEST(Repair, HeaderMarkersAndCheckLineAreRebuilt) {
       std::vector<std::string> damaged_lines = text.lines;
       damaged_lines[line.line][damaged_lines[line.line].size() / 2] ^= 1;
       const Outcome outcome = repair(joined(damaged_lines));
+      // A damaged prelude is damage like any other line: the repair data's envelope lines say
+      // all that it said, and its section is read from its line on.
       if (line.line == 0) {
-        // Without its prelude no section announces repair data: nothing is rebuilt.
-        EXPECT_EQ(outcome.report.outcome, vimbro::RepairOutcome::kNoRepairData);
-        EXPECT_EQ(outcome.report.first_line, 0u);
-        continue;
+        EXPECT_EQ(outcome.report.first_line, 1u);
       }
       ASSERT_EQ(outcome.report.outcome, vimbro::RepairOutcome::kRebuilt) << vimbro::describe(outcome.report);
       EXPECT_EQ(outcome.file, text.bytes);
