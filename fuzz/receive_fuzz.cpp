@@ -177,7 +177,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           break;
         case vimbro::ReceivedKind::kFile: {
           const vimbro::ReceivedFile& file = receiver.file();
-          if (!file.whole) break;
+          // (A section that waited as a part is held to its bytes only when its envelope checked
+          // it, as any section is.)
+          if (!file.whole || (file.source == vimbro::ReceivedFile::Source::kSection &&
+                              file.check != vimbro::SectionCheck::kChecked))
+            break;
           std::string whole(file.size, '\0');
           if (!receiver.read_file(0, whole.data(), whole.size())) std::abort();
           deliver(file.name, whole);
