@@ -123,8 +123,9 @@ void RepairChannel::marker(std::string_view content, Output& out) {
   content = without_closing_tags(content);
   settle_short(content.starts_with(kEndLine), out);
   // An envelope line cut at a width or broken by a soft line break: its pieces follow.
-  if (is_envelope_candidate(content) && !reads(content) &&
-      (content.ends_with('=') || (width_ != 0 && content.size() == width_))) {
+  // (Every such line that does not read may be the first piece: lines that are no pieces end the
+  // gathering and are read again as they stand.)
+  if (is_envelope_candidate(content) && !reads(content)) {
     envelope_.start(content);
     gathered_.assign(1, std::string(content));
     return;
