@@ -20,6 +20,8 @@ namespace vimbro::detail {
 namespace {
 
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+// The same for a row of a stripe, which is counted in std::size_t.
+constexpr std::size_t kNoRow = std::numeric_limits<std::size_t>::max();
 // The most bytes of a slice.
 constexpr std::size_t kSliceBytes = kRepairSliceLines * kLineBytes;
 // A slice found by its check this few lines from where it would stand counts without the next
@@ -482,7 +484,7 @@ bool sweep(Sweep& sweep) {
         const auto agree = [&](const std::array<std::size_t, kMostWrong>& extra) {
           missing.assign(lost_rows.begin(), lost_rows.end());
           for (const std::size_t row : extra)
-            if (row != kNone) missing.push_back(row);
+            if (row != kNoRow) missing.push_back(row);
           const std::size_t used = missing.size();
           if (used + 1 > parity_left) return false;
           pointers.clear();
@@ -515,7 +517,7 @@ bool sweep(Sweep& sweep) {
         // them in turn, as long as the sets of that size are at most kMostTries and a parity
         // line is left to check them.
         std::array<std::size_t, kMostWrong> wrong;
-        wrong.fill(kNone);
+        wrong.fill(kNoRow);
         bool agreed = agree(wrong);
         const std::size_t u = unsure_rows.size();
         for (std::size_t size = 1;
@@ -527,7 +529,7 @@ bool sweep(Sweep& sweep) {
           std::array<std::size_t, kMostWrong> at{};
           for (std::size_t i = 0; i < size; ++i) at[i] = i;
           while (!agreed) {
-            wrong.fill(kNone);
+            wrong.fill(kNoRow);
             for (std::size_t i = 0; i < size; ++i) wrong[i] = unsure_rows[at[i]];
             agreed = agree(wrong);
             // The next set, in order.
@@ -537,7 +539,7 @@ bool sweep(Sweep& sweep) {
             ++at[i - 1];
             for (std::size_t k = i; k < size; ++k) at[k] = at[k - 1] + 1;
           }
-          if (!agreed) wrong.fill(kNone);
+          if (!agreed) wrong.fill(kNoRow);
         }
         if (!agreed && lost_rows.size() == parity_left && !lost_rows.empty()) {
           // No parity line to spare: the lines rebuilt are not checked, but one that comes out
@@ -574,7 +576,7 @@ bool sweep(Sweep& sweep) {
         settled[t] = true;
         progress = true;
         std::size_t used = lost_rows.size();
-        for (const std::size_t row : wrong) used += row != kNone;
+        for (const std::size_t row : wrong) used += row != kNoRow;
         // The rebuilt rows, in the order given to agree(): the lost rows, then the wrong ones.
         for (std::size_t i = 0; i < used; ++i) {
           const std::size_t row = i < lost_rows.size() ? lost_rows[i] : wrong[i - lost_rows.size()];
@@ -712,6 +714,7 @@ RepairReport rebuild_once(const Gathered& gathered, const RepairStore& store, bo
   const RepairValues& values = *gathered.values;
   const RepairLayout layout = repair_layout(values.size, values.name_bytes, values.percent);
   report.size = values.size;
+  report.xxh128 = values.xxh128;
   report.capacity = layout.parity;
   report.trailer_rebuilt = !gathered.trailer_holds;
   const auto fail = [&report](RepairOutcome outcome) {

@@ -415,8 +415,9 @@ class Receiver::State {
       }
     }
     if (received.copy_of == 0) taken_.push_back(std::move(taken));
-    // A section with repair data that the decoder took whole is never rebuilt again.
-    if (decoder_.repair_prelude_line() != 0) delivered_.push_back(header_line_);
+    // A section that the decoder took whole is never rebuilt again (its repair data may follow
+    // a prelude that no one could read).
+    delivered_.push_back(header_line_);
     return received;
   }
 
@@ -537,9 +538,20 @@ class Receiver::State {
     std::copy_if(held_.begin(), held_.end(), std::back_inserter(faults), in_span);
     held_.erase(std::remove_if(held_.begin(), held_.end(), in_span), held_.end());
     // The section went out whole: a rebuild would give it twice. Its other lines' faults are told.
-    const bool delivered = std::any_of(delivered_.begin(), delivered_.end(), [&report](std::size_t line) {
-      return line >= report.first_line && line <= report.last_line;
-    });
+    // So does a file rebuilt as one that the decoder took whole before in this input (the same
+    // name and check value): repair data that lost its section's lines, or stands apart from them.
+    const bool delivered = std::any_of(delivered_.begin(), delivered_.end(),
+                                       [&report](std::size_t line) {
+                                         return line >= report.first_line && line <= report.last_line;
+                                       }) ||
+                           (report.outcome == RepairOutcome::kRebuilt &&
+                            std::any_of(taken_.begin(), taken_.end(), [&report](const Taken& taken) {
+                              return taken.checked && taken.name == report.name &&
+                                     taken.size == report.size && taken.xxh128 == report.xxh128;
+                            }));
+    // (The repairer reads on: the sections before this one will not be asked about again.)
+    delivered_.erase(delivered_.begin(),
+                     std::lower_bound(delivered_.begin(), delivered_.end(), report.first_line));
     if (delivered) {
       for (const Held& fault : faults) tell_later(fault);
       return;

@@ -28,6 +28,7 @@
 // Decoder's. A store call that fails ends that section with kStoreFailed.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -88,6 +89,7 @@ struct RepairReport {
   std::uint64_t worst_capacity = 0;  // and what its parity can rebuild
   bool header_rebuilt = false;       // the header name came from the repair data
   bool trailer_rebuilt = false;      // the size and check value came from the repair data
+  std::array<unsigned char, 16> xxh128{};  // the check value that the repair data carries
 };
 
 class VIMBRO_API Repairer {
