@@ -67,6 +67,7 @@ class Decoder::State {
   const PartPlace& part() const { return sections_.part(); }
   const PartPlace& part_prelude() const { return sections_.part_prelude(); }
   bool announced_check() const { return sections_.announced_check(); }
+  bool prelude_damaged() const { return sections_.prelude_damaged(); }
   const std::array<unsigned char, 16>& checked_xxh128() const { return sections_.checked_xxh128(); }
 
   void reset() {
@@ -104,6 +105,7 @@ PartPlace Decoder::part() const noexcept { return state_ ? state_->part() : Part
 PartPlace Decoder::part_prelude() const noexcept { return state_ ? state_->part_prelude() : PartPlace{}; }
 
 bool Decoder::announced_check() const noexcept { return state_ && state_->announced_check(); }
+bool Decoder::prelude_damaged() const noexcept { return state_ && state_->prelude_damaged(); }
 std::array<unsigned char, 16> Decoder::checked_xxh128() const noexcept {
   return state_ ? state_->checked_xxh128() : std::array<unsigned char, 16>{};
 }

@@ -375,7 +375,8 @@ class Receiver::State {
     // A classic section's copy is told by its bytes: they go into a digest as they come.
     if (!decoder_.announced_check()) digest_.emplace(options_.copy_key);
     Received received = made(ReceivedKind::kSectionStart, event.line);
-    received.repairable = decoder_.repair_prelude_line() != 0;
+    // (A section after a damaged prelude may have repair data too: its fault waits for it.)
+    received.repairable = decoder_.repair_prelude_line() != 0 || decoder_.prelude_damaged();
     received.may_be_copy = framed_ && std::any_of(taken_.begin(), taken_.end(), [this](const Taken& taken) {
                              return taken.name == decoder_.name();
                            });

@@ -79,7 +79,7 @@ void SectionDecoder::reset() {
   part_ = read_part_ = part_prelude_ = PartPlace{};
   announced_ = Announced{};
   checked_xxh128_ = {};
-  trailer_waits_ = false;
+  trailer_waits_ = prelude_damaged_ = false;
 }
 
 Event SectionDecoder::next(char* out, std::size_t capacity) {
@@ -243,6 +243,7 @@ void SectionDecoder::start_section(std::string_view text, std::string_view frame
   start_waiting_ = true;
   emit(EventKind::kSectionStart, line_);
   verifier_.start(read_name_, announced && announced->check, announced && announced->check_known);
+  prelude_damaged_ = doomed_by_ != 0;
   if (doomed_by_ != 0) {
     const std::size_t damaged = doomed_by_;
     doomed_by_ = 0;

@@ -91,6 +91,9 @@ class SectionDecoder {
   // Whether the prelude of the section being read announced a check; and the check value of the
   // trailer that checked the section that ended last (zero bytes when none did).
   bool announced_check() const { return verifier_.announced(); }
+  // Whether the section that name() names was given up at its start, a damaged envelope line
+  // (its prelude, most likely) standing before its header.
+  bool prelude_damaged() const { return prelude_damaged_; }
   const std::array<unsigned char, 16>& checked_xxh128() const { return checked_xxh128_; }
 
  private:
@@ -269,6 +272,7 @@ class SectionDecoder {
   Announced announced_{};  // what the prelude of the section being read announced
   std::array<unsigned char, 16> checked_xxh128_{};
   // The trailer of a section with repair data, whose end waits for the line after it.
+  bool prelude_damaged_ = false;
   bool trailer_waits_ = false;
   EnvelopeLine waiting_trailer_{};
   std::size_t waiting_trailer_line_ = 0;

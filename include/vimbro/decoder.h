@@ -138,6 +138,10 @@ class VIMBRO_API Decoder {
   // awaited); and the XXH3-128 that the trailer of the section that ended last in kChecked gave
   // (what xxh128sum prints of its file), all zero bytes before any and after one not checked.
   bool announced_check() const noexcept;
+  // Whether the section that name() names was given up at its kSectionStart, its fault next: an
+  // envelope line damaged on the way (its prelude, most likely) stood before its header, so that
+  // repair data may yet follow it.
+  bool prelude_damaged() const noexcept;
   std::array<unsigned char, 16> checked_xxh128() const noexcept;
 
   // Forgets all text and starts anew, as a new decoder would. Allocates only for a decoder
