@@ -37,7 +37,7 @@ void RepairChannel::open() {
   gathered_.clear();
 }
 
-void RepairChannel::line(std::string_view text, bool too_long, Output& out) {
+void RepairChannel::line(std::string_view text, bool too_long, const Output& out) {
   text = without_trailing_blanks(text);
   if (!open_) {
     // Outside a section with repair data only its prelude matters: behind a frame, a byte-order
@@ -118,7 +118,7 @@ void RepairChannel::line(std::string_view text, bool too_long, Output& out) {
   digits(content, out);
 }
 
-void RepairChannel::marker(std::string_view content, Output& out) {
+void RepairChannel::marker(std::string_view content, const Output& out) {
   pieces_failed(out);
   content = without_closing_tags(content);
   settle_short(content.starts_with(kEndLine), out);
@@ -133,7 +133,7 @@ void RepairChannel::marker(std::string_view content, Output& out) {
   out.take(Kind::kMarker, content);
 }
 
-void RepairChannel::pieces_failed(Output& out) {
+void RepairChannel::pieces_failed(const Output& out) {
   if (gathered_.empty()) return;
   std::vector<std::string> lines;
   lines.swap(gathered_);
@@ -146,7 +146,7 @@ void RepairChannel::pieces_failed(Output& out) {
   }
 }
 
-void RepairChannel::digits(std::string_view content, Output& out) {
+void RepairChannel::digits(std::string_view content, const Output& out) {
   // A raw mail's quoted-printable: where the line as it stands (its references undone) cannot be
   // one of digits, or once the section showed it.
   if (prepare_body_line(content, 0, undone_).length > kLineDigits || quoted_printable_.holding() ||
@@ -170,7 +170,7 @@ void RepairChannel::digits(std::string_view content, Output& out) {
   joined_digits(body.digits, out);
 }
 
-void RepairChannel::joined_digits(std::string_view digits, Output& out) {
+void RepairChannel::joined_digits(std::string_view digits, const Output& out) {
   settle_short(false, out);
   const std::size_t length = digits.size();
   if (width_ == 0) {
@@ -241,7 +241,7 @@ void RepairChannel::joined_digits(std::string_view digits, Output& out) {
   joined_length_ = pieces_ = 0;
 }
 
-void RepairChannel::settle_short(bool end_marker_follows, Output& out) {
+void RepairChannel::settle_short(bool end_marker_follows, const Output& out) {
   if (holding_ && end_marker_follows) {
     // The held first line was the last body line.
     holding_ = false;
@@ -261,7 +261,7 @@ void RepairChannel::settle_short(bool end_marker_follows, Output& out) {
     out.take(Kind::kDamaged, {});
 }
 
-void RepairChannel::finish(Output& out) {
+void RepairChannel::finish(const Output& out) {
   pieces_failed(out);
   if (holding_) {
     holding_ = false;

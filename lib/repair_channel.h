@@ -34,13 +34,12 @@ namespace vimbro::detail {
 class RepairChannel {
  public:
   enum class Kind { kMarker, kDigits, kDamaged };
-  // Where the logical lines go.
-  class Output {
-   public:
-    virtual void take(Kind kind, std::string_view text) = 0;
-
-   protected:
-    ~Output() = default;
+  // Where the logical lines go: a context and a call, which keep the reader's own types out of
+  // the library's exported ones.
+  struct Output {
+    void* context = nullptr;
+    void (*taken)(void* context, Kind kind, std::string_view text) = nullptr;
+    void take(Kind kind, std::string_view text) const { taken(context, kind, text); }
   };
 
   // A section with repair data begins at its prelude, behind frame (the frame that stood before
@@ -60,18 +59,18 @@ class RepairChannel {
   }
 
   // The next physical line, without its line end; too_long: only its start was kept.
-  void line(std::string_view text, bool too_long, Output& out);
+  void line(std::string_view text, bool too_long, const Output& out);
   // The end of the input: what waits is handed out.
-  void finish(Output& out);
+  void finish(const Output& out);
 
  private:
-  void digits(std::string_view content, Output& out);
-  void joined_digits(std::string_view digits, Output& out);
-  void marker(std::string_view content, Output& out);
+  void digits(std::string_view content, const Output& out);
+  void joined_digits(std::string_view digits, const Output& out);
+  void marker(std::string_view content, const Output& out);
   // Pieces of an envelope line that were no envelope line: handed out as they came.
-  void pieces_failed(Output& out);
+  void pieces_failed(const Output& out);
   // A short line waits for the next: the last body line before the end marker, damage elsewhere.
-  void settle_short(bool end_marker_follows, Output& out);
+  void settle_short(bool end_marker_follows, const Output& out);
 
   bool open_ = false;
   std::string frame_;

@@ -90,7 +90,7 @@ std::size_t lines_without_markers(std::string_view text, std::size_t plus) {
 
 }  // namespace
 
-class Repairer::State final : public detail::RepairChannel::Output {
+class Repairer::State {
  public:
   explicit State(RepairStore store) : store_(store) {}
 
@@ -135,7 +135,7 @@ class Repairer::State final : public detail::RepairChannel::Output {
     for (std::string_view utf8 = encoding_.next(); !utf8.empty(); utf8 = encoding_.next()) read(utf8);
     lines_.finish();
     for (detail::Line line; lines_.next(line);) take_line(line.text, line.cut);
-    channel_.finish(*this);
+    channel_.finish(output());
     if (open_) end_section();
   }
 
@@ -189,13 +189,20 @@ class Repairer::State final : public detail::RepairChannel::Output {
     return true;
   }
 
+  // The channel stage hands its lines to take().
+  detail::RepairChannel::Output output() {
+    return {this, [](void* context, detail::RepairChannel::Kind kind, std::string_view text) {
+              static_cast<State*>(context)->take(kind, text);
+            }};
+  }
+
   void take_line(std::string_view line, bool too_long) {
     ++line_;
-    channel_.line(line, too_long, *this);
+    channel_.line(line, too_long, output());
   }
 
   // A line as it was sent, from the channel stage.
-  void take(detail::RepairChannel::Kind kind, std::string_view line) override {
+  void take(detail::RepairChannel::Kind kind, std::string_view line) {
     using Kind = detail::RepairChannel::Kind;
     // A section read after a damaged prelude ends, unless repair data follows its trailer.
     if (tentative_ && open_ && zone_ == Zone::kAfterEnd &&
