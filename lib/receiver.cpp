@@ -539,8 +539,9 @@ class Receiver::State {
     std::copy_if(held_.begin(), held_.end(), std::back_inserter(faults), in_span);
     held_.erase(std::remove_if(held_.begin(), held_.end(), in_span), held_.end());
     // The section went out whole: a rebuild would give it twice. Its other lines' faults are told.
-    // So does a file rebuilt as one that the decoder took whole before in this input (the same
-    // name and check value): repair data that lost its section's lines, or stands apart from them.
+    // So does a file rebuilt as one that the decoder took whole, or a rebuild gave, before in this
+    // input (the same name and check value): repair data that lost its section's lines, or stands
+    // apart from them, or a copy of it that came after another section's prelude.
     const bool delivered = std::any_of(delivered_.begin(), delivered_.end(),
                                        [&report](std::size_t line) {
                                          return line >= report.first_line && line <= report.last_line;
@@ -570,6 +571,7 @@ class Receiver::State {
     file.repair = report;
     if (file.whole) {
       rebuilt_in_input_ = true;
+      taken_.push_back(Taken{report.name, report.size, true, report.xxh128, {}, file.line});
       // Its areas stay until the file has gone out.
       later.areas = repair_areas_;
       later.area_count = kRepairAreas;

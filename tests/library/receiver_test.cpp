@@ -330,6 +330,26 @@ TEST(Receiver, NoSectionComesTwice) {
   }
 }
 
+// Repair data read twice, its section's (after a damaged prelude) and a copy of it after the next
+// section's prelude, gives its file once: the second rebuild is the first one's file.
+TEST(Receiver, RepairDataCopiedAfterAnotherPreludeGivesItsFileOnce) {
+  for (const std::size_t size : {11u, 5000u}) {
+    SCOPED_TRACE(size);
+    const std::string a = testkit::random_bytes(size, 7);
+    std::vector<std::string> first = lines_of(encoded("a.bin", a, 20, 1, 2));
+    const std::vector<std::string> second = lines_of(encoded("b.bin", testkit::random_bytes(size, 8), 20, 2, 2));
+    first.front().insert(first.front().size() - 2, "0");
+    std::size_t trailer = 0;
+    while (!first[trailer].starts_with("+++ZQCheck: ")) ++trailer;
+    std::vector<std::string> lines(first.begin(), first.begin() + trailer + 2);
+    lines.push_back(second.front());
+    lines.insert(lines.end(), first.begin() + trailer + 1, first.end());
+    lines.insert(lines.end(), second.begin() + 1, second.end());
+    const std::vector<std::string> bytes = delivered(receive({text_of(lines)}));
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), a), 1);
+  }
+}
+
 // A quoted section is a copy of one taken before only when its name and its bytes agree: by its
 // check value in the envelope, by a digest of its bytes in a classic section.
 TEST(Receiver, ACopyIsACopyOnlyWhenItsNameAndBytesAgree) {
