@@ -13,7 +13,7 @@
 
 #include "bitcodec.h"
 #include "driver.h"
-#include "erasure.h"
+#include "erasure/erasure.h"
 #include "kernels/kernels.h"
 #include "vimbro/decoder.h"
 #include "vimbro/encoder.h"

@@ -65,22 +65,6 @@
 
 namespace vimbro {
 
-namespace detail {
-class RepairWriter;
-// Room for the state of the check value, which an encoder holds (lib/check.cpp holds it to the
-// hash's own).
-struct alignas(64) CheckState {
-  unsigned char room[576];
-};
-// The two hashes of "hash26" (format.h) over the groups ended so far, and the group begun.
-struct Hash26State {
-  std::uint64_t first = 1;
-  std::uint64_t second = 1;
-  std::uint32_t group = 0;   // the bytes of the group begun, as a number
-  unsigned group_bytes = 0;  // 0 to 2
-};
-}  // namespace detail
-
 enum class EncodeStatus {
   kDone,         // encode(): every byte taken; finish(): the end marker written, the text complete
   kOutputFull,   // the buffer is full: call again, with the bytes not consumed, for the rest
@@ -182,13 +166,13 @@ class VIMBRO_API Encoder {
 
   // Whether the text is complete (finish() said kDone), or the encoder is empty (moved from).
   // An encoder whose store failed is neither: its text is never complete.
-  bool finished() const noexcept { return phase_ == Phase::kFinished || phase_ == Phase::kEmpty; }
+  bool finished() const noexcept;
   // Every input byte taken so far.
-  std::uint64_t bytes_in() const noexcept { return bytes_in_; }
+  std::uint64_t bytes_in() const noexcept;
   // The header name; empty for an encoder moved from.
   std::string_view name() const noexcept;
-  // The options it writes with.
-  const EncodeOptions& options() const noexcept { return options_; }
+  // The options it writes with (the defaults for an encoder moved from).
+  const EncodeOptions& options() const noexcept;
   // Starts a new text under the same name, options and store, as if just created (after a store
   // failure too: the text starts again, and the store is written again from its start). An
   // empty encoder stays empty.
@@ -203,37 +187,9 @@ class VIMBRO_API Encoder {
   static constexpr std::size_t kStoreCheckBytes = 4 * 11 * 1024;           // 45,056
 
  private:
-  // kFinishing: finish() was called, the end is made once the rest is out; kEnding: it is made.
-  // kFailed: a store call failed.
-  enum class Phase { kOpen, kFinishing, kEnding, kFinished, kEmpty, kFailed };
-
-  Encoder(std::string_view name, const EncodeOptions& options, const EncodeStore* store);
-  // Adds taken bytes to the check values; false when the store failed (the phase is then kFailed).
-  bool check(const unsigned char* bytes, std::size_t size) noexcept;
-  // Hands out what is made and not yet written: the rest of the header, then the staged bytes.
-  std::size_t drain(char* out, std::size_t capacity) noexcept;
-  bool drained() const noexcept { return header_at_ == header_.size() && staged_at_ == staged_size_; }
-  std::size_t pending_output() const noexcept;
-
-  // The prelude (in the envelope), "+++ZQFile: " name CR LF, "+++ZQBegin+++" CR LF; empty when
-  // moved from.
-  std::string header_;
-  std::size_t header_at_ = 0;  // bytes of it written
-  std::size_t name_at_ = 0;    // where the name stands in header_
-  EncodeOptions options_;
-  std::uint32_t name_check_ = 0;            // the trailer's check of the name
-  char staged_[kStageSize] = {};            // text made for a buffer that had no room for it
-  std::size_t staged_size_ = 0;             // bytes in staged_
-  std::size_t staged_at_ = 0;               // of which written
-  unsigned char pending_[kLineBytes] = {};  // the start of the current body line
-  std::size_t pending_size_ = 0;            // 0..50 between calls
-  std::uint64_t bytes_in_ = 0;
-  Phase phase_ = Phase::kOpen;
-  detail::CheckState check_state_{};  // XXH3-128 of the bytes taken, in the envelope
-  std::uint64_t sum_first_ = 1;       // the sum26 pair (format.h), when the options ask for it
-  std::uint64_t sum_second_ = 0;
-  detail::Hash26State hash26_{};                  // when the options ask for it
-  std::unique_ptr<detail::RepairWriter> repair_;  // when the options ask for repair data
+  struct State;  // lib/encode/encoder.cpp
+  explicit Encoder(std::unique_ptr<State> state) noexcept;
+  std::unique_ptr<State> state_;  // null once moved from
 };
 
 // The whole encoded text of bytes under name, written with options; nothing when

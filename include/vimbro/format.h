@@ -44,7 +44,7 @@
 // are the body's lines of bytes (the last one filled up with zero bytes to 51); RepairLayout
 // says how they are laid out:
 //   - line i of the body belongs to stripe i mod T, at row i div T; each stripe is one code word
-//     per byte column of the systematic Reed-Solomon code over GF(2^8) (lib/erasure.h), k rows
+//     per byte column of the systematic Reed-Solomon code over GF(2^8) (lib/erasure/erasure.h), k rows
 //     of data (rows past the body are zero lines) and m or m - 1 parity lines, so that a run of
 //     consecutive lines lost costs each stripe a line or a few;
 //   - parity line q stands for stripe q mod T, parity row q div T (the first full_stripes
@@ -84,7 +84,7 @@
 //     (p + t * c) mod T;
 //   - stripe j's parity shards are the parts t = (x - L) div c for every x = j, j + T, j + 2T,
 //     ... with L <= x < L + n * c, in that order; its other parts are its data shards, by
-//     index: one code word of the systematic Reed-Solomon code (lib/erasure.h) per byte column,
+//     index: one code word of the systematic Reed-Solomon code (lib/erasure/erasure.h) per byte column,
 //     n - m_j data and m_j parity shards.
 // The parity windows of the parts lie side by side around the stripes, so that every stripe has
 // m_j = n * c / T parity shards, rounded down or up, and any part lost costs it one shard: any
@@ -97,6 +97,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "api.h"
@@ -334,6 +336,13 @@ constexpr std::size_t part_name_width(std::uint64_t parts) noexcept {
   for (; parts >= 10; parts /= 10) ++digits;
   return std::max(digits, kPartNameWidth);
 }
+
+// The header name of a part: the file's name, "." and the part's number (part_name_width()
+// digits), and kParityNameSuffix for its parity section. Empty for a place that is no part.
+VIMBRO_API std::string part_header_name(std::string_view name, const PartPlace& place);
+// The file's name from a part's header name: nothing when the header name does not end as
+// part_header_name() would have written it, or the place is no part.
+VIMBRO_API std::optional<std::string> joined_name(std::string_view header_name, const PartPlace& place);
 
 // The size of the encoded text of n bytes under a header name of name_length bytes, written with
 // the options given (options that are_encode_options() refuses give 0). Without the envelope:

@@ -37,12 +37,7 @@
 
 namespace vimbro {
 
-// The header name of a part: the file's name, "." and the part's number (part_name_width()
-// digits), and kParityNameSuffix for its parity section. Empty for a place that is no part.
-VIMBRO_API std::string part_header_name(std::string_view name, const PartPlace& place);
-// The file's name from a part's header name: nothing when the header name does not end as
-// part_header_name() would have written it, or the place is no part.
-VIMBRO_API std::optional<std::string> joined_name(std::string_view header_name, const PartPlace& place);
+// (part_header_name() and joined_name(), the names of parts, are in format.h.)
 
 // The store's areas: the file (byte n at n) and its parity lines' bytes (parity line q at q * 51).
 enum class JoinArea { kFile, kParity };

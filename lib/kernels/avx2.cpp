@@ -1,7 +1,7 @@
 // The AVX2 kernels: 24 bytes become 32 digits, and back, per 256-bit step; 32 bytes multiplied
 // and added in GF(2^8) per step, each nibble's product looked up by VPSHUFB. Compiled for AVX2
 // and run only where the processor has it; empty where the build has no AVX2.
-#include "guards.h"
+#include "kernels/guards.h"
 
 #if VIMBRO_KERNELS_AVX2
 
@@ -9,8 +9,8 @@
 
 #include <cstring>
 
-#include "../galois.h"
-#include "kernels.h"
+#include "common/galois.h"
+#include "kernels/kernels.h"
 #include "vimbro/format.h"
 
 VIMBRO_TARGET_BEGIN("avx2")

@@ -3,7 +3,7 @@
 // 6-bit fields; 64 bytes multiplied and added in GF(2^8) per step, each nibble's product looked
 // up by VPSHUFB. Compiled for AVX-512 F, BW and VBMI and run only where the processor has them;
 // empty where the build has no AVX-512.
-#include "guards.h"
+#include "kernels/guards.h"
 
 #if VIMBRO_KERNELS_AVX512
 
@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../galois.h"
-#include "kernels.h"
+#include "common/galois.h"
+#include "kernels/kernels.h"
 #include "vimbro/format.h"
 
 VIMBRO_AVX512_BEGIN

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "kernels.h"
+#include "kernels/kernels.h"
 #include "vimbro/kernels.h"
 #include "vimbro/names.h"
 

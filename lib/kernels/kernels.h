@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "guards.h"
+#include "kernels/guards.h"
 #include "vimbro/fault.h"
 
 namespace vimbro::detail {

@@ -3,7 +3,7 @@
 // by side; 16 bytes multiplied and added in GF(2^8) per step, each nibble's product looked up by
 // TBL. NEON is part of every aarch64 processor, so nothing is asked at run time; empty on other
 // processors.
-#include "guards.h"
+#include "kernels/guards.h"
 
 #if VIMBRO_KERNELS_NEON
 
@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "../galois.h"
-#include "kernels.h"
+#include "common/galois.h"
+#include "kernels/kernels.h"
 #include "vimbro/format.h"
 
 namespace vimbro::detail {

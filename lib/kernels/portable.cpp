@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../alphabet.h"
-#include "../galois.h"
-#include "kernels.h"
+#include "common/alphabet.h"
+#include "common/galois.h"
+#include "kernels/kernels.h"
 #include "vimbro/format.h"
 
 namespace vimbro::detail {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "../alphabet.h"
-#include "kernels.h"
+#include "common/alphabet.h"
+#include "kernels/kernels.h"
 #include "vimbro/fault.h"
 #include "vimbro/format.h"
 

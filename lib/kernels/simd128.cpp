@@ -2,7 +2,7 @@
 // multiplied and added in GF(2^8) per step, each nibble's product looked up by a swizzle. Built only
 // for WebAssembly with SIMD (-msimd128); an engine without SIMD does not load such a module at
 // all, so there is nothing to ask at run time.
-#include "guards.h"
+#include "kernels/guards.h"
 
 #if VIMBRO_KERNELS_SIMD128
 
@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "../galois.h"
-#include "kernels.h"
+#include "common/galois.h"
+#include "kernels/kernels.h"
 #include "vimbro/format.h"
 
 namespace vimbro::detail {

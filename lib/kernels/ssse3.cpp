@@ -1,7 +1,7 @@
 // The SSSE3 kernels: 12 bytes become 16 digits, and back, per 128-bit step; 16 bytes multiplied
 // and added in GF(2^8) per step, each nibble's product looked up by PSHUFB. Compiled for SSSE3
 // and run only where the processor has it; empty where the build has no SSSE3.
-#include "guards.h"
+#include "kernels/guards.h"
 
 #if VIMBRO_KERNELS_SSSE3
 
@@ -9,8 +9,8 @@
 
 #include <cstring>
 
-#include "../galois.h"
-#include "kernels.h"
+#include "common/galois.h"
+#include "kernels/kernels.h"
 #include "vimbro/format.h"
 
 VIMBRO_TARGET_BEGIN("ssse3")

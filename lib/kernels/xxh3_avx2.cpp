@@ -1,5 +1,5 @@
 // XXH3's loop compiled for AVX2, for the avx2 set; empty where the build has no AVX2.
-#include "guards.h"
+#include "kernels/guards.h"
 
 #if VIMBRO_KERNELS_AVX2
 
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kernels.h"
+#include "kernels/kernels.h"
 
 VIMBRO_TARGET_BEGIN("avx2")
 

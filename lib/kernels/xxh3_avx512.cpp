@@ -1,5 +1,5 @@
 // XXH3's loop compiled for AVX-512, for the avx512 set; empty where the build has no AVX-512.
-#include "guards.h"
+#include "kernels/guards.h"
 
 #if VIMBRO_KERNELS_AVX512
 
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kernels.h"
+#include "kernels/kernels.h"
 
 VIMBRO_AVX512_BEGIN
 

@@ -1,6 +1,6 @@
 // XXH3's loop for the portable set, as the compiler builds it for every processor of the target
 // (SSE2 on x86-64, NEON on arm64, scalar elsewhere).
-#include "kernels.h"
+#include "kernels/kernels.h"
 
 #define XXH_INLINE_ALL
 #include "xxhash.h"

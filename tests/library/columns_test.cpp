@@ -1,7 +1,7 @@
 // The width of a text on a terminal, in columns (columns.h), and the cut repair that it decides:
 // a header whose letters take more bytes than columns stands whole in a terminal narrower than
 // its bytes, which cut every body line; such a text decodes, and says at what width it was cut.
-#include "columns.h"
+#include "common/columns.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/utf8.h"
 #include "tempdir.h"
-#include "utf8.h"
 #include "vimbro/decoder.h"
 #include "vimbro/encoder.h"
 

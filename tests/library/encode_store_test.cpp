@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "repair_writer.h"
+#include "encode/repair_writer.h"
 #include "vimbro/c.h"
 #include "vimbro/encoder.h"
 #include "vimbro/format.h"

@@ -337,7 +337,8 @@ TEST(Receiver, RepairDataCopiedAfterAnotherPreludeGivesItsFileOnce) {
     SCOPED_TRACE(size);
     const std::string a = testkit::random_bytes(size, 7);
     std::vector<std::string> first = lines_of(encoded("a.bin", a, 20, 1, 2));
-    const std::vector<std::string> second = lines_of(encoded("b.bin", testkit::random_bytes(size, 8), 20, 2, 2));
+    const std::vector<std::string> second =
+        lines_of(encoded("b.bin", testkit::random_bytes(size, 8), 20, 2, 2));
     first.front().insert(first.front().size() - 2, "0");
     std::size_t trailer = 0;
     while (!first[trailer].starts_with("+++ZQCheck: ")) ++trailer;

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "channels/text_encoding.h"
 #include "tempdir.h"
-#include "text_encoding.h"
 #include "vimbro/c.h"
 #include "vimbro/decoder.h"
 #include "vimbro/encoder.h"

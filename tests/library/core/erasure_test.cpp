@@ -1,7 +1,7 @@
 // The erasure code: parity as its header defines it, every pattern of lost shards rebuilt for
 // small shapes and random ones for large, and every misuse refused with its value and nothing
 // written. Runs under each kernel set (VIMBRO_KERNELS), as the code uses the set in use.
-#include "erasure.h"
+#include "erasure/erasure.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "galois.h"
+#include "common/galois.h"
 
 namespace vimbro::detail {
 namespace {

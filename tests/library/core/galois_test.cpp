@@ -1,7 +1,7 @@
 // GF(2^8): the tables against a multiply by shifts and XORs for every pair of bytes, the nibble
 // products of every factor, and every kernel set's multiply-add at every length, place and
 // factor that its vectors and tails meet.
-#include "galois.h"
+#include "common/galois.h"
 
 #include <gtest/gtest.h>
 

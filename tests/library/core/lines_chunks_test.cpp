@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lines.h"
+#include "channels/lines.h"
 
 namespace vimbro::detail {
 namespace {

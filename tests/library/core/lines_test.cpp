@@ -1,5 +1,5 @@
 // The line splitter: every kind of line end, at every block boundary, and overlong lines.
-#include "lines.h"
+#include "channels/lines.h"
 
 #include <gtest/gtest.h>
 

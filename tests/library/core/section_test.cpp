@@ -1,5 +1,5 @@
 // The section reader: good sections, every check with its line number, and the tail groups.
-#include "section.h"
+#include "decode/section.h"
 
 #include <gtest/gtest.h>
 

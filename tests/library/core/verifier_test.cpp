@@ -1,6 +1,6 @@
 // The places of a run's sections: gaps and missing ends are faults, copies and quoted parts of a
 // whole run are not, whatever the numbers.
-#include "verifier.h"
+#include "decode/verifier.h"
 
 #include <gtest/gtest.h>
 

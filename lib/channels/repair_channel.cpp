@@ -1,0 +1,277 @@
+// The channel stages for the Repairer's lines: the decoder's own, applied line by line.
+#include "channels/repair_channel.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vimbro::detail {
+
+namespace {
+
+// The narrowest cut undone (envelope.h's EnvelopePieces joins the longest line cut at it).
+constexpr std::size_t kNarrowestCut = 13;
+
+// Whether text, a line behind frame "X> ", is quoted with "X>" alone before a line that begins
+// with ">", as some mail programs quote such lines.
+bool is_bare_quote(std::string_view text, std::string_view frame) {
+  return frame.size() >= 2 && frame.ends_with("> ") && text.size() >= frame.size() &&
+         text.starts_with(frame.substr(0, frame.size() - 1)) && text[frame.size() - 1] == '>';
+}
+
+// Whether an envelope line reads whole: its own check holds (a line of repair data's envelope
+// too).
+bool reads(std::string_view content) {
+  return read_envelope(content).kind != EnvelopeKind::kDamaged || read_repair_line(content).has_value();
+}
+
+}  // namespace
+
+void RepairChannel::open() {
+  open_ = true;
+  frame_ = marker_frame_;
+  quoted_printable_.start();
+  width_ = 0;
+  first_digits_ = true;
+  holding_ = short_waiting_ = false;
+  joined_length_ = pieces_ = 0;
+  gathered_.clear();
+}
+
+void RepairChannel::line(std::string_view text, bool too_long, const Output& out) {
+  text = without_trailing_blanks(text);
+  if (!open_) {
+    // Outside a section with repair data only its prelude matters: behind a frame, a byte-order
+    // mark and the tags of a web page's block; in pieces, when a channel cut it.
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    if (!gathered_.empty()) {
+      const std::string_view piece =
+          text.starts_with(marker_frame_) ? text.substr(marker_frame_.size()) : text;
+      if (envelope_.takes(piece)) {
+        gathered_.emplace_back(piece);
+        if (envelope_.add(piece).kind != EnvelopeKind::kDamaged) {
+          const std::string joined(envelope_.joined());
+          gathered_.clear();
+          out.take(Kind::kMarker, joined);
+          return;
+        }
+        if (gathered_.size() < EnvelopePieces::kMaxPieces) return;
+      }
+      // No pieces: the first line was a damaged envelope line, handed out again as it stands now
+      // that nothing is gathered (a damaged prelude, which a section with repair data may follow).
+      const std::string first = gathered_.front();
+      gathered_.clear();
+      out.take(Kind::kMarker, first);
+    }
+    const std::size_t lead = std::min(frame_length_of(text), text.size());
+    std::string_view content = text.substr(lead);
+    content.remove_prefix(opening_tags_length(content));
+    if (!content.starts_with(kEnvelopeMark)) return;
+    marker_frame_.assign(text.substr(0, std::min(lead, kMaxFrame)));
+    content = without_closing_tags(content);
+    if (is_envelope_candidate(content) && !reads(content)) {
+      envelope_.start(content);
+      gathered_.assign(1, std::string(content));
+    }
+    out.take(Kind::kMarker, content);
+    return;
+  }
+  if (too_long) {
+    pieces_failed(out);
+    settle_short(false, out);
+    out.take(Kind::kDamaged, {});
+    return;
+  }
+  // The frame comes off; a line without it is damage, unless it starts another text.
+  std::string_view content = text;
+  if (text.starts_with(frame_)) {
+    content.remove_prefix(frame_.size());
+  } else if (text == without_trailing_blanks(frame_)) {
+    content = {};
+  } else if (is_bare_quote(text, frame_)) {
+    content.remove_prefix(frame_.size() - 1);
+  } else {
+    const std::string_view own = text.substr(std::min(frame_length_of(text), text.size()));
+    if (own.starts_with(kEnvelopeMark)) {
+      marker_frame_.assign(text.substr(0, text.size() - own.size()));
+      return marker(own, out);
+    }
+    pieces_failed(out);
+    settle_short(false, out);
+    out.take(Kind::kDamaged, {});
+    return;
+  }
+  if (content.starts_with(kEnvelopeMark)) return marker(content, out);
+  if (!gathered_.empty()) {
+    // The next piece of an envelope line, or the line after pieces that were none.
+    gathered_.emplace_back(content);
+    if (envelope_.takes(content) && envelope_.add(content).kind != EnvelopeKind::kDamaged) {
+      const std::string joined(envelope_.joined());
+      gathered_.clear();
+      settle_short(false, out);
+      out.take(Kind::kMarker, joined);
+      return;
+    }
+    if (envelope_.takes(content) && gathered_.size() < EnvelopePieces::kMaxPieces) return;
+    pieces_failed(out);
+    return;
+  }
+  digits(content, out);
+}
+
+void RepairChannel::marker(std::string_view content, const Output& out) {
+  pieces_failed(out);
+  content = without_closing_tags(content);
+  settle_short(content.starts_with(kEndLine), out);
+  // An envelope line cut at a width or broken by a soft line break: its pieces follow.
+  // (Every such line that does not read may be the first piece: lines that are no pieces end the
+  // gathering and are read again as they stand.)
+  if (is_envelope_candidate(content) && !reads(content)) {
+    envelope_.start(content);
+    gathered_.assign(1, std::string(content));
+    return;
+  }
+  out.take(Kind::kMarker, content);
+}
+
+void RepairChannel::pieces_failed(const Output& out) {
+  if (gathered_.empty()) return;
+  std::vector<std::string> lines;
+  lines.swap(gathered_);
+  out.take(Kind::kMarker, lines.front());
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].starts_with(kEnvelopeMark))
+      marker(lines[i], out);
+    else
+      digits(lines[i], out);
+  }
+}
+
+void RepairChannel::digits(std::string_view content, const Output& out) {
+  // A raw mail's quoted-printable: where the line as it stands (its references undone) cannot be
+  // one of digits, or once the section showed it.
+  if (prepare_body_line(content, 0, undone_).length > kLineDigits || quoted_printable_.holding() ||
+      (quoted_printable_.shown() && content.find('=') != std::string_view::npos)) {
+    const QuotedPrintable::Step step = quoted_printable_.body(content);
+    switch (step.kind) {
+      case QuotedPrintable::Step::Kind::kAsItStands:
+        break;
+      case QuotedPrintable::Step::Kind::kHeld:
+        return;
+      case QuotedPrintable::Step::Kind::kLine:
+        content = step.digits;
+        break;
+      case QuotedPrintable::Step::Kind::kDamaged:
+        settle_short(false, out);
+        out.take(Kind::kDamaged, {});
+        return;
+    }
+  }
+  const BodyLine body = prepare_body_line(content, 0, undone_);
+  joined_digits(body.digits, out);
+}
+
+void RepairChannel::joined_digits(std::string_view digits, const Output& out) {
+  settle_short(false, out);
+  const std::size_t length = digits.size();
+  if (width_ == 0) {
+    // The first line of digits, shorter than 68, may be the first piece of a cut line: the next
+    // shows it (its second piece is as long, or the rest of 68).
+    if (holding_) {
+      holding_ = false;
+      const std::size_t first = held_.size();
+      const std::size_t second = 2 * first <= kLineDigits ? first : kLineDigits - first;
+      if (length == second) {
+        width_ = first;
+        std::copy(held_.begin(), held_.end(), joined_.begin());
+        joined_length_ = first;
+        pieces_ = 1;
+      } else {
+        // No cut: the held line is judged as it stands, and so is this one.
+        short_ = held_;
+        short_waiting_ = true;
+        settle_short(false, out);
+        if (length < kLineDigits) {
+          short_.assign(digits);
+          short_waiting_ = true;
+          return;
+        }
+        out.take(Kind::kDigits, digits);
+        return;
+      }
+    } else {
+      const bool first = std::exchange(first_digits_, false);
+      if (first && length < kLineDigits && length >= kNarrowestCut) {
+        held_.assign(digits);
+        holding_ = true;
+        return;
+      }
+      if (length < kLineDigits) {
+        short_.assign(digits);
+        short_waiting_ = true;
+        return;
+      }
+      out.take(Kind::kDigits, digits);
+      return;
+    }
+  }
+  // Pieces of width_ and a last of the rest of 68.
+  const std::size_t expected =
+      (pieces_ + 1) * width_ <= kLineDigits ? width_ : kLineDigits - pieces_ * width_;
+  if (length > expected) {
+    // A piece that does not fit: the line being joined lost one; this one may start the next.
+    if (joined_length_ > 0) out.take(Kind::kDamaged, {});
+    joined_length_ = pieces_ = 0;
+    if (length != width_) {
+      out.take(Kind::kDamaged, {});
+      return;
+    }
+  }
+  std::copy(digits.begin(), digits.end(), joined_.begin() + static_cast<std::ptrdiff_t>(joined_length_));
+  joined_length_ += length;
+  if (length == expected) {
+    ++pieces_;
+    if (joined_length_ < kLineDigits) return;
+    out.take(Kind::kDigits, {joined_.data(), joined_length_});
+    joined_length_ = pieces_ = 0;
+    return;
+  }
+  // Shorter: the last body line ends here, or a piece of this line was lost.
+  short_.assign(joined_.data(), joined_length_);
+  short_waiting_ = true;
+  joined_length_ = pieces_ = 0;
+}
+
+void RepairChannel::settle_short(bool end_marker_follows, const Output& out) {
+  if (holding_ && end_marker_follows) {
+    // The held first line was the last body line.
+    holding_ = false;
+    out.take(Kind::kDigits, held_);
+  }
+  if (end_marker_follows && joined_length_ > 0) {
+    // A last body line that ended in a whole piece.
+    out.take(Kind::kDigits, {joined_.data(), joined_length_});
+    joined_length_ = pieces_ = 0;
+  }
+  if (!short_waiting_) return;
+  short_waiting_ = false;
+  // A short line is the last body line only right before the end marker.
+  if (end_marker_follows)
+    out.take(Kind::kDigits, short_);
+  else
+    out.take(Kind::kDamaged, {});
+}
+
+void RepairChannel::finish(const Output& out) {
+  pieces_failed(out);
+  if (holding_) {
+    holding_ = false;
+    out.take(Kind::kDigits, held_);
+  }
+  if (joined_length_ > 0) {
+    out.take(Kind::kDamaged, {});
+    joined_length_ = pieces_ = 0;
+  }
+  settle_short(false, out);
+}
+
+}  // namespace vimbro::detail
