@@ -97,7 +97,8 @@ struct Received {
   SectionCheck check = SectionCheck::kNotChecked;  // kSectionEnd, kPart
   std::size_t check_line = 0;                      // kSectionEnd, kPart
   std::size_t copy_of = 0;   // kSectionEnd: the header line of the section it is a copy of, or 0
-  bool may_be_copy = false;  // kSectionStart: framed, and named as a section taken before
+  bool may_be_copy = false;  // kSectionStart: framed and named as a section taken before, or named
+                             // as a file rebuilt before in this input
   // kSectionStart: its prelude announced repair data, so that a failure may end in kSectionHeld
   // (a caller that cannot take bytes back, a stream, holds it until its kSectionEnd).
   bool repairable = false;

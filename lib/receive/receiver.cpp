@@ -225,6 +225,7 @@ class Receiver::State {
     std::array<unsigned char, 16> xxh128{};
     std::array<std::uint64_t, 8> digest{};
     std::size_t line = 0;
+    bool rebuilt = false;  // a file that a rebuild gave
   };
 
   // A section named as a part without a part's prelude, in an area of its own.
@@ -377,9 +378,9 @@ class Receiver::State {
     Received received = made(ReceivedKind::kSectionStart, event.line);
     // (A section after a damaged prelude may have repair data too: its fault waits for it.)
     received.repairable = decoder_.repair_prelude_line() != 0 || decoder_.prelude_damaged();
-    received.may_be_copy = framed_ && std::any_of(taken_.begin(), taken_.end(), [this](const Taken& taken) {
-                             return taken.name == decoder_.name();
-                           });
+    received.may_be_copy = std::any_of(taken_.begin(), taken_.end(), [this](const Taken& taken) {
+      return (framed_ || taken.rebuilt) && taken.name == decoder_.name();
+    });
     return received;
   }
 
@@ -404,8 +405,10 @@ class Receiver::State {
     received.size = static_cast<std::size_t>(size_);
     // A quoted section is a copy of one taken before only when its name and its check value
     // (or, with no check, its bytes) are that section's: anything else is a section of its own.
-    if (framed_) {
-      for (const Taken& before : taken_) {
+    // So is a section that a rebuild gave before in this input: its repair data stood apart from
+    // it (moved, or copied after another section's prelude), and the file has gone out.
+    for (const Taken& before : taken_) {
+      if (framed_ || before.rebuilt) {
         const bool same = before.name == taken.name && before.size == taken.size &&
                           before.checked == taken.checked &&
                           (taken.checked ? before.xxh128 == taken.xxh128 : before.digest == taken.digest);
@@ -571,7 +574,7 @@ class Receiver::State {
     file.repair = report;
     if (file.whole) {
       rebuilt_in_input_ = true;
-      taken_.push_back(Taken{report.name, report.size, true, report.xxh128, {}, file.line});
+      taken_.push_back(Taken{report.name, report.size, true, report.xxh128, {}, file.line, true});
       // Its areas stay until the file has gone out.
       later.areas = repair_areas_;
       later.area_count = kRepairAreas;

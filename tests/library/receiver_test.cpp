@@ -351,6 +351,24 @@ TEST(Receiver, RepairDataCopiedAfterAnotherPreludeGivesItsFileOnce) {
   }
 }
 
+// A section whose file a rebuild gave before in the same input is a copy of it: its repair data
+// came first (here, a copy of the text whose header was damaged).
+TEST(Receiver, ASectionAfterItsRebuildIsACopy) {
+  const std::string a = testkit::random_bytes(5000, 9);
+  const std::string sent = encoded("a.bin", a, 20);
+  std::vector<std::string> lines = lines_of(sent);
+  lines[1].replace(lines[1].find("a.bin"), 5, "a.bim");
+  const std::vector<Record> records = receive({text_of(lines) + sent});
+  const std::vector<std::string> bytes = delivered(records);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), a), 1);
+  EXPECT_EQ(bytes.size(), 1u);
+  const auto copy = std::find_if(records.begin(), records.end(), [](const Record& r) {
+    return r.kind == ReceivedKind::kSectionEnd && r.detail != "0";
+  });
+  ASSERT_NE(copy, records.end());
+  EXPECT_EQ(copy->bytes, a);
+}
+
 // A quoted section is a copy of one taken before only when its name and its bytes agree: by its
 // check value in the envelope, by a digest of its bytes in a classic section.
 TEST(Receiver, ACopyIsACopyOnlyWhenItsNameAndBytesAgree) {
