@@ -108,8 +108,8 @@ TEST(Repair, DamageBeyondTheAmountIsRefusedWithNothingWritten) {
 }
 
 // Standard input is read once: a Repairer reads it beside the decoder, and a rebuilt section is
-// written when its repair data ends, before the sections after it; an undamaged one is written
-// once, as it is.
+// written when its repair data ends, before the sections after it (an undamaged copy of it after
+// it is that file again); an undamaged one is written once, as it is.
 TEST(Repair, StandardInputIsRebuiltAsItIsRead) {
   Sent sent(5000, 20);
   std::vector<std::string> lines = sent.lines;
@@ -118,11 +118,12 @@ TEST(Repair, StandardInputIsRebuiltAsItIsRead) {
   const testkit::RunResult listed =
       decode_in(sent.folder, {"-c"}, {.stdin_path = sent.folder.path("damaged.vim")});
   EXPECT_EQ(listed.status, 0) << listed.err;
-  // The rebuilt section is told in its place in the text, before the other.
+  // The rebuilt section is told in its place in the text, before the other, which is the same
+  // file again: a copy of it.
   EXPECT_EQ(listed.out,
             "photo.jpg: 5,000 bytes, checked; rebuilt line 21 from the repair data (1 of 20 lines that it "
             "can rebuild)\n"
-            "photo.jpg: 5000 bytes, checked\n");
+            "photo.jpg: 5000 bytes, checked, a copy of the section at line 2\n");
   write_file(sent.folder.path("once.vim"), text_of(lines));
   const testkit::RunResult piped =
       decode_in(sent.folder, {"-o", "-"}, {.stdin_path = sent.folder.path("once.vim")});
