@@ -2,8 +2,8 @@
 """An educational reader of the vimbro text format, written from doc/format.md alone.
 
 Clear rather than fast, and strict: it reads texts as the encoders write them (lines ending in
-CR LF, or in LF where a channel changed the line ends, and blanks and tabs at a line's end
-dropped, section 5.3 of the document); it undoes no other channel. It decodes every section,
+CR LF, or in LF, CR or CR CR LF where a channel changed them, blanks and tabs at a line's end
+dropped, annex A.1 of the document); it undoes no other channel. It decodes every section,
 checks each envelope line's own check, the trailer's size, XXH3-128 and name check, verifies the
 repair data (its envelope lines, name lines, check lines, the slices' checks and every parity
 line), joins the parts of a file and checks the whole file's XXH3-128, and refuses (raises
@@ -300,6 +300,27 @@ def verify_repair(lines, data, name, pct):
     return problems
 
 
+def sum26(data):
+    """The two sums of "sum26": A = 1 + the bytes, B = the sum of A after each byte, mod P."""
+    a, b = 1, 0
+    for byte in data:
+        a = (a + byte) % 67108859
+        b = (b + a) % 67108859
+    return a, b
+
+
+def hash26(data):
+    """The two hashes of "hash26": h = 1, then h = (h R + g) mod P for each group of 3 bytes
+    (a last group of 1 or 2 bytes as their number)."""
+    out = []
+    for modulus, base in ((67108859, 33566782), (67108837, 33608765)):
+        h = 1
+        for i in range(0, len(data), 3):
+            h = (h * base + int.from_bytes(data[i:i + 3], "big")) % modulus
+        out.append(h)
+    return tuple(out)
+
+
 # ---- Sections 3 to 5: the text, line by line ----
 
 class Section:
@@ -315,10 +336,8 @@ class Section:
 
 
 def split_lines(text):
-    """Physical lines without their line ends (CR LF or LF) and the blanks and tabs at their end."""
-    lines = text.split(b"\n")
-    return [line[:-1].rstrip(b" \t") if line.endswith(b"\r") else line.rstrip(b" \t")
-            for line in lines]
+    """Physical lines without their line ends (CR LF, LF, CR or CR CR LF) and the blanks and tabs at their end."""
+    return [line.rstrip(b" \t") for line in re.split(rb"\r\r\n|\r\n|\n|\r", text)]
 
 
 def is_envelope_line(line):
@@ -374,7 +393,8 @@ def read_section(lines, at, prelude):
             raise Refused("the text ends before the end marker")
         line = lines[at]
         if line.startswith(END):
-            if line != END:
+            rest = line[len(END):]
+            if rest and not (rest.startswith(HEADER) or rest == HEADER.rstrip()):
                 raise Refused("text after the end marker on its line (line %d)" % (at + 1))
             if not body:
                 raise Refused("the end marker right after the begin line: no body")
@@ -390,7 +410,10 @@ def read_section(lines, at, prelude):
         body.append(line)
         at += 1
     s.data = b"".join(decode_line(d, i == len(body) - 1) for i, d in enumerate(body))
-    at += 1  # the end marker
+    if len(lines[at]) > len(END):
+        lines[at] = lines[at][len(END):]  # classic texts joined by cat: the next header is here
+    else:
+        at += 1  # the end marker
     if prelude is None:
         s.notes.append("no envelope: the bytes are not checked")
         return s, at
@@ -425,6 +448,9 @@ def read_section(lines, at, prelude):
         raise Refused("the bytes' XXH3-128 is not the trailer's: the text was changed")
     if short_check(s.name) != int.from_bytes(name_check, "big"):
         raise Refused("the header name is not the one the trailer checks")
+    for key, values in (("sum26", sum26), ("hash26", hash26)):
+        if key in trailer.fields and trailer.fields[key] != "%08d/%08d" % values(s.data):
+            raise Refused("the bytes' %s is not the trailer's" % key)
     s.checked = True
     if s.part is not None:
         width = max(3, len(str(s.part["parts"])))
