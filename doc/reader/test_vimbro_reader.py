@@ -111,12 +111,30 @@ def test_round_trips(encoder, folder):
     script = encode(encoder, folder, ["--sh"], "s", os.urandom(1234))
     expect(b" sum26 " in script and b" hash26 " in script, "the script's trailer has sum26 and hash26")
     expect(reader.read_text(script)[0].checked, "the script's text reads, sum26 and hash26 holding")
-    # Parts, without and with parity, one after another on standard output.
-    data = os.urandom(3000)
-    for args in (["--part-size=600"], ["--part-size=900", "-r", "20"]):
+    # Parts, without and with parity (in one group, and in two: more than 255 parts), one after
+    # another on standard output; the parity lines verified against the code across the parts.
+    for size, args in ((3000, ["--part-size=600"]), (3000, ["--part-size=900", "-r", "20"]),
+                       (3000, ["--part-size=731", "-r", "100"]), (3000, ["--part-size=1200", "-r", "7"]),
+                       (15300, ["--part-size=780", "-r", "10"])):
+        data = os.urandom(size)
         text = encode(encoder, folder, args + ["-o", "-"], "p", data)
-        expect(files_of(text) == [(b"p", data)], "parts %s join to the file" % args)
-        expect(len(reader.read_text(text)) > 2, "parts %s: several sections" % args)
+        sections = reader.read_text(text)
+        problems = []
+        expect(reader.join_parts(sections, problems) == [(b"p", data)], "parts %s join to the file" % args)
+        expect(problems == [], "parts %s: parity lines verified (%s)" % (args, problems[:3]))
+        parity = [s for s in sections if s.part["parity"]]
+        expect(len(parity) == (len(sections) // 2 if "-r" in args else 0),
+               "parts %s: a parity section for each part with -r" % args)
+        if parity:
+            # A byte of one part's parity lines changed: the code across the parts shows it.
+            p = sections[0].part
+            pieces = {s.part["part"]: s.data for s in sections if not s.part["parity"]}
+            parities = {s.part["part"]: s.data for s in parity}
+            last = p["parts"]
+            parities[last] = bytes([parities[last][0] ^ 1]) + parities[last][1:]
+            found = reader.verify_part_parity(pieces, parities, p["parts"], p["piece_size"], p["percent"])
+            expect(found == ["part %d's parity line 0 differs from the code's" % last],
+                   "parts %s: a parity byte changed is found (%s)" % (args, found[:3]))
     # A part given alone is a file with pieces missing: refused.
     text = encode(encoder, folder, ["--part-size=600", "-o", "-"], "p", data)
     first = text[:text.index(b"+++ZQText:", 1)]

@@ -6,7 +6,8 @@ CR LF, or in LF, CR or CR CR LF where a channel changed them, blanks and tabs at
 dropped, annex A.1 of the document); it undoes no other channel. It decodes every section,
 checks each envelope line's own check, the trailer's size, XXH3-128 and name check, verifies the
 repair data (its envelope lines, name lines, check lines, the slices' checks and every parity
-line), joins the parts of a file and checks the whole file's XXH3-128, and refuses (raises
+line), joins the parts of a file, checks the whole file's XXH3-128 and verifies the parity lines
+across the parts, and refuses (raises
 Refused) what the document's section 8 says a reader refuses. It rebuilds nothing.
 
     python3 vimbro_reader.py TEXT [OUTPUT_DIR]
@@ -230,6 +231,9 @@ def gf_inv(a):
     return POWER[(255 - LOG[a]) % 255]
 
 
+MULTIPLY = [bytes(gf_mul(a, b) for b in range(256)) for a in range(256)]  # MULTIPLY[a][b] = a * b
+
+
 def parity_of(data_shards, parity_count):
     """The parity shards of a systematic Reed-Solomon code: shard i is the sum over j of
     data[j] / ((k + i) XOR j)."""
@@ -238,9 +242,9 @@ def parity_of(data_shards, parity_count):
     for i in range(parity_count):
         shard = bytearray(LINE_BYTES)
         for j, data in enumerate(data_shards):
-            c = gf_inv((k + i) ^ j)
+            products = MULTIPLY[gf_inv((k + i) ^ j)]  # the coefficient times every byte
             for b in range(LINE_BYTES):
-                shard[b] ^= gf_mul(c, data[b])
+                shard[b] ^= products[data[b]]
         out.append(bytes(shard))
     return out
 
@@ -518,9 +522,39 @@ def check_runs(sections):
         raise Refused("sections of a run missing: section %d/%d never came" % expected)
 
 
-def join_parts(sections):
+def verify_part_parity(pieces, parities, parts, piece_size, pct):
+    """The problems found in the parity lines of a file's parts (section 7.2), every piece there:
+    an empty list when each part's parity lines are the code's."""
+    L, c = part_code(parts, piece_size, pct)
+    T, G = L + c, up(parts, 255)
+    zero = bytes(LINE_BYTES)
+    problems = []
+    for g in range(G):
+        members = list(range(g + 1, parts + 1, G))  # index t is members[t]
+        n = len(members)
+
+        def shard(t, position):
+            part = members[t]
+            if position < L:
+                return pieces[part][position * LINE_BYTES:(position + 1) * LINE_BYTES].ljust(LINE_BYTES, b"\0")
+            return parities[part][(position - L) * LINE_BYTES:(position - L + 1) * LINE_BYTES]
+
+        for j in range(T):
+            first = j if j >= L else j + T
+            holders = [(x - L) // c for x in range(first, L + n * c, T)]
+            data = [shard(t, (j - t * c) % T) for t in range(n) if t not in holders]
+            for t, expected in zip(holders, parity_of(data, len(holders))):
+                if shard(t, (j - t * c) % T) != expected:
+                    problems.append("part %d's parity line %d differs from the code's"
+                                    % (members[t], (j - t * c) % T - L))
+    return problems
+
+
+def join_parts(sections, problems=None):
     """The files of the text: each section not a part as it is, the parts of a file joined
-    (section 7); a file with a piece missing is refused (this reader rebuilds no part)."""
+    (section 7); a file with a piece missing is refused (this reader rebuilds no part). When
+    every part's parity lines are there, they are verified too: what is wrong with them goes to
+    problems (the file is given all the same, as its XXH3-128 held)."""
     files, joins = [], {}
     for s in sections:
         if s.part is None:
@@ -529,18 +563,22 @@ def join_parts(sections):
         p = s.part
         base = s.name[:s.name.rindex(b".%0*d" % (max(3, len(str(p["parts"]))), p["part"]))]
         key = (base, p["file_size"], p["file_xxh128"], p["parts"], p["piece_size"])
-        pieces = joins.setdefault(key, {})
-        if not p["parity"]:
-            if pieces.get(p["part"], s.data) != s.data:
-                raise Refused("part %d of %r given twice with other bytes" % (p["part"], base))
-            pieces[p["part"]] = s.data
-    for (base, size, check, parts, _), pieces in joins.items():
+        pieces, parities = joins.setdefault(key + (p["percent"],), ({}, {}))
+        into = parities if p["parity"] else pieces
+        if into.get(p["part"], s.data) != s.data:
+            raise Refused("part %d of %r given twice with other bytes" % (p["part"], base))
+        into[p["part"]] = s.data
+    for (base, size, check, parts, piece_size, pct), (pieces, parities) in joins.items():
         missing = [i for i in range(1, parts + 1) if i not in pieces]
         if missing:
             raise Refused("parts %s of %r are missing (this reader rebuilds none)" % (missing, base))
         data = b"".join(pieces[i] for i in range(1, parts + 1))
         if len(data) != size or xxhash.xxh3_128_digest(data) != check:
             raise Refused("the joined parts of %r fail the file's XXH3-128" % base)
+        if pct and len(parities) == parts:
+            found = verify_part_parity(pieces, parities, parts, piece_size, pct)
+            if problems is not None:
+                problems += ["%r: %s" % (base, problem) for problem in found]
         files.append((base, data))
     return files
 
@@ -553,7 +591,8 @@ def main(argv):
         text = f.read()
     try:
         sections = read_text(text)
-        files = join_parts(sections)
+        parity_problems = []
+        files = join_parts(sections, parity_problems)
     except Refused as e:
         print("refused: %s" % e, file=sys.stderr)
         return 1
@@ -562,6 +601,8 @@ def main(argv):
         print("section %r: %d bytes, %s" % (s.name.decode("utf-8", "replace"), len(s.data), state))
         if s.repair_problems is not None:
             print("  repair data: %s" % ("; ".join(s.repair_problems) or "verified"))
+    for problem in parity_problems:
+        print("parts' parity: %s" % problem)
     for name, data in files:
         if len(argv) == 3:
             # The header name's last path component only: a reader never writes outside its folder.
