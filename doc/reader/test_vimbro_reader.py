@@ -198,6 +198,27 @@ def test_damage(encoder, folder):
     expect(refused(lambda: reader.read_text(swapped)), "refused: repair data of other bytes")
 
 
+def test_worked_layouts(encoder, folder):
+    """The layouts worked out in section 6.1 of the description, and the lines the encoder writes
+    for them: M + C + Q digit lines between the repair data's envelope lines."""
+    worked = {  # N: (L, Q, T, k, m, F, S, D, E, C), as the description gives them
+        13: (1, 1, 1, 1, 1, 1, 1, 1, 1, 1),
+        70000: (1373, 69, 11, 125, 7, 3, 16, 86, 5, 9),
+        5000: (99, 5, 1, 99, 5, 1, 2, 50, 3, 5),
+    }
+    keys = ("lines", "parity", "stripes", "rows", "parity_rows", "full_stripes", "slice_lines",
+            "slices", "parity_slices", "check_lines")
+    for size, values in worked.items():
+        layout = reader.repair_layout(size, 4, 5)
+        expect(tuple(layout[k] for k in keys) == values, "the layout of %d bytes at 5 %%" % size)
+        text = encode(encoder, folder, ["-r", "5"], "abcd", os.urandom(size))
+        lines = text.split(b"\r\n")
+        first = next(i for i, line in enumerate(lines) if line.startswith(b"+++ZQRepair:"))
+        last = next(i for i, line in enumerate(lines) if line.startswith(b"+++ZQRepairEnd:"))
+        expect(last - first - 1 == 1 + values[9] + values[1],
+               "%d bytes at 5 %%: M + C + Q lines of repair data (%d)" % (size, last - first - 1))
+
+
 def main(argv):
     encoder, markdown_path = os.path.abspath(argv[1]), argv[2]
     with open(markdown_path, encoding="utf-8") as f:
@@ -206,6 +227,7 @@ def main(argv):
         test_vectors(encoder, folder, markdown)
         test_round_trips(encoder, folder)
         test_damage(encoder, folder)
+        test_worked_layouts(encoder, folder)
     print("%d checks, %d failures" % (checks[0], len(failures)))
     return 1 if failures else 0
 
