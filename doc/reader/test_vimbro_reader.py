@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The format's description held to the encoder, and its educational reader to both.
 
-    test_vimbro_reader.py VIMBRO_ENCODE FORMAT_MD
+    test_vimbro_reader.py VIMBRO_ENCODE FORMAT_MD VIMBRO_DECODE
 
 1. Every vector printed in FORMAT_MD is byte for byte what VIMBRO_ENCODE writes today, and the
    reader decodes it back to the vector's input.
@@ -9,7 +9,8 @@
    included; repair data; parts with and without parity; classic sections; the shell script's
    trailer) decode with the reader to their inputs, every check holding and the repair data
    verified to its last parity line.
-3. Damaged texts are refused, and damaged repair data reported.
+3. Damaged texts are refused, by the reader and by VIMBRO_DECODE alike, and damaged repair data
+   and parity across parts reported.
 
 Exit status 0 when all holds, 1 otherwise (each failure printed); 77 when the xxhash module is
 missing (ctest's skip).
@@ -99,6 +100,12 @@ def test_round_trips(encoder, folder):
             if args[:1] == ["-r"]:
                 expect(sections[0].repair_problems == [],
                        "%d bytes with %s: repair data verified (%s)" % (size, args, sections[0].repair_problems))
+    # Texts joined by cat: classic ones put the next header, or prelude, on the end marker's line.
+    classic = encode(encoder, folder, ["--no-check"], "c", b"abc")
+    enveloped = encode(encoder, folder, [], "e", b"xyz")
+    got = [(s.name, s.data, s.checked) for s in reader.read_text(classic + classic + enveloped)]
+    expect(got == [(b"c", b"abc", False), (b"c", b"abc", False), (b"e", b"xyz", True)],
+           "texts joined by cat decode as their sections (%s)" % got)
     # Several sections in one run, classic and in their envelope.
     for name, data in (("x", b"first"), ("y", os.urandom(200))):
         with open(os.path.join(folder, name), "wb") as f:
@@ -149,6 +156,15 @@ def refused(call):
     return False
 
 
+DECODER = None  # vimbro-decode's path
+
+
+def decoder_accepts(text):
+    """Whether vimbro-decode -c takes every section of text (exit status 0)."""
+    run = subprocess.run([DECODER, "-c"], input=text, capture_output=True, timeout=60)
+    return run.returncode == 0
+
+
 def damaged(text, old, new):
     assert old in text, old
     return text.replace(old, new, 1)
@@ -175,8 +191,12 @@ def test_damage(encoder, folder):
         "the prelude without its header": damaged(text, b"+++ZQFile: d\r\n+++ZQBegin+++\r\n", b""),
         "no section": b"hello\r\n",
     }
+    expect(decoder_accepts(text), "vimbro-decode takes the text undamaged")
     for what, bad in cases.items():
         expect(refused(lambda: reader.read_text(bad)), "refused: " + what)
+        # The library's decoder, through its tool, refuses it too (a differential check of what
+        # the description says a reader refuses).
+        expect(not decoder_accepts(bad), "vimbro-decode refuses it too: " + what)
     # A trailer of a later version (a field this reader does not know, its check made anew) is
     # read: the unknown field passed over.
     trailer = text.split(b"\r\n")[-2]
@@ -220,7 +240,8 @@ def test_worked_layouts(encoder, folder):
 
 
 def main(argv):
-    encoder, markdown_path = os.path.abspath(argv[1]), argv[2]
+    global DECODER
+    encoder, markdown_path, DECODER = os.path.abspath(argv[1]), argv[2], os.path.abspath(argv[3])
     with open(markdown_path, encoding="utf-8") as f:
         markdown = f.read()
     with tempfile.TemporaryDirectory() as folder:

@@ -365,7 +365,11 @@ def read_text(text):
         if line.startswith(BEGIN):
             raise Refused("a begin line that follows no header line (line %d)" % (at + 1))
         if line.startswith(END):
-            raise Refused("an end marker outside a section (line %d)" % (at + 1))
+            # An end marker outside a section is passed over; what follows it on its line is
+            # read as a line of its own (texts joined by cat).
+            if len(line) > len(END):
+                lines[at] = line[len(END):]
+                continue
         if is_envelope_line(line):
             env = parse_envelope(line)
             if env.kind == "Text":
@@ -397,9 +401,6 @@ def read_section(lines, at, prelude):
             raise Refused("the text ends before the end marker")
         line = lines[at]
         if line.startswith(END):
-            rest = line[len(END):]
-            if rest and not (rest.startswith(HEADER) or rest == HEADER.rstrip()):
-                raise Refused("text after the end marker on its line (line %d)" % (at + 1))
             if not body:
                 raise Refused("the end marker right after the begin line: no body")
             if len(body[-1]) == LINE_DIGITS:
@@ -415,7 +416,7 @@ def read_section(lines, at, prelude):
         at += 1
     s.data = b"".join(decode_line(d, i == len(body) - 1) for i, d in enumerate(body))
     if len(lines[at]) > len(END):
-        lines[at] = lines[at][len(END):]  # classic texts joined by cat: the next header is here
+        lines[at] = lines[at][len(END):]  # texts joined by cat: the next header or prelude is here
     else:
         at += 1  # the end marker
     if prelude is None:
