@@ -122,7 +122,8 @@ def test_round_trips(encoder, folder):
     # another on standard output; the parity lines verified against the code across the parts.
     for size, args in ((3000, ["--part-size=600"]), (3000, ["--part-size=900", "-r", "20"]),
                        (3000, ["--part-size=731", "-r", "100"]), (3000, ["--part-size=1200", "-r", "7"]),
-                       (15300, ["--part-size=780", "-r", "10"])):
+                       (15300, ["--part-size=780", "-r", "10"]), (0, ["--part-size=400"]),
+                       (0, ["--part-size=800", "-r", "10"]), (40, ["--part-size=800", "-r", "10"])):
         data = os.urandom(size)
         text = encode(encoder, folder, args + ["-o", "-"], "p", data)
         sections = reader.read_text(text)
@@ -143,7 +144,7 @@ def test_round_trips(encoder, folder):
             expect(found == ["part %d's parity line 0 differs from the code's" % last],
                    "parts %s: a parity byte changed is found (%s)" % (args, found[:3]))
     # A part given alone is a file with pieces missing: refused.
-    text = encode(encoder, folder, ["--part-size=600", "-o", "-"], "p", data)
+    text = encode(encoder, folder, ["--part-size=600", "-o", "-"], "p", os.urandom(3000))
     first = text[:text.index(b"+++ZQText:", 1)]
     expect(refused(lambda: files_of(first)), "a part alone is refused (pieces missing)")
 
@@ -212,6 +213,10 @@ def test_damage(encoder, folder):
     got = reader.read_text(damaged(repaired, parity, flipped))[0]
     expect(got.data == data and any("parity line" in p for p in got.repair_problems),
            "a parity line changed is reported (%s)" % got.repair_problems)
+    opening = next(line for line in lines if line.startswith(b"+++ZQRepair:"))
+    got = reader.read_text(damaged(repaired, opening, opening.replace(b"percent 10", b"percent 11")))[0]
+    expect(got.checked and got.data == data and any("opening line" in p for p in got.repair_problems),
+           "a damaged opening line of the repair data is reported, the section given (%s)" % got.repair_problems)
     other = encode(encoder, folder, ["-r", "10"], "d", bytes(1024))
     other_repair = other[other.index(b"+++ZQRepair:"):]
     swapped = repaired[:repaired.index(b"+++ZQRepair:")] + other_repair

@@ -112,7 +112,7 @@ def parse_envelope(line):
         if not m or not KEY.match(m.group(1)) or not VALUE.match(m.group(2)):
             well_formed = False
             break
-        fields.setdefault(m.group(1).decode(), m.group(2).decode())
+        fields[m.group(1).decode()] = m.group(2).decode()  # a key given twice: the last
         text = text[m.end():]
     return EnvelopeLine(kind, fields, well_formed)
 
@@ -428,7 +428,8 @@ def read_section(lines, at, prelude):
         return s, at
     s.place = place(prelude.fields.get("section"))
     s.part = read_part(prelude.fields)
-    if s.part is False or ("section" in prelude.fields and s.place is None):
+    if s.part is False or ("section" in prelude.fields and s.place is None) or \
+            ("repair" in prelude.fields and percent(prelude.fields["repair"]) is None):
         s.notes.append("a prelude whose fields this reader does not know: not checked")
         s.part = None
         return s, at
@@ -480,12 +481,17 @@ def read_repair(lines, at, s, pct, size, xxh128, name_check):
     if at >= len(lines) or not lines[at].startswith(b"+++ZQRepair:"):
         s.repair_problems = ["the repair data's opening line is missing"]
         return at
-    opening = parse_envelope(lines[at])
-    for key in ("size", "xxh128", "name"):
-        if opening.fields.get(key) != facts[key]:
-            raise Refused("repair data whose %s is not the trailer's: the bytes are not the ones it encodes" % key)
-    problems = ["the opening line's %s is not the section's" % key
-                for key in ("percent", "namebytes") if opening.fields.get(key) != facts[key]]
+    try:
+        opening = parse_envelope(lines[at])
+    except Refused as e:
+        opening, problems = None, ["the opening line: %s" % e]  # damaged on the way
+    if opening is not None:
+        # Its check holds: made anew for other bytes, it disagrees with the trailer.
+        for key in ("size", "xxh128", "name"):
+            if opening.fields.get(key) != facts[key]:
+                raise Refused("repair data whose %s is not the trailer's: the bytes are not the ones it encodes" % key)
+        problems = ["the opening line's %s is not the section's" % key
+                    for key in ("percent", "namebytes") if opening.fields.get(key) != facts[key]]
     at += 1
     first = at
     while at < len(lines) and not lines[at].startswith(MARK):
