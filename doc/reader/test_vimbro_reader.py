@@ -24,7 +24,7 @@ import sys
 import tempfile
 
 try:
-    import xxhash  # noqa: F401  (the reader needs it)
+    import xxhash  # noqa: F401  (the reader needs it: skip with a message without it)
 except ImportError:
     print("skipped: the Python module xxhash is missing (Debian: apt-get install python3-xxhash)")
     sys.exit(77)

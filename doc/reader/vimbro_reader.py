@@ -6,9 +6,9 @@ CR LF, or in LF, CR or CR CR LF where a channel changed them, blanks and tabs at
 dropped, annex A.1 of the document); it undoes no other channel. It decodes every section,
 checks each envelope line's own check, the trailer's size, XXH3-128 and name check, verifies the
 repair data (its envelope lines, name lines, check lines, the slices' checks and every parity
-line), joins the parts of a file, checks the whole file's XXH3-128 and verifies the parity lines
-across the parts, and refuses (raises
-Refused) what the document's section 8 says a reader refuses. It rebuilds nothing.
+line), joins the parts of a file, checks the whole file's XXH3-128, verifies the parity lines
+across the parts, and refuses (raises Refused) what the document's section 8 says a reader
+refuses. It rebuilds nothing.
 
     python3 vimbro_reader.py TEXT [OUTPUT_DIR]
 
@@ -62,16 +62,6 @@ def decode_line(digits, last):
         if v >> (8 * count):
             raise Refused("a tail group with more bits than its bytes hold")
         out += v.to_bytes(count, "big")
-    return bytes(out)
-
-
-def encode_bytes(data):
-    """The digits of bytes, as a body line holds them (used for the repair data's lines)."""
-    out = bytearray()
-    full = len(data) - len(data) % 3
-    for i in range(0, full, 3):
-        v = int.from_bytes(data[i:i + 3], "big")
-        out += bytes(48 + (v >> s & 63) for s in (18, 12, 6, 0))
     return bytes(out)
 
 
@@ -534,7 +524,6 @@ def verify_part_parity(pieces, parities, parts, piece_size, pct):
     an empty list when each part's parity lines are the code's."""
     L, c = part_code(parts, piece_size, pct)
     T, G = L + c, up(parts, 255)
-    zero = bytes(LINE_BYTES)
     problems = []
     for g in range(G):
         members = list(range(g + 1, parts + 1, G))  # index t is members[t]
