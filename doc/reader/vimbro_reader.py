@@ -8,7 +8,10 @@ checks each envelope line's own check, the trailer's size, XXH3-128 and name che
 repair data (its envelope lines, name lines, check lines, the slices' checks and every parity
 line), joins the parts of a file, checks the whole file's XXH3-128, verifies the parity lines
 across the parts, and refuses (raises Refused) what the document's section 8 says a reader
-refuses. It rebuilds nothing.
+refuses. It rebuilds nothing. Where the document lets a reader choose, it chooses to refuse: a
+damaged envelope line, a prelude without its header, sections of a run missing (quoted copies
+included) and an empty header name refuse the whole text, where the library reports them and
+goes on.
 
     python3 vimbro_reader.py TEXT [OUTPUT_DIR]
 
