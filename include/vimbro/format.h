@@ -1,94 +1,19 @@
-// The encoded text file: its marker lines, its line geometry, its envelope, its limits and its
-// size.
+// The encoded text file's facts as constants and small functions: its marker lines, its line
+// geometry, its envelope, its repair data's layout, its parts, its limits and its size.
 //
-//   +++ZQText: check xxh128 section 1/1 ~c1f55885     CR LF   the prelude (the envelope)
-//   +++ZQFile: NAME                                    CR LF   the section: header,
-//   +++ZQBegin+++                                      CR LF   begin line,
-//   68 digits (51 bytes)                               CR LF   every full body line,
-//   0 to 67 digits                                     CR LF   the last body line (the groups
-//   +++ZQEnd+++                                                left and the tail group), end
-//                                                      CR LF   marker
-//   +++ZQCheck: size 61 xxh128 <32 hex> name <8 hex> ~<8 hex>  CR LF   the trailer
+// doc/format.md describes the format whole, complete enough to write a reader or a writer from
+// it (the digits and groups, the lines, the envelope's grammar and fields, the check values, the
+// repair data's layout and code, the parts and their code, what a reader refuses, test vectors);
+// this header does not restate it. The comments here say why a value is what it is, and what
+// each function computes, in the document's terms.
 //
-// Digit d is the byte 48 + d ("0" to "o"). A group of 3 bytes is their big-endian value in 4
-// digits; the last 1 or 2 bytes are a tail group of 2 or 3 digits, zero fill bits in front.
-//
-// The section, header to end marker, is the classic text, byte for byte; a classic text has no
-// envelope and nothing after its end marker. The envelope's lines are text outside sections to
-// every reader of the classic text: none begins as a header, begin or end line does.
-//
-// Envelope grammar, one line each: kEnvelopeMark, a kind (letters, the first upper case), ":",
-// then fields, each " KEY VALUE" (KEY: lower-case letters and digits, the first a letter; VALUE:
-// letters, digits, "+", ":" and "/"), then " ~" and the line's own check: 8 lower-case hex digits,
-// the low 32 bits of XXH3-64 (seed 0) of the line from its first "+" to the blank before "~".
-// Only ASCII letters, digits, blanks and "+ : / ~" stand in them, which every channel that
-// carries the body carries too. A reader skips fields whose key it does not know (later versions
-// add fields); a line whose check fails is damaged, and one of a kind it does not know, whose
-// check holds, is of a later version.
-//
-// The prelude (kind "Text") says what follows: "check xxh128" (a trailer with the check value
-// follows the end marker) and "section I/N" (the section's place among those one run wrote). The
-// trailer (kind "Check") gives "size" (the bytes, decimal), "xxh128" (XXH3-128 of the bytes, 32
-// hex digits, its canonical big-endian form: what `xxh128sum` prints), "name" (8 hex digits, the
-// low 32 bits of XXH3-64 of the header name as a decoder reads it, without the blanks and tabs at
-// its end) and, in texts for receivers that cannot compute XXH3, "sum26" (see kSum26Modulus) and
-// "hash26" (see kHash26FirstModulus).
-//
-// Repair data (kind "Repair") follows the trailer of a section whose prelude says "repair P":
-//
-//   +++ZQRepair: percent P size N xxh128 <32 hex> name <8 hex> namebytes L ~<8 hex>   CR LF
-//   name lines, check lines, parity lines: 68 digits each, the body's alphabet          CR LF
-//   +++ZQRepairEnd: the same fields ~<8 hex>                                            CR LF
-//
-// Its lines carry bytes in 51-byte lines, as the body does. The data lines of the erasure code
-// are the body's lines of bytes (the last one filled up with zero bytes to 51); RepairLayout
-// says how they are laid out:
-//   - line i of the body belongs to stripe i mod T, at row i div T; each stripe is one code word
-//     per byte column of the systematic Reed-Solomon code over GF(2^8) (lib/erasure/erasure.h), k rows
-//     of data (rows past the body are zero lines) and m or m - 1 parity lines, so that a run of
-//     consecutive lines lost costs each stripe a line or a few;
-//   - parity line q stands for stripe q mod T, parity row q div T (the first full_stripes
-//     stripes have m, the others m - 1);
-//   - the body's lines and the parity lines are cut into slices of slice_lines lines (16, but for
-//     a body of at most kRepairSmallBody bytes: there half the least parity of its stripes,
-//     1 to 16, so that two damaged slices can still be rebuilt),
-//     each with a check (the low 32 bits of XXH3-64 of its bytes, the last data line at its own
-//     length): they tell which lines arrived as sent, and where a lost or doubled line shifted
-//     the lines after it;
-//   - a check line (51 bytes): its index (3 bytes, big-endian), kRepairChecksPerLine checks
-//     (4 bytes each, big-endian; the data slices' first, then the parity slices', zero after the
-//     last), and the low 32 bits of XXH3-64 of the 47 bytes before;
-//   - name lines: the header name's bytes, zero bytes after them up to the line's end.
-// The fields of both envelope lines are the trailer's ("size", "xxh128", "name"), "percent" and
-// "namebytes", the header name's length: with either one the header, the begin and end lines and
-// the trailer can all be rebuilt.
-//
-// A file sent in parts (for channels that carry a text of a limited size) is one text a part,
-// each complete on its own: its section's header names the file with the part's number, three
-// digits at least ("photo.jpg.001", kPartNameWidth), so that a reader that knows nothing of parts
-// writes the pieces and `cat photo.jpg.[0-9][0-9][0-9]` joins them. Every part's prelude says
-// "part I/N", where its bytes go ("offset O"), the size of every piece but the last ("piecesize
-// B", a whole number of body lines), and the whole file's "filesize" and "filexxh128": so each
-// part says by itself what it belongs to, and a joiner writes it at its place as it comes. The
-// trailer checks the piece itself.
-//
-// Parts sent with parity ("parity P" in every part's prelude) carry, as a second section of
-// their text, c = B / 51 * P / 100 parity lines each (rounded up; none for a file in one part),
-// named as the piece with kParityNameSuffix and announced with "parityoffset O" instead of
-// "offset O": its bytes are the parity lines (I - 1) * c to I * c - 1 of all the parts', O
-// their first byte. The code (PartCode) makes each part one shard of every stripe:
-//   - the parts form G = N / 255 groups (rounded up): part I is in group (I - 1) mod G, at index
-//     t = (I - 1) div G; a group of n parts has T = L + c stripes, L = B / 51;
-//   - position p of a part is its body line p (zero bytes past the file, and after the last
-//     byte of its last line) for p < L, its parity line p - L for p >= L; it lies in stripe
-//     (p + t * c) mod T;
-//   - stripe j's parity shards are the parts t = (x - L) div c for every x = j, j + T, j + 2T,
-//     ... with L <= x < L + n * c, in that order; its other parts are its data shards, by
-//     index: one code word of the systematic Reed-Solomon code (lib/erasure/erasure.h) per byte column,
-//     n - m_j data and m_j parity shards.
-// The parity windows of the parts lie side by side around the stripes, so that every stripe has
-// m_j = n * c / T parity shards, rounded down or up, and any part lost costs it one shard: any
-// min(m_j) parts of a group can be lost, about n * P / (100 + P).
+// Why it is so, in short: the envelope's lines hold only letters, digits, blanks and "+ : / ~",
+// which every channel that carries the body carries too, and none begins as a marker line does,
+// so that every reader of the classic text passes over them; the classic text is kept byte for
+// byte inside the envelope, so that an older reader reads the section as before; the repair data
+// lays consecutive lines into different stripes, so that a burst of lines lost costs each stripe
+// a line or a few; a part names its piece with its number in three digits at least, so that a
+// reader that knows nothing of parts writes pieces that `cat NAME.[0-9][0-9][0-9]` joins.
 //
 // Contract: the constants are the format's; the functions take any value and never fail.
 #pragma once
@@ -128,24 +53,15 @@ inline constexpr std::string_view kSizeKey = "size";
 inline constexpr std::string_view kNameKey = "name";
 inline constexpr std::string_view kSum26Key = "sum26";
 inline constexpr std::size_t kXxh128Digits = 32;
-// "sum26 A/B": two sums over the bytes b1 .. bn, each 8 decimal digits, for receivers that
-// compute with 53-bit numbers only (POSIX awk): A = 1 + b1 + ... + bn and B = the sum of A after
-// each byte, both modulo the prime kSum26Modulus, so that lines swapped change B.
+// "sum26 A/B" and "hash26 A/B" (doc/format.md, 5.3): for receivers that compute with 53-bit
+// numbers only (POSIX awk), so every product stays below 2^52.
 inline constexpr std::uint32_t kSum26Modulus = 67108859;  // the largest prime below 2^26
 inline constexpr std::size_t kSum26Digits = 8;
-// "hash26 A/B": two polynomial hashes of the bytes' groups, each 8 decimal digits, for the same
-// receivers; sum26 misses two lines of equal sums swapped, and changes to three bytes at equal
-// spacing by +1, -2 and +1. The bytes b1 .. bn are taken in groups of three from the first,
-// g = 65536 b1 + 256 b2 + b3; a last group of one or two bytes is b1 or 256 b1 + b2. With
-// g1 .. gm the groups, A = R^m + g1 R^(m-1) + ... + gm modulo P, for P = kHash26FirstModulus and
-// R = kHash26FirstBase, computed as h = 1, then h = (h R + g) mod P for each group; B the same
-// with kHash26SecondModulus and kHash26SecondBase. Every product stays below 2^52 (h and R below
-// 2^26), so that 53-bit numbers compute it exactly. A change of one group changes both: the
-// difference (g' - g) R^k is not 0 modulo P, as 0 < |g' - g| < 2^24 < P and P is prime. Each base
-// is a primitive root of its prime above 2^24, so that R^d is not 1 for any distance d below
-// P - 1, and no difference of groups (each below 2^24 in size) is 0 at R as a number: lines swapped
-// or changes at equal spacing pass only where their difference is 0 at both bases modulo both
-// primes, about one case in 2^52.
+// hash26 catches what sum26 misses (two lines of equal sums swapped, changes of +1, -2 and +1 at
+// equal spacing): a group changed changes both hashes, as 0 < |g' - g| < 2^24 < P and P is
+// prime; each base is a primitive root of its prime above 2^24, so lines swapped or changes at
+// equal spacing pass only where their difference is 0 at both bases modulo both primes, about
+// one case in 2^52.
 inline constexpr std::string_view kHash26Key = "hash26";
 inline constexpr std::uint32_t kHash26FirstModulus = 67108859;  // kSum26Modulus
 inline constexpr std::uint32_t kHash26FirstBase = 33566782;
@@ -189,7 +105,7 @@ inline constexpr std::size_t kMaxLine = std::size_t{64} * 1024;
 // refuses a longer name, so the decoder reads every header line that an encoder writes.
 inline constexpr std::size_t kMaxNameLength = kMaxLine - kHeaderPrefix.size();
 
-// Where a section stands among the parts of a file (see above), as its prelude says.
+// Where a section stands among the parts of a file (doc/format.md, 7), as its prelude says.
 struct PartPlace {
   std::uint64_t part = 0;        // from 1; 0: the section is no part of a file
   std::uint64_t parts = 0;       // N
@@ -201,7 +117,7 @@ struct PartPlace {
   unsigned percent = 0;                         // the parity that the parts carry; 0: none
 };
 
-// The code of a file's parts (see above).
+// The code of a file's parts (doc/format.md, 7.2).
 struct PartCode {
   std::uint64_t parts = 0;    // N
   std::uint64_t lines = 0;    // L: the body lines of a piece
@@ -269,7 +185,7 @@ struct EncodeOptions {
 };
 
 // How the repair data of a body of size bytes with percent per cent repair data is laid out
-// (see above). All zero for percent 0. A body of 0 bytes has no data lines and no parity.
+// (doc/format.md, 6.1). All zero for percent 0. A body of 0 bytes has no data lines and no parity.
 struct RepairLayout {
   std::uint64_t lines = 0;          // data lines: size / 51 rounded up
   std::uint64_t stripes = 0;        // T, at least 1
@@ -318,10 +234,8 @@ constexpr RepairLayout repair_layout(std::uint64_t size, std::uint64_t name_leng
 }
 
 // Whether an encoder takes the options: section from 1 to sections, sum26 and hash26 only with
-// check, and
-// repair up to kMaxRepairPercent, only with check, for a size whose check lines can be numbered
-// (about 140 GB).
-// (about 140 GB), and a part's place that is_part_place() takes, without repair data.
+// check, repair up to kMaxRepairPercent, only with check, for a size whose check lines can be
+// numbered (about 140 GB), and a part's place that is_part_place() takes, without repair data.
 constexpr bool are_encode_options(const EncodeOptions& options) noexcept {
   return options.section >= 1 && options.section <= options.sections && (options.check || !options.sum26) &&
          (options.check || !options.hash26) && options.repair <= kMaxRepairPercent &&
@@ -345,10 +259,8 @@ VIMBRO_API std::string part_header_name(std::string_view name, const PartPlace& 
 VIMBRO_API std::optional<std::string> joined_name(std::string_view header_name, const PartPlace& place);
 
 // The size of the encoded text of n bytes under a header name of name_length bytes, written with
-// the options given (options that are_encode_options() refuses give 0). Without the envelope:
-// 41 + name_length + 4G + t + 2 (G div 17), with G = n div 3 and t = 0, 2, 3 for n mod 3 = 0, 1, 2;
-// the envelope adds its two lines, each with its CR LF, and the CR LF after the end marker, and
-// with options.repair the repair data follows (laid out for n bytes).
+// the options given (options that are_encode_options() refuses give 0): doc/format.md, 3.5, with
+// the envelope's lines and, with options.repair, the repair data (laid out for n bytes).
 // A size beyond UINT64_MAX gives UINT64_MAX.
 VIMBRO_API std::uint64_t encoded_size(std::uint64_t name_length, std::uint64_t n,
                                       const EncodeOptions& options = EncodeOptions{}) noexcept;
