@@ -29,7 +29,7 @@ std::string refusal(const Options& options) {
   if (!options.output || !platform::is_stream(*options.output)) return "";
   for (const std::string& input : options.inputs) {
     if (platform::same_regular_file(input, *options.output))
-      return tools::shown_file(input, "standard input") + ": input file is output file";
+      return tools::shown_name(input) + ": input file is output file";
   }
   return "";
 }

@@ -142,21 +142,14 @@ int encode(const Options& options) {
       return kIncomplete;
     }
   }
-  OpenedInputs opened = open_inputs(options.sources);
-  const std::vector<Source>& sources = opened.sources;
-  // The worst status: an input left out makes it 2 at the end, as it would have on its own.
-  const auto ended = [&opened](int status) { return std::max(opened.status, status); };
-  if (sources.empty()) return opened.status;
-  std::vector<std::string> inputs;
-  for (const Source& source : sources) inputs.push_back(source.input);
-  // A script is the text inside a here-document, between a prologue and an epilogue.
-  std::optional<std::string> prologue;
+  // Names that a script could never unpack as given are refused before anything is opened, as
+  // the command line is.
   if (options.shell_script) {
     std::vector<std::string> names;
-    for (const Source& source : sources) names.push_back(source.name);
+    for (const Source& source : options.sources) names.push_back(source.name);
     std::optional<std::string> refusal = shell_refusal(names, tools::shown_name);
     // A file named by itself comes back under its own name, or is refused.
-    for (const Source& source : sources) {
+    for (const Source& source : options.sources) {
       if (!refusal && !source.name_given)
         refusal = shell_renaming(source.name, platform::own_name(source.input), tools::shown_name);
     }
@@ -164,6 +157,20 @@ int encode(const Options& options) {
       say("--sh: " + *refusal);
       return kTrouble;
     }
+  }
+  OpenedInputs opened = open_inputs(options.sources);
+  const std::vector<Source>& sources = opened.sources;
+  // The worst status: an input left out makes it 2 at the end, as it would have on its own.
+  const auto ended = [&opened](int status) { return std::max(opened.status, status); };
+  if (sources.empty()) return opened.status;
+  std::vector<std::string> inputs;
+  for (const Source& source : sources) inputs.push_back(source.input);
+  // A script is the text inside a here-document, between a prologue and an epilogue; it names
+  // the files that it carries.
+  std::optional<std::string> prologue;
+  if (options.shell_script) {
+    std::vector<std::string> names;
+    for (const Source& source : sources) names.push_back(source.name);
     prologue = shell_prologue(names, options.check);
   }
   // Repair data is laid out for the bytes to come: a regular file's size tells it, and a stream
