@@ -51,9 +51,9 @@ const char* const kUsage =
 namespace {
 
 constexpr tools::OptionSpec kAccepted[] = {
-    {"output", 'o', true},   {"directory", 'C', true},   {"force", 'f', false},   {"check", 'c', false},
-    {"test", 't', false},    {"progress", 'p', false},   {"quiet", 'q', false},   {"verbose", 'v', false},
-    {"require-check", 0, false}, {"no-join", 0, false}, {"hold", 0, false},
+    {"output", 'o', true},       {"directory", 'C', true}, {"force", 'f', false}, {"check", 'c', false},
+    {"test", 't', false},        {"progress", 'p', false}, {"quiet", 'q', false}, {"verbose", 'v', false},
+    {"require-check", 0, false}, {"no-join", 0, false},    {"hold", 0, false},
 };
 
 ParsedCommandLine usage_error(std::string message) {

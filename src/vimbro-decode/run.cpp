@@ -328,7 +328,8 @@ void Run::end_section(const vimbro::Received& event) {
   const std::string repaired = repairs.empty() ? "" : " (" + repairs + ")";
   const bool checked = event.check == vimbro::SectionCheck::kChecked;
   // "NAME: SIZE bytes, CHECK (REPAIRS)", then what else is to be said, after commas.
-  const std::string listing = shown_name + ": " + tools::bytes(section_bytes_) + ", " + check_words(event.check) + repaired;
+  const std::string listing =
+      shown_name + ": " + tools::bytes(section_bytes_) + ", " + check_words(event.check) + repaired;
   // A section that no envelope checked is refused when a check is required.
   if (!checked && options_.require_check) {
     output_.abandon();
@@ -340,7 +341,7 @@ void Run::end_section(const vimbro::Received& event) {
   }
   if (event.check == vimbro::SectionCheck::kUnknown && !options_.check)
     note(where(input_, event.check_line) + ": " + shown_name +
-        ": its check line is of a kind this version does not know; the bytes are not checked");
+         ": its check line is of a kind this version does not know; the bytes are not checked");
   // A quoted copy of a section decoded before is that section again: not written twice.
   if (event.copy_of != 0) {
     output_.abandon();
@@ -388,8 +389,7 @@ void Run::part_ended(const vimbro::Received& event) {
   if (options_.check) {
     const std::string repairs = vimbro::describe(receiver_.repairs());
     std::string listing = tools::shown_name(receiver_.name()) + ": " + tools::bytes(event.size) + ", " +
-                          check_words(event.check) +
-                          (repairs.empty() ? "" : " (" + repairs + ")") + ", ";
+                          check_words(event.check) + (repairs.empty() ? "" : " (" + repairs + ")") + ", ";
     listing += place.parity ? "parity of part " : "part ";
     listing += tools::grouped(place.part) + " of " + tools::grouped(place.parts);
     std::printf("%s\n", listing.c_str());
@@ -533,8 +533,7 @@ void Run::joined_file(const vimbro::ReceivedFile& file, std::size_t ordinal) {
     report(shown_name + ": " + what + written);
     return;
   }
-  const std::string listing =
-      shown_name + ": " + tools::bytes(file.size) + ", checked, " + what;
+  const std::string listing = shown_name + ": " + tools::bytes(file.size) + ", checked, " + what;
   if (options_.check) {
     std::printf("%s\n", listing.c_str());
     return;

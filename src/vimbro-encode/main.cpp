@@ -125,8 +125,8 @@ int encode_section(const Source& source, const vimbro::EncodeOptions& envelope, 
   if (status == vimbro::EncodeStatus::kStoreFailed)
     return scratch_failed(shown_input, scratch.error(), output);
   if (verbose)
-    say(shown_input + ": section " + tools::grouped(envelope.section) + "/" + tools::grouped(envelope.sections) +
-        " encoded, " + tools::bytes(encoder->bytes_in()) +
+    say(shown_input + ": section " + tools::grouped(envelope.section) + "/" +
+        tools::grouped(envelope.sections) + " encoded, " + tools::bytes(encoder->bytes_in()) +
         (source.name_given ? ", named " + tools::shown_name(source.name) : std::string()));
   return kEncoded;
 }

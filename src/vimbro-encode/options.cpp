@@ -62,8 +62,8 @@ const char* const kUsage =
 namespace {
 
 constexpr tools::OptionSpec kAccepted[] = {
-    {"name", 'n', true},  {"output", 'o', true},  {"force", 'f', false},  {"progress", 'p', false},
-    {"quiet", 'q', false}, {"verbose", 'v', false}, {"sh", 0, false}, {"no-check", 0, false},
+    {"name", 'n', true},   {"output", 'o', true},   {"force", 'f', false}, {"progress", 'p', false},
+    {"quiet", 'q', false}, {"verbose", 'v', false}, {"sh", 0, false},      {"no-check", 0, false},
     {"repair", 'r', true}, {"part-size", 0, true},
 };
 
@@ -92,8 +92,7 @@ std::string name_problem(std::string_view name) {
   if (vimbro::is_header_name(name)) return "";
   if (name.find_first_of("\r\n") != std::string_view::npos) return "holds a line end";
   if (name.find('\0') != std::string_view::npos) return "holds a zero byte";
-  if (name.size() > vimbro::kMaxNameLength)
-    return "is longer than " + tools::bytes(vimbro::kMaxNameLength);
+  if (name.size() > vimbro::kMaxNameLength) return "is longer than " + tools::bytes(vimbro::kMaxNameLength);
   return name.empty() ? "is empty" : "holds only blanks";
 }
 
@@ -106,10 +105,9 @@ std::optional<std::uint64_t> read_size(std::string_view text) {
   constexpr std::uint64_t kK = 1000;
   // The longer suffixes first: "KiB" before "B"-less "K" and so on.
   static constexpr std::pair<std::string_view, std::uint64_t> kUnits[] = {
-      {"KiB", kKi},           {"MiB", kKi * kKi}, {"GiB", kKi * kKi * kKi}, {"TiB", kKi * kKi * kKi * kKi},
-      {"kB", kK},             {"KB", kK},         {"MB", kK * kK},          {"GB", kK * kK * kK},
-      {"TB", kK * kK * kK * kK}, {"k", kKi},      {"K", kKi},               {"M", kKi * kKi},
-      {"G", kKi * kKi * kKi}, {"T", kKi * kKi * kKi * kKi},
+      {"KiB", kKi}, {"MiB", kKi * kKi}, {"GiB", kKi * kKi * kKi}, {"TiB", kKi * kKi * kKi * kKi}, {"kB", kK},
+      {"KB", kK},   {"MB", kK * kK},    {"GB", kK * kK * kK},     {"TB", kK * kK * kK * kK},      {"k", kKi},
+      {"K", kKi},   {"M", kKi * kKi},   {"G", kKi * kKi * kKi},   {"T", kKi * kKi * kKi * kKi},
   };
   std::uint64_t unit = 1;
   for (const auto& [suffix, factor] : kUnits) {
@@ -151,14 +149,17 @@ ParsedCommandLine parse_command_line(const std::vector<std::string_view>& argume
     if (option == "part-size") {
       const std::optional<std::uint64_t> size = read_size(value);
       if (!size)
-        return usage_error("--part-size takes a size in bytes (K, M, G, T, KiB, ..., KB, MB, GB, TB may "
-                           "follow), not '" + tools::shown_name(value) + "'");
+        return usage_error(
+            "--part-size takes a size in bytes (K, M, G, T, KiB, ..., KB, MB, GB, TB may "
+            "follow), not '" +
+            tools::shown_name(value) + "'");
       parsed.options.part_size = *size;
     }
     if (option == "repair") {
       const std::optional<unsigned> percent = read_percent(value);
       if (!percent)
-        return usage_error("--repair takes a percentage from 1 to 100, not '" + tools::shown_name(value) + "'");
+        return usage_error("--repair takes a percentage from 1 to 100, not '" + tools::shown_name(value) +
+                           "'");
       parsed.options.repair = *percent;
     }
   }

@@ -5,9 +5,9 @@
 
 #include <functional>
 
-#include "grouped.h"
 #include "channels.h"
 #include "decode_run.h"
+#include "grouped.h"
 #include "reference.h"
 
 namespace decode_test {

@@ -11,8 +11,8 @@
 
 #include <sys/mount.h>
 
-#include "grouped.h"
 #include "decode_run.h"
+#include "grouped.h"
 #include "reference.h"
 #include "shell_rows.h"
 

@@ -6,8 +6,8 @@
 #include <csignal>
 #include <optional>
 
-#include "grouped.h"
 #include "encode_run.h"
+#include "grouped.h"
 #include "reference.h"
 #include "shell_rows.h"
 
@@ -112,7 +112,8 @@ TEST(EncodeEdges, LongOptionsAndSeveralFiles) {
       // An input that cannot be opened is told and left out, as cat and gzip go on to the next:
       // the others are encoded, their places counted without it, and the status is 2 at the end.
       {"\"$ENCODE\" -o both a missing b; s=$?; cat both; rm both; exit $s", 2,
-       "vimbro-encode: missing: No such file or directory", place("a", "abc", 1, 2) + place("b", "defg", 2, 2)},
+       "vimbro-encode: missing: No such file or directory",
+       place("a", "abc", 1, 2) + place("b", "defg", 2, 2)},
       {"\"$ENCODE\" missing a b", 2, "vimbro-encode: missing: No such file or directory",
        place("a", "abc", 1, 2) + place("b", "defg", 2, 2)},
       {"\"$ENCODE\" a b missing", 2, "vimbro-encode: missing: No such file or directory",
@@ -120,8 +121,8 @@ TEST(EncodeEdges, LongOptionsAndSeveralFiles) {
       {"\"$ENCODE\" --no-check a missing b", 2, "vimbro-encode: missing: No such file or directory",
        a + "\r\n" + b},
       // With none left, nothing is written, not even an -o file.
-      {"\"$ENCODE\" -o both missing; s=$?; ls; exit $s", 2, "vimbro-encode: missing: No such file or directory",
-       "a\nb\nbig.bin\nhello.txt\n"},
+      {"\"$ENCODE\" -o both missing; s=$?; ls; exit $s", 2,
+       "vimbro-encode: missing: No such file or directory", "a\nb\nbig.bin\nhello.txt\n"},
       // A failed read: the section has no end marker, and no section follows.
       {"\"$ENCODE\" a /proc/self/mem b", 1, "vimbro-encode: /proc/self/mem: Input/output error",
        place("a", "abc", 1, 3) + testkit::reference_envelope_line("+++ZQText: check xxh128 section 2/3") +

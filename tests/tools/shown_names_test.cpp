@@ -111,11 +111,13 @@ TEST(ShownNames, MessagesOfBothToolsShowTheHeadersNamesAndTheUsersOwnAlike) {
     result = testkit::run_in(folder.path(), VIMBRO_DECODE_BINARY, {"-o", own, "in.txt"},
                              {.environment = locale.environment});
     EXPECT_EQ(result.status, 1) << described(locale);
-    EXPECT_EQ(result.err, "vimbro-decode: in.txt:2: " + shown_own + " exists; not replaced (use -f to replace it)\n")
+    EXPECT_EQ(result.err,
+              "vimbro-decode: in.txt:2: " + shown_own + " exists; not replaced (use -f to replace it)\n")
         << described(locale);
     // An input that either tool cannot read, named as vimbro-decode names the header's file.
     for (const char* tool : {VIMBRO_ENCODE_BINARY, VIMBRO_DECODE_BINARY}) {
-      result = testkit::run_in(folder.path(), tool, {"missing-" + kUmlaut}, {.environment = locale.environment});
+      result =
+          testkit::run_in(folder.path(), tool, {"missing-" + kUmlaut}, {.environment = locale.environment});
       EXPECT_EQ(result.status, 2) << described(locale) << tool;
       EXPECT_NE(result.err.find(": missing-" + header + ": No such file or directory\n"), std::string::npos)
           << described(locale) << result.err;

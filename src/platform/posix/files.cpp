@@ -1,7 +1,8 @@
 // What the programs ask about files by name, over POSIX.
 #include <sys/stat.h>
-#include <cerrno>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/files.h"
 
