@@ -195,13 +195,16 @@ TEST(ToolOptions, AFolderThatCannotTakeTheFilesIsRefusedBeforeAnyInputIsRead) {
     std::string reason;
   };
   // (Root writes in any folder, so a folder without write permission is not among them.)
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"missing", "No such file or directory"},
       {"missing/deeper", "No such file or directory"},
       {"plain", "Not a directory"},
-      {"plain/", "Not a directory"},
       {"t.vim", "Not a directory"},
   };
+#ifndef _WIN32
+  // A "/" after a file's name: POSIX answers ENOTDIR.
+  cases.push_back({"plain/", "Not a directory"});
+#endif
   for (const Case& c : cases) {
     // An input that is missing too: it would be told, were it looked at.
     const RunResult result = decode_in(folder, {"-C", c.directory, "t.vim", "absent.vim"});
