@@ -5,8 +5,8 @@
 # The options of the program named by $1, as its --help lists them.
 _vimbro_options() {
   case $1 in
-    vimbro-encode) echo "-n --name -o --output -f --force -p --progress -r --repair --part-size --no-check --sh -h --help --version" ;;
-    vimbro-decode) echo "-o --output -f --force -c --check -p --progress --verbose --require-check --no-join --hold -h --help --version" ;;
+    vimbro-encode) echo "-n --name -o --output -f --force -p --progress -q --quiet -v --verbose -r --repair --part-size --no-check --sh -h --help --version" ;;
+    vimbro-decode) echo "-o --output -C --directory -f --force -c --check -t --test -p --progress -q --quiet -v --verbose --require-check --no-join --hold -h --help --version" ;;
   esac
 }
 
@@ -31,6 +31,14 @@ _vimbro() {
     -n | --name | --nam | --na)
       # A header name is anything; nothing to offer.
       [[ $program == vimbro-encode ]] && return 0
+      ;;
+    -C | --directory | --director | --directo | --direct | --direc | --dire | --dir | --di | --d)
+      # A folder: folders alone are offered.
+      if [[ $program == vimbro-decode ]]; then
+        compopt -o filenames 2> /dev/null
+        mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+        return 0
+      fi
       ;;
   esac
   # Options until "--"; after it, and for the classic vimbro, which has none, only files.

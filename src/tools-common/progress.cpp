@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "messages.h"
+#include "numbers.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -37,13 +38,12 @@ void Progress::report(bool last) {
   int length;
   if (total_) {
     const std::uint64_t percent = *total_ == 0 ? 100 : done_ * 100 / *total_;
-    length = std::snprintf(line, sizeof line, "%s: %llu of %llu bytes (%llu%%) in %.1f s, %.1f MiB/s",
-                           program_.c_str(), static_cast<unsigned long long>(done_),
-                           static_cast<unsigned long long>(*total_), static_cast<unsigned long long>(percent),
-                           seconds, mib_per_second);
+    length = std::snprintf(line, sizeof line, "%s: %s of %s (%llu%%) in %.1f s, %.1f MiB/s", program_.c_str(),
+                           grouped(done_).c_str(), bytes(*total_).c_str(),
+                           static_cast<unsigned long long>(percent), seconds, mib_per_second);
   } else {
-    length = std::snprintf(line, sizeof line, "%s: %llu bytes in %.1f s, %.1f MiB/s", program_.c_str(),
-                           static_cast<unsigned long long>(done_), seconds, mib_per_second);
+    length = std::snprintf(line, sizeof line, "%s: %s in %.1f s, %.1f MiB/s", program_.c_str(),
+                           bytes(done_).c_str(), seconds, mib_per_second);
   }
   if (length < 0) return;
   const std::size_t width = std::min(static_cast<std::size_t>(length), sizeof line - 1);

@@ -18,4 +18,8 @@ std::string shown_name(std::string_view name) {
   return in_utf8 ? vimbro::printable_utf8(name) : vimbro::printable(name);
 }
 
+std::string shown_file(std::string_view name, std::string_view stream_name) {
+  return name == "-" ? std::string(stream_name) : shown_name(name);
+}
+
 }  // namespace tools

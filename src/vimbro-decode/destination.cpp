@@ -19,13 +19,12 @@ Destination choose_destination(const Options& options, std::string_view name, st
   } else if (std::optional<std::string> local = vimbro::local_name(name);
              local && platform::names_plain_file(*local)) {
     path = *local;
+    // -C: the folder that the files go in, checked before the run.
+    if (options.directory) path = *options.directory + (options.directory->ends_with('/') ? "" : "/") + path;
   } else {
     return {"", "", "header name \"" + shown_name + "\" gives no usable file name; use -o"};
   }
-  // A name that -o gave is shown as the user's own names are; one from the header as its name.
-  std::string shown = path == "-"      ? "standard output"
-                      : options.output ? vimbro::printable(path)
-                                       : tools::shown_name(path);
+  std::string shown = tools::shown_file(path, "standard output");
   return {path, shown, ""};
 }
 

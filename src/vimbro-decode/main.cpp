@@ -29,12 +29,20 @@ std::string refusal(const Options& options) {
   if (!options.output || !platform::is_stream(*options.output)) return "";
   for (const std::string& input : options.inputs) {
     if (platform::same_regular_file(input, *options.output))
-      return vimbro::printable(input) + ": input file is output file";
+      return tools::shown_name(input) + ": input file is output file";
   }
   return "";
 }
 
 int decode(const Options& options) {
+  // -C's folder is looked at before any input is read: a run that could write nothing is a
+  // usage error, as a missing input would be.
+  if (options.directory) {
+    if (const int error = platform::writable_folder(*options.directory); error != 0) {
+      say("-C " + tools::shown_name(*options.directory) + ": " + tools::reason(error));
+      return kTrouble;
+    }
+  }
   if (std::string problem = refusal(options); !problem.empty()) {
     say(problem);
     return kSectionFailed;

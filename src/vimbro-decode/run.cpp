@@ -13,6 +13,7 @@
 #include "destination.h"
 #include "input.h"
 #include "messages.h"
+#include "numbers.h"
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "shown_names.h"
@@ -23,9 +24,11 @@ namespace decode_tool {
 
 void say(const std::string& message) { tools::say("vimbro-decode", message); }
 
-namespace {
+void Run::note(const std::string& message) const {
+  if (!options_.quiet) say(message);
+}
 
-const char* bytes_word(std::uint64_t count) { return count == 1 ? "byte" : "bytes"; }
+namespace {
 
 // What the envelope checked, as -c words it.
 const char* check_words(vimbro::SectionCheck check) {
@@ -59,7 +62,7 @@ int Run::decode() {
   for (const std::string& input : options_.inputs) {
     tools::BlockReader reader;
     if (int error = reader.open(input); error != 0) {
-      say(vimbro::printable(input) + ": " + tools::reason(error));
+      say(tools::shown_name(input) + ": " + tools::reason(error));
       status_ = std::max(status_, kTrouble);
       continue;
     }
@@ -70,7 +73,7 @@ int Run::decode() {
       ++input_;
     }
     read_any = true;
-    shown_inputs_.push_back(vimbro::printable(input));
+    shown_inputs_.push_back(tools::shown_name(input));
     input_path_ = input;
     discarding_ = false;
     // A file can be read again for a rebuild: nothing is kept of it beside the decoder.
@@ -325,8 +328,8 @@ void Run::end_section(const vimbro::Received& event) {
   const std::string repaired = repairs.empty() ? "" : " (" + repairs + ")";
   const bool checked = event.check == vimbro::SectionCheck::kChecked;
   // "NAME: SIZE bytes, CHECK (REPAIRS)", then what else is to be said, after commas.
-  const std::string listing = shown_name + ": " + std::to_string(section_bytes_) + " " +
-                              bytes_word(section_bytes_) + ", " + check_words(event.check) + repaired;
+  const std::string listing =
+      shown_name + ": " + tools::bytes(section_bytes_) + ", " + check_words(event.check) + repaired;
   // A section that no envelope checked is refused when a check is required.
   if (!checked && options_.require_check) {
     output_.abandon();
@@ -337,14 +340,14 @@ void Run::end_section(const vimbro::Received& event) {
     return;
   }
   if (event.check == vimbro::SectionCheck::kUnknown && !options_.check)
-    say(where(input_, event.check_line) + ": " + shown_name +
-        ": its check line is of a kind this version does not know; the bytes are not checked");
+    note(where(input_, event.check_line) + ": " + shown_name +
+         ": its check line is of a kind this version does not know; the bytes are not checked");
   // A quoted copy of a section decoded before is that section again: not written twice.
   if (event.copy_of != 0) {
     output_.abandon();
     writing_ = comparing_ = false;
     std::string copy = ", a copy of the section at line ";
-    copy += std::to_string(event.copy_of);
+    copy += tools::grouped(event.copy_of);
     if (options_.check) std::printf("%s%s\n", listing.c_str(), copy.c_str());
     if (options_.verbose && !options_.check)
       say(where(input_, header_line_) + ": " + shown_name + repaired + copy + ", not written again");
@@ -385,11 +388,10 @@ void Run::part_ended(const vimbro::Received& event) {
     file_ordinals_.emplace_back(*file, ++sections_started_);
   if (options_.check) {
     const std::string repairs = vimbro::describe(receiver_.repairs());
-    std::string listing = tools::shown_name(receiver_.name()) + ": " + std::to_string(event.size) + " " +
-                          bytes_word(event.size) + ", " + check_words(event.check) +
-                          (repairs.empty() ? "" : " (" + repairs + ")") + ", ";
+    std::string listing = tools::shown_name(receiver_.name()) + ": " + tools::bytes(event.size) + ", " +
+                          check_words(event.check) + (repairs.empty() ? "" : " (" + repairs + ")") + ", ";
     listing += place.parity ? "parity of part " : "part ";
-    listing += std::to_string(place.part) + " of " + std::to_string(place.parts);
+    listing += tools::grouped(place.part) + " of " + tools::grouped(place.parts);
     std::printf("%s\n", listing.c_str());
   }
   const std::string shown_file = tools::shown_name(file.value_or(std::string(receiver_.name())));
@@ -464,8 +466,7 @@ void Run::waited_section(const vimbro::ReceivedFile& file, std::size_t ordinal) 
   const std::size_t saved_input = std::exchange(input_, file.input);
   const std::string shown_name = tools::shown_name(file.name);
   const bool checked = file.check == vimbro::SectionCheck::kChecked;
-  const std::string listing = shown_name + ": " + std::to_string(file.size) + " " + bytes_word(file.size) +
-                              ", " + check_words(file.check);
+  const std::string listing = shown_name + ": " + tools::bytes(file.size) + ", " + check_words(file.check);
   if (file.store_failed) {
     report(
         file.input, file.line,
@@ -509,7 +510,7 @@ void Run::rebuilt_file(const vimbro::ReceivedFile& file, std::size_t ordinal) {
     comparing_ = writing_ = false;
     open_output(file.name, file.line, ordinal);
     if ((writing_ || comparing_) && copy_file(file, file.line, scratch)) {
-      say(where(file.input, file.line) + ": " + what);
+      note(where(file.input, file.line) + ": " + what);
       if (comparing_)
         compared(file.line, shown_name);
       else
@@ -532,8 +533,7 @@ void Run::joined_file(const vimbro::ReceivedFile& file, std::size_t ordinal) {
     report(shown_name + ": " + what + written);
     return;
   }
-  const std::string listing =
-      shown_name + ": " + std::to_string(file.size) + " " + bytes_word(file.size) + ", checked, " + what;
+  const std::string listing = shown_name + ": " + tools::bytes(file.size) + ", checked, " + what;
   if (options_.check) {
     std::printf("%s\n", listing.c_str());
     return;
@@ -583,7 +583,7 @@ void Run::joined_file(const vimbro::ReceivedFile& file, std::size_t ordinal) {
       } else {
         if (!options_.output) written_.add(chosen.path, first_where);
         // A rebuild is news, as a section rebuilt from its repair data is.
-        if (options_.verbose || file.join.outcome == vimbro::JoinOutcome::kRebuilt) say(listing);
+        if (options_.verbose || file.join.outcome == vimbro::JoinOutcome::kRebuilt) note(listing);
       }
     }
   }

@@ -52,6 +52,8 @@ class Run {
   std::string where(std::size_t input, std::size_t line) const;
   void report(const std::string& message);
   void report(std::size_t input, std::size_t line, const std::string& what);
+  // A note, not a fault (a repair, a rebuild, a check of an unknown kind): said unless -q.
+  void note(const std::string& message) const;
   // A section that cannot be written: reported at once, or, for a section that may be a quoted
   // copy, at its end when it is none.
   void refuse(std::size_t line, const std::string& what);

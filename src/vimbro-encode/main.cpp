@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "input.h"
 #include "kernel_check.h"
 #include "messages.h"
+#include "numbers.h"
 #include "options.h"
 #include "output.h"
 #include "parts.h"
@@ -31,13 +33,28 @@
 namespace encode_tool {
 namespace {
 
-// Opens source's input; returns kEncoded, or kTrouble after telling why it cannot be read.
-int open_input(const Source& source, tools::BlockReader& reader) {
-  if (int error = reader.open(source.input); error != 0) {
-    say(shown(source.input, "standard input") + ": " + tools::reason(error));
-    return kTrouble;
+// The inputs that could be opened, each with its reader, in the order given.
+struct OpenedInputs {
+  std::vector<Source> sources;
+  std::vector<std::unique_ptr<tools::BlockReader>> readers;
+  int status = kEncoded;  // kTrouble when one could not be opened
+};
+
+// Opens every input before anything is written, so that the sections count those that can be
+// read; one that cannot is told and left out, as cat and gzip go on to the next.
+OpenedInputs open_inputs(const std::vector<Source>& sources) {
+  OpenedInputs opened;
+  for (const Source& source : sources) {
+    auto reader = std::make_unique<tools::BlockReader>();
+    if (int error = reader->open(source.input); error != 0) {
+      say(shown(source.input, "standard input") + ": " + tools::reason(error));
+      opened.status = kTrouble;
+      continue;
+    }
+    opened.sources.push_back(source);
+    opened.readers.push_back(std::move(reader));
   }
-  return kEncoded;
+  return opened;
 }
 
 // A file that grew or shrank while it was read, when its size laid the repair data out: the
@@ -63,7 +80,8 @@ int scratch_failed(const std::string& shown_input, int error, tools::Output& out
 // output is dropped (on a stream, what reached it stays, but no end marker follows a failed read).
 template <typename Reader>
 int encode_section(const Source& source, const vimbro::EncodeOptions& envelope, Reader& reader,
-                   Destination& destination, tools::Progress& progress, RepairScratch& scratch) {
+                   Destination& destination, tools::Progress& progress, RepairScratch& scratch,
+                   bool verbose) {
   const std::string shown_input = shown(source.input, "standard input");
   tools::Output& output = destination.output;
   tools::UnitBuffer& units = output.units();
@@ -106,24 +124,26 @@ int encode_section(const Source& source, const vimbro::EncodeOptions& envelope, 
   if (failed(destination, error)) return kIncomplete;
   if (status == vimbro::EncodeStatus::kStoreFailed)
     return scratch_failed(shown_input, scratch.error(), output);
+  if (verbose)
+    say(shown_input + ": section " + tools::grouped(envelope.section) + "/" +
+        tools::grouped(envelope.sections) + " encoded, " + tools::bytes(encoder->bytes_in()) +
+        (source.name_given ? ", named " + tools::shown_name(source.name) : std::string()));
   return kEncoded;
 }
 
 int encode(const Options& options) {
   const std::string target = options.output.value_or("-");
   Destination destination{{}, shown(target, "standard output")};
-  std::vector<std::string> inputs;
-  for (const Source& source : options.sources) inputs.push_back(source.input);
   // A stream that is one of the inputs would be read back as it is written, without end; a file
   // that is one would be replaced by its own text, -f or not.
-  for (const std::string& input : inputs) {
-    if (platform::same_regular_file(input, target)) {
-      say(shown(input, "standard input") + ": input file is output file");
+  for (const Source& source : options.sources) {
+    if (platform::same_regular_file(source.input, target)) {
+      say(shown(source.input, "standard input") + ": input file is output file");
       return kIncomplete;
     }
   }
-  // A script is the text inside a here-document, between a prologue and an epilogue.
-  std::optional<std::string> prologue;
+  // Names that a script could never unpack as given are refused before anything is opened, as
+  // the command line is.
   if (options.shell_script) {
     std::vector<std::string> names;
     for (const Source& source : options.sources) names.push_back(source.name);
@@ -137,32 +157,39 @@ int encode(const Options& options) {
       say("--sh: " + *refusal);
       return kTrouble;
     }
+  }
+  OpenedInputs opened = open_inputs(options.sources);
+  const std::vector<Source>& sources = opened.sources;
+  // The worst status: an input left out makes it 2 at the end, as it would have on its own.
+  const auto ended = [&opened](int status) { return std::max(opened.status, status); };
+  if (sources.empty()) return opened.status;
+  std::vector<std::string> inputs;
+  for (const Source& source : sources) inputs.push_back(source.input);
+  // A script is the text inside a here-document, between a prologue and an epilogue; it names
+  // the files that it carries.
+  std::optional<std::string> prologue;
+  if (options.shell_script) {
+    std::vector<std::string> names;
+    for (const Source& source : sources) names.push_back(source.name);
     prologue = shell_prologue(names, options.check);
   }
   // Repair data is laid out for the bytes to come: a regular file's size tells it, and a stream
   // is first read whole into a scratch file.
-  std::vector<std::optional<std::uint64_t>> sizes(options.sources.size());
-  for (std::size_t i = 0; i < options.sources.size() && options.repair > 0; ++i)
-    sizes[i] = platform::regular_file_size(options.sources[i].input);
+  std::vector<std::optional<std::uint64_t>> sizes(sources.size());
+  for (std::size_t i = 0; i < sources.size() && options.repair > 0; ++i)
+    sizes[i] = platform::regular_file_size(sources[i].input);
   tools::Progress progress(options.progress, "vimbro-encode",
                            options.progress ? tools::total_size(inputs) : std::nullopt);
   RepairScratch scratch;
-  for (std::size_t i = 0; i < options.sources.size(); ++i) {
-    // Each input is opened when its turn comes; the output once the first could be.
-    tools::BlockReader reader;
-    if (int status = open_input(options.sources[i], reader); status != kEncoded) {
-      // The sections before it stay whole on a stream, as they would have gone out anyway.
-      if (destination.output.streaming()) destination.output.units().flush();
-      destination.output.abandon();
-      return status;
-    }
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    tools::BlockReader& reader = *opened.readers[i];
     SpooledInput spooled;
     if (options.repair > 0 && !sizes[i]) {
       if (const int error = spooled.take(reader); error != 0) {
-        say(shown(options.sources[i].input, "standard input") + ": " + tools::reason(error));
+        say(shown(sources[i].input, "standard input") + ": " + tools::reason(error));
         if (destination.output.streaming()) destination.output.units().flush();
         destination.output.abandon();
-        return kIncomplete;
+        return ended(kIncomplete);
       }
       sizes[i] = spooled.size();
     }
@@ -170,44 +197,45 @@ int encode(const Options& options) {
     // files that cannot have them leaves no output behind; the sections after write them again.
     if (options.repair > 0 && i == 0) {
       if (const int error = scratch.create(); error != 0)
-        return scratch_failed(shown(options.sources[i].input, "standard input"), error, destination.output);
+        return ended(scratch_failed(shown(sources[i].input, "standard input"), error, destination.output));
     }
     if (i == 0) {
       if (const tools::Opening opening =
               tools::open_destination(destination.output, target, true, options.force);
           !opening.opened()) {
         say(tools::describe_opening(opening, destination.shown));
-        return kIncomplete;
+        return ended(kIncomplete);
       }
-      if (prologue && failed(destination, destination.output.units().write(*prologue))) return kIncomplete;
+      if (prologue && failed(destination, destination.output.units().write(*prologue)))
+        return ended(kIncomplete);
     } else if (!options.check && failed(destination, destination.output.units().write(vimbro::kLineEnd))) {
       // Two classic sections are parted by a line end, as the end marker has none; a trailer
       // has its own (in a script too: shell_separator()).
-      return kIncomplete;
+      return ended(kIncomplete);
     }
     vimbro::EncodeOptions envelope;
     envelope.check = options.check;
     envelope.section = i + 1;
-    envelope.sections = options.sources.size();
+    envelope.sections = sources.size();
     envelope.sum26 = options.check && options.shell_script;
     envelope.hash26 = envelope.sum26;
     envelope.repair = options.repair;
     envelope.size = sizes[i].value_or(0);
     const int status =
         spooled.taken()
-            ? encode_section(options.sources[i], envelope, spooled, destination, progress, scratch)
-            : encode_section(options.sources[i], envelope, reader, destination, progress, scratch);
-    if (status != kEncoded) return status;
+            ? encode_section(sources[i], envelope, spooled, destination, progress, scratch, options.verbose)
+            : encode_section(sources[i], envelope, reader, destination, progress, scratch, options.verbose);
+    if (status != kEncoded) return ended(status);
   }
   if (prologue && failed(destination, destination.output.units().write(shell_epilogue(options.check))))
-    return kIncomplete;
+    return ended(kIncomplete);
   if (int error = destination.output.commit(); error != 0) {
     if (error == EPIPE) platform::end_as_broken_pipe();
     say(destination.shown + ": " + tools::commit_failure(error));
-    return kIncomplete;
+    return ended(kIncomplete);
   }
   progress.finish();
-  return kEncoded;
+  return opened.status;
 }
 
 }  // namespace

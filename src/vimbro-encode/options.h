@@ -1,5 +1,5 @@
-// The command line of vimbro-encode: [-n NAME] [-o OUTPUT] [-f] [-p] [--no-check] [--repair=PERCENT]
-// [--sh] [--part-size=SIZE] [FILE]...
+// The command line of vimbro-encode: [-n NAME] [-o OUTPUT] [-f] [-p] [-q | -v] [--no-check]
+// [--repair=PERCENT] [--sh] [--part-size=SIZE] [FILE]...
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,8 @@ struct Options {
   std::optional<std::string> output;       // -o; "-": standard output, as without -o
   bool force = false;                      // -f
   bool progress = false;                   // -p
+  bool quiet = false;                      // -q: no notes, only faults
+  bool verbose = false;                    // -v: a note of each section or part written
   bool shell_script = false;               // --sh: a POSIX shell script that rebuilds the files
   bool check = true;                       // the envelope around each section; --no-check: none
   unsigned repair = 0;                     // --repair=PERCENT: repair data after each section (parity
@@ -34,10 +36,18 @@ struct Options {
 
 using ParsedCommandLine = tools::ParsedCommandLine<Options>;
 
+// A command line is refused (kUsageError, status 2) for options that contradict each other, the
+// error naming both (-q with -v or -p; --sh or --no-check with --part-size; --no-check with
+// --repair), for a SIZE or PERCENT that is no such thing, and for names that cannot be headers.
 ParsedCommandLine parse_command_line(const std::vector<std::string_view>& arguments);
 
 // The options the command line takes besides -h, --help and --version.
 std::span<const tools::OptionSpec> accepted_options();
+
+// SIZE of --part-size, as split(1) reads it: a number of bytes, then nothing, K, M, G or T
+// (powers of 1024, also written KiB, MiB, GiB, TiB, and k for K), or KB, MB, GB, TB (powers of
+// 1000, also kB). Nothing for any other text, for zero, and for a size past 2^64 - 1.
+std::optional<std::uint64_t> read_size(std::string_view text);
 
 extern const char* const kUsage;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input.h"
+#include "numbers.h"
 #include "platform/files.h"
 #include "progress.h"
 #include "section_writing.h"
@@ -86,7 +87,7 @@ int encode_parts(const Options& options) {
   const bool to_stream = options.output && *options.output == "-";
   const std::string folder = options.output.value_or(".");
   if (!to_stream && !platform::is_folder(folder)) {
-    say(vimbro::printable(folder) +
+    say(tools::shown_name(folder) +
         ": no such folder; with --part-size, -o names a folder or - for standard output");
     return kTrouble;
   }
@@ -115,10 +116,10 @@ int encode_parts(const Options& options) {
   std::optional<vimbro::PartsPlan> plan =
       vimbro::PartsPlan::create(source.name, *size, *options.part_size, options.repair);
   if (!plan) {
-    say("--part-size=" + std::to_string(*options.part_size) + " is too small for " +
+    say("--part-size=" + tools::grouped(*options.part_size) + " is too small for " +
         tools::shown_name(source.name) + ": a part of it needs " +
-        std::to_string(vimbro::PartsPlan::least_part_size(source.name.size(), *size, options.repair)) +
-        " bytes of text at least");
+        tools::bytes(vimbro::PartsPlan::least_part_size(source.name.size(), *size, options.repair)) +
+        " of text at least");
     return kTrouble;
   }
   tools::Progress progress(options.progress, "vimbro-encode", 2 * *size);
@@ -144,7 +145,7 @@ int encode_parts(const Options& options) {
   // No part replaces a file unless asked: all are looked at before the first is written.
   for (const std::string& file : files) {
     if (!options.force && platform::exists(file)) {
-      say(tools::describe_opening({tools::Opening::Outcome::kExists, 0}, vimbro::printable(file)) +
+      say(tools::describe_opening({tools::Opening::Outcome::kExists, 0}, tools::shown_name(file)) +
           "; no parts written");
       return kIncomplete;
     }
@@ -174,7 +175,7 @@ int encode_parts(const Options& options) {
   }
   for (std::uint64_t i = 1; i <= plan->parts(); ++i) {
     if (!to_stream) {
-      destination.shown = vimbro::printable(files[i - 1]);
+      destination.shown = tools::shown_name(files[i - 1]);
       if (const tools::Opening opening =
               tools::open_destination(destination.output, files[i - 1], false, options.force);
           !opening.opened()) {
@@ -197,7 +198,7 @@ int encode_parts(const Options& options) {
           say(shown_input +
               (second.error() != 0 ? ": " + tools::reason(second.error())
                                    : std::string(": file changed while it was read")) +
-              "; part " + std::to_string(i) + " and those after it not written");
+              "; part " + tools::grouped(i) + " and those after it not written");
           return false;
         },
         destination);
@@ -216,6 +217,10 @@ int encode_parts(const Options& options) {
         return kIncomplete;
       }
     }
+    if (options.verbose)
+      say((to_stream ? "standard output" : destination.shown) + ": part " + tools::grouped(i) + " of " +
+          tools::grouped(plan->parts()) + ", " + tools::bytes(plan->piece_size(i)) + " of " +
+          tools::shown_name(source.name) + (plan->has_parity(i) ? ", with parity" : ""));
   }
   if (to_stream) {
     if (const int error = destination.output.commit(); error != 0) {

@@ -8,6 +8,7 @@
 #include "messages.h"
 #include "output.h"
 #include "platform/signals.h"
+#include "shown_names.h"
 #include "vimbro/encoder.h"
 #include "vimbro/names.h"
 
@@ -20,7 +21,7 @@ inline constexpr int kTrouble = 2;
 inline void say(const std::string& message) { tools::say("vimbro-encode", message); }
 
 inline std::string shown(const std::string& name, const char* stream_name) {
-  return name == "-" ? stream_name : vimbro::printable(name);
+  return tools::shown_file(name, stream_name);
 }
 
 // Where the text goes, as the messages name it.

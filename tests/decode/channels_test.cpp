@@ -7,6 +7,7 @@
 
 #include "channels.h"
 #include "decode_run.h"
+#include "grouped.h"
 #include "reference.h"
 
 namespace decode_test {
@@ -62,7 +63,7 @@ TEST(Channels, DecodedToTheOriginalListedWithWhatWasUndoneAndSilentOtherwise) {
         write_file(folder.path("in.txt"),
                    channel_text_of(testkit::reference_checked(name, original), channel, line_end));
         const std::string& words = n == 0 ? channel.words_empty : channel.words;
-        const std::string listed = name + ": " + std::to_string(n) + " bytes, checked" +
+        const std::string listed = name + ": " + testkit::grouped(n) + " bytes, checked" +
                                    (words.empty() ? "" : " (" + words + ")") + "\n";
         testkit::RunResult check = decode_in(folder, {"-c", "in.txt"});
         EXPECT_EQ(check.status, 0) << channel.words << " " << n << ": " << check.err;
@@ -151,9 +152,9 @@ TEST(Channels, AReplyWithTheSectionAndItsQuotedCopyDecodesOnce) {
                             ">\r\n> > and before:\r\n" + quoted(encoded, "> > ") + "\r\n";
   write_file(folder.path("reply.txt"), reply);
   const std::string listed =
-      "hello.bin: 3000 bytes, checked\n"
-      "hello.bin: 3000 bytes, checked (quoted with \"> \"), a copy of the section at line 2\n"
-      "hello.bin: 3000 bytes, checked (quoted with \"> > \"), a copy of the section at line 2\n";
+      "hello.bin: 3,000 bytes, checked\n"
+      "hello.bin: 3,000 bytes, checked (quoted with \"> \"), a copy of the section at line 2\n"
+      "hello.bin: 3,000 bytes, checked (quoted with \"> > \"), a copy of the section at line 2\n";
   // From a file, read again to compare, and from standard input, compared by digests.
   for (const bool piped : {false, true}) {
     const std::vector<std::string> input = {piped ? "-" : "reply.txt"};

@@ -12,6 +12,7 @@
 #include <sys/mount.h>
 
 #include "decode_run.h"
+#include "grouped.h"
 #include "reference.h"
 #include "shell_rows.h"
 
@@ -92,7 +93,7 @@ TEST(DecodeEdges, OutputsThatCannotBeAndOutputsThatAreTheInput) {
 }
 
 TEST(DecodeEdges, LongOptionsSizesAndProgress) {
-  const std::string size = std::to_string(reference_encoding("big.bin", kBig).size());
+  const std::string size = testkit::grouped(reference_encoding("big.bin", kBig).size());
   const Row rows[] = {
       {"\"$DECODE\" -c one.vim t.vim", 0, "", "one.bin: 1 byte, checked\nx.bin: 3 bytes, not checked\n"},
       {"\"$DECODE\" --check one.vim --che t.vim", 0, "",
@@ -108,7 +109,7 @@ TEST(DecodeEdges, LongOptionsSizesAndProgress) {
       {"\"$DECODE\" --output - --force t.vim", 0, "", "abc"},
       {"\"$DECODE\" --ou=o t.vim && cat o", 0, "", "abc"},
       {"\"$DECODE\" -- t.vim", 0, "", std::nullopt},
-      {"\"$DECODE\" --quiet t.vim", 2, "vimbro-decode: unrecognized option '--quiet'", ""},
+      {"\"$DECODE\" --silent t.vim", 2, "vimbro-decode: unrecognized option '--silent'", ""},
       // No line of its own is to blame: no line number.
       {"\"$DECODE\" < /dev/null", 1, "vimbro-decode: -: no encoded section found", ""},
       // The last line says all of the text was read, of a size known beforehand.

@@ -131,9 +131,9 @@ TEST(Parts, MissingPartsAreNamedAndNothingIsWritten) {
   const testkit::RunResult listed =
       decode_in(split.folder, {"-c", "parts/photo.jpg.001.vim", "parts/photo.jpg.037.vim"});
   EXPECT_EQ(listed.status, 1);
-  EXPECT_EQ(
-      listed.out,
-      "photo.jpg.001: 2754 bytes, checked, part 1 of 37\nphoto.jpg.037: 856 bytes, checked, part 37 of 37\n");
+  EXPECT_EQ(listed.out,
+            "photo.jpg.001: 2,754 bytes, checked, part 1 of 37\nphoto.jpg.037: 856 bytes, checked, part 37 "
+            "of 37\n");
   EXPECT_EQ(listed.err, "vimbro-decode: photo.jpg: parts 2-36 of 37 missing\n");
 }
 
@@ -148,7 +148,7 @@ TEST(Parts, LostPartsAreRebuiltFromTheParityWithinWhatItRebuilds) {
   all.insert(all.begin(), "-c");
   const testkit::RunResult listed = decode_in(split.folder, all);
   EXPECT_EQ(listed.status, 0) << listed.err;
-  const std::string whole = "photo.jpg: 100000 bytes, checked, " + std::to_string(count) + " parts joined; ";
+  const std::string whole = "photo.jpg: 100,000 bytes, checked, " + std::to_string(count) + " parts joined; ";
   const std::size_t at = listed.out.find(whole);
   ASSERT_NE(at, std::string::npos) << listed.out;
   const std::size_t spare = std::stoul(listed.out.substr(at + whole.size()));

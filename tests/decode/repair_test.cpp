@@ -123,7 +123,7 @@ TEST(Repair, StandardInputIsRebuiltAsItIsRead) {
   EXPECT_EQ(listed.out,
             "photo.jpg: 5,000 bytes, checked; rebuilt line 21 from the repair data (1 of 20 lines that it "
             "can rebuild)\n"
-            "photo.jpg: 5000 bytes, checked, a copy of the section at line 2\n");
+            "photo.jpg: 5,000 bytes, checked, a copy of the section at line 2\n");
   write_file(sent.folder.path("once.vim"), text_of(lines));
   const testkit::RunResult piped =
       decode_in(sent.folder, {"-o", "-"}, {.stdin_path = sent.folder.path("once.vim")});

@@ -68,7 +68,7 @@ TEST(TextEncoding, ATextSavedAsUtf16OrUtf32DecodesAndSaysHowItWasRead) {
     const std::string words = converted(folder, "mail.txt", to, "saved.txt");
     const testkit::RunResult listed = decode_in(folder, {"-c", "saved.txt"});
     EXPECT_EQ(listed.status, 0) << to << ": " << listed.err;
-    std::string listing = "data.bin: 3000 bytes, checked (";
+    std::string listing = "data.bin: 3,000 bytes, checked (";
     listing += words;
     listing += ")\nhello.txt: 24 bytes, not checked (";
     listing += words;
@@ -147,7 +147,7 @@ TEST(TextEncoding, TextsOfTwoEncodingsJoinedByCatAreEachDecoded) {
       const std::string where = std::string(to) + (saved_first ? ", saved first" : ", saved last");
       const testkit::RunResult listed = shell_in(folder, "cat " + order + " | \"$DECODE\" -c -");
       EXPECT_EQ(listed.status, 0) << where << ": " << listed.err;
-      const std::string data_line = "data.bin: 3000 bytes, checked (" + words + ")\n";
+      const std::string data_line = "data.bin: 3,000 bytes, checked (" + words + ")\n";
       const std::string hello_line = "hello.txt: 24 bytes, not checked\n";
       EXPECT_EQ(listed.out, saved_first ? data_line + hello_line : hello_line + data_line) << where;
       EXPECT_EQ(listed.err, "") << where;

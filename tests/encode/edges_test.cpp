@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "encode_run.h"
+#include "grouped.h"
 #include "reference.h"
 #include "shell_rows.h"
 
@@ -108,11 +109,20 @@ TEST(EncodeEdges, LongOptionsAndSeveralFiles) {
       {"\"$ENCODE\" --no-check a b", 0, "", a + "\r\n" + b},
       {"\"$ENCODE\" b --no-c a b", 0, "", b + "\r\n" + a + "\r\n" + b},
       {"\"$ENCODE\" -n x a b", 2, "vimbro-encode: -n names one file, but 2 are given", ""},
-      // An input that cannot be opened stops the run: no -o file, and on a stream nothing of it.
-      {"\"$ENCODE\" -o both a missing b; s=$?; ls; exit $s", 2,
+      // An input that cannot be opened is told and left out, as cat and gzip go on to the next:
+      // the others are encoded, their places counted without it, and the status is 2 at the end.
+      {"\"$ENCODE\" -o both a missing b; s=$?; cat both; rm both; exit $s", 2,
+       "vimbro-encode: missing: No such file or directory",
+       place("a", "abc", 1, 2) + place("b", "defg", 2, 2)},
+      {"\"$ENCODE\" missing a b", 2, "vimbro-encode: missing: No such file or directory",
+       place("a", "abc", 1, 2) + place("b", "defg", 2, 2)},
+      {"\"$ENCODE\" a b missing", 2, "vimbro-encode: missing: No such file or directory",
+       place("a", "abc", 1, 2) + place("b", "defg", 2, 2)},
+      {"\"$ENCODE\" --no-check a missing b", 2, "vimbro-encode: missing: No such file or directory",
+       a + "\r\n" + b},
+      // With none left, nothing is written, not even an -o file.
+      {"\"$ENCODE\" -o both missing; s=$?; ls; exit $s", 2,
        "vimbro-encode: missing: No such file or directory", "a\nb\nbig.bin\nhello.txt\n"},
-      {"\"$ENCODE\" a missing b", 2, "vimbro-encode: missing: No such file or directory",
-       place("a", "abc", 1, 3)},
       // A failed read: the section has no end marker, and no section follows.
       {"\"$ENCODE\" a /proc/self/mem b", 1, "vimbro-encode: /proc/self/mem: Input/output error",
        place("a", "abc", 1, 3) + testkit::reference_envelope_line("+++ZQText: check xxh128 section 2/3") +
@@ -124,13 +134,13 @@ TEST(EncodeEdges, LongOptionsAndSeveralFiles) {
 }
 
 TEST(EncodeEdges, ProgressChangesNoByteOfTheText) {
-  const std::string size = std::to_string(kBig.size());
+  const std::string size = testkit::grouped(kBig.size());
   const Row rows[] = {
       // The last line says all of the input was read, of a size known beforehand.
       {"\"$ENCODE\" --progress big.bin > p.vim && cmp p.vim <(\"$ENCODE\" big.bin)", 0,
        "vimbro-encode: " + size + " of " + size + " bytes (100%)", ""},
       {"\"$ENCODE\" -p -o p.vim a big.bin && cmp p.vim <(\"$ENCODE\" a big.bin)", 0,
-       "vimbro-encode: " + std::to_string(kBig.size() + 3) + " of " + std::to_string(kBig.size() + 3) +
+       "vimbro-encode: " + testkit::grouped(kBig.size() + 3) + " of " + testkit::grouped(kBig.size() + 3) +
            " bytes",
        ""},
       // From a pipe the size is not known.

@@ -50,7 +50,7 @@ TEST(EncodeFailures, UsageErrorsAndInputsThatCannotBeOpened) {
       {{"-o", "", "in"}, "vimbro-encode: empty output name\n" + kTry},
       {{"missing"}, "vimbro-encode: missing: No such file or directory\n"},
       {{"-o", "out", "folder"}, "vimbro-encode: folder: Is a directory\n"},
-      {{"-n", "x", "no\xc3\xa9such"}, "vimbro-encode: no\\xc3\\xa9such: No such file or directory\n"},
+      {{"-n", "x", "no\xffsuch"}, "vimbro-encode: no\\xffsuch: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     testkit::RunResult result = encode_in(folder, c.arguments);

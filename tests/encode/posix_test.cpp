@@ -64,7 +64,7 @@ TEST(EncodeOutput, ANameLongerThanAHeaderLineHoldsIsAUsageError) {
   testkit::RunResult result = encode_in(folder, {"-n", std::string(65526, 'n'), "in"});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
-            "vimbro-encode: the name given with -n is longer than 65525 bytes\n"
+            "vimbro-encode: the name given with -n is longer than 65,525 bytes\n"
             "Try 'vimbro-encode --help' for more information.\n");
   EXPECT_EQ(result.out, "");
   result = encode_in(folder, {"-n", std::string(65525, 'n'), "in"});

@@ -1035,7 +1035,7 @@ TEST(ShellScriptText, TheDecoderReadsTheWholeScriptAsAText) {
   EXPECT_EQ(checked.status, 0) << checked.err;
   EXPECT_EQ(checked.err, "");
   EXPECT_EQ(checked.out,
-            "../a b.txt: 5 bytes, checked\n$(x): 1000 bytes, checked\nempty: 0 bytes, checked\n");
+            "../a b.txt: 5 bytes, checked\n$(x): 1,000 bytes, checked\nempty: 0 bytes, checked\n");
   testkit::make_folder(folder.path("out"));
   const RunResult decoded = testkit::run_in(folder.path("out"), VIMBRO_DECODE_BINARY, {"../unpack.sh"});
   EXPECT_EQ(decoded.status, 0) << decoded.err;

@@ -122,6 +122,13 @@ TEST_P(Options, BashCompletionOffersTheOptionsOfHelpAndFilesForOperands) {
   }
   // After "--" a word that starts with "-" is a file.
   EXPECT_EQ(completions(folder, name, "-- -"), std::set<std::string>{"-dash"});
+  // The decoder's -C takes a folder: folders alone are offered.
+  if (name == "vimbro-decode") {
+    testkit::make_folder(folder.path("alps"));
+    EXPECT_EQ(completions(folder, name, "-C al"), std::set<std::string>{"alps"});
+    EXPECT_EQ(completions(folder, name, "--directory = al"), std::set<std::string>{"alps"});
+    EXPECT_EQ(completions(folder, name, "--dir al"), std::set<std::string>{"alps"});
+  }
 }
 
 // The text between the first line that starts with start and the next line that starts with end.

@@ -1,6 +1,6 @@
-// Names from headers as the tools show them: in UTF-8 where the locale that the environment names
-// reads UTF-8, escaped byte by byte elsewhere; a control, a byte that is not UTF-8 and a character
-// that would show a name as another escaped in either; names the user gave escaped as before.
+// Names as both tools show them, a header's and the user's own alike: in UTF-8 where the locale
+// that the environment names reads UTF-8, escaped byte by byte elsewhere; a control, a byte that
+// is not UTF-8 and a character that would show a name as another escaped in either.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -89,7 +89,7 @@ TEST(ShownNames, TheListingShowsHeaderNamesInUtf8WhereTheLocaleReadsIt) {
   }
 }
 
-TEST(ShownNames, MessagesShowTheHeadersNamesSoAndTheUsersOwnNamesEscaped) {
+TEST(ShownNames, MessagesOfBothToolsShowTheHeadersNamesAndTheUsersOwnAlike) {
   if (!has_utf8_locale()) GTEST_SKIP() << "no locale C.UTF-8 here";
   TempDir folder;
   testkit::write_file(folder.path("in.txt"), testkit::reference_checked(kUmlaut, "abc"));
@@ -106,13 +106,22 @@ TEST(ShownNames, MessagesShowTheHeadersNamesSoAndTheUsersOwnNamesEscaped) {
     EXPECT_EQ(result.err,
               "vimbro-decode: in.txt:2: " + header + " exists; not replaced (use -f to replace it)\n")
         << described(locale);
-    // The one that -o gives.
+    // The one that -o gives, shown as the header's name is.
+    const std::string shown_own = locale.utf8 ? own : R"(\xc3\x9c.out)";
     result = testkit::run_in(folder.path(), VIMBRO_DECODE_BINARY, {"-o", own, "in.txt"},
                              {.environment = locale.environment});
     EXPECT_EQ(result.status, 1) << described(locale);
     EXPECT_EQ(result.err,
-              "vimbro-decode: in.txt:2: \\xc3\\x9c.out exists; not replaced (use -f to replace it)\n")
+              "vimbro-decode: in.txt:2: " + shown_own + " exists; not replaced (use -f to replace it)\n")
         << described(locale);
+    // An input that either tool cannot read, named as vimbro-decode names the header's file.
+    for (const char* tool : {VIMBRO_ENCODE_BINARY, VIMBRO_DECODE_BINARY}) {
+      result =
+          testkit::run_in(folder.path(), tool, {"missing-" + kUmlaut}, {.environment = locale.environment});
+      EXPECT_EQ(result.status, 2) << described(locale) << tool;
+      EXPECT_NE(result.err.find(": missing-" + header + ": No such file or directory\n"), std::string::npos)
+          << described(locale) << result.err;
+    }
     // vimbro-encode --sh refuses two header names that give one file name.
     result = testkit::run_in(folder.path(), VIMBRO_ENCODE_BINARY, {"--sh", "a/" + kUmlaut, "b/" + kUmlaut},
                              {.environment = locale.environment});

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/files.h"
 
 namespace platform {
@@ -20,6 +22,13 @@ bool exists(const std::string& destination) {
 bool is_folder(const std::string& destination) {
   struct stat status;
   return ::lstat(destination.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+int writable_folder(const std::string& name) {
+  struct stat status;
+  if (::stat(name.c_str(), &status) != 0) return errno;
+  if (!S_ISDIR(status.st_mode)) return ENOTDIR;
+  return ::access(name.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 bool same_regular_file(const std::string& input, const std::string& destination) {

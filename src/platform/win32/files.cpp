@@ -1,6 +1,8 @@
 // What the programs ask about files by name, over Win32.
 #include <windows.h>
 
+#include <cerrno>
+
 #include "platform/files.h"
 #include "platform/win32/names.h"
 #include "platform/win32/wide.h"
@@ -28,6 +30,16 @@ bool is_folder(const std::string& destination) {
   const DWORD attributes = ::GetFileAttributesW(path->c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+int writable_folder(const std::string& name) {
+  const auto path = win32::wide(name);
+  if (!path) return ENOENT;
+  const DWORD attributes = ::GetFileAttributesW(path->c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return ENOENT;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ENOTDIR;
+  // Whether the folder takes new files is found when the first is made there.
+  return 0;
 }
 
 namespace {
