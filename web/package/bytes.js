@@ -4,7 +4,7 @@
 // input buffer without splitting a character written as two UTF-16 units.
 import { VimbroError } from './errors.js';
 
-export const utf8Encoder = new TextEncoder();
+const utf8Encoder = new TextEncoder();
 export const utf8Lenient = new TextDecoder('utf-8');
 const utf8Strict = new TextDecoder('utf-8', { fatal: true });
 

@@ -259,7 +259,8 @@ export class Reception {
     receiveText(this.c, this.receiver.handle, text, on, end);
   }
 
-  // Ends the input read now, handing on what comes of that; the receiver's last event.
+  // Ends the input read now (a stream that failed: what comes of that is dropped with it, and the
+  // receiver may have stopped), handing on what comes of that; the receiver's last event.
   endInput(on) {
     this.c.exports.vimbro_receiver_finish_input(this.receiver.handle);
     return receive(this.c, this.receiver.handle, on);
@@ -267,8 +268,7 @@ export class Reception {
 
   // Finishes, handing on what comes of that (the files not given out yet).
   finish(on) {
-    this.c.exports.vimbro_receiver_finish(this.receiver.handle);
-    if (receive(this.c, this.receiver.handle, on) !== kReceivedFinished) throw new VimbroError('internal', 'the receiver did not finish');
+    receiveText(this.c, this.receiver.handle, '', on, 'all');
   }
 
   release() {
