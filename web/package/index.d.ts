@@ -1,4 +1,5 @@
-// Types of the package "vimbro" (written by hand; see README.md for the behaviour).
+// Types of the package "vimbro" (written by hand; see README.md for the behaviour), for import;
+// the build copies them into index.d.cts, the same types for require().
 
 /**
  * Bytes as the package takes them, for the bytes to encode, a name and a text: a Uint8Array, any
