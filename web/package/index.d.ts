@@ -1,4 +1,13 @@
-// Types of the package "vimbro" (written by hand; see README.md for the behaviour).
+// Types of the package "vimbro" (written by hand; see README.md for the behaviour), for import;
+// the build copies them into index.d.cts, the same types for require().
+
+/**
+ * Bytes as the package takes them, for the bytes to encode, a name and a text: a Uint8Array, any
+ * other view of bytes (Int16Array, DataView, a Node Buffer, ...; its bytes as they lie in memory)
+ * or an ArrayBuffer. Anything else throws VimbroError('type'). A buffer to write into must be a
+ * Uint8Array.
+ */
+export type ByteSource = ArrayBufferView | ArrayBuffer;
 
 /** The format's facts, read from the library at build time. */
 export const format: {
@@ -62,16 +71,16 @@ export interface EncodeOptions {
  * name of bytes that are not UTF-8 (encodeToBytes() takes it), and VimbroError('options') for
  * options that name no text.
  */
-export function encode(name: string | Uint8Array, bytes: Uint8Array, options?: EncodeOptions): string;
+export function encode(name: string | ByteSource, bytes: ByteSource, options?: EncodeOptions): string;
 /** The same text as bytes: the name's bytes as given, the rest ASCII. */
-export function encodeToBytes(name: string | Uint8Array, bytes: Uint8Array, options?: EncodeOptions): Uint8Array;
+export function encodeToBytes(name: string | ByteSource, bytes: ByteSource, options?: EncodeOptions): Uint8Array;
 
 /**
  * The bytes of the text that encode() makes of length bytes under name with options (its
  * encodeToBytes() length): what encodeInto() needs. Throws as encode() does for the name and the
  * options, and VimbroError('type') for a length that is not a whole number from 0.
  */
-export function encodedSize(name: string | Uint8Array, length: number, options?: EncodeOptions): number;
+export function encodedSize(name: string | ByteSource, length: number, options?: EncodeOptions): number;
 
 /**
  * Writes the text of encodeToBytes(name, bytes, options) into out from its start and says how
@@ -82,8 +91,8 @@ export function encodedSize(name: string | Uint8Array, length: number, options?:
  * an out that is not a Uint8Array.
  */
 export function encodeInto(
-  name: string | Uint8Array,
-  bytes: Uint8Array,
+  name: string | ByteSource,
+  bytes: ByteSource,
   out: Uint8Array,
   options?: EncodeOptions,
 ): { read: number; written: number };
@@ -105,7 +114,7 @@ export interface DecodedInto extends Omit<Section, 'bytes' | 'rebuilt' | 'text'>
  * needed; an out that shares memory with the text VimbroError('buffer'); an out that is not a
  * Uint8Array VimbroError('type'). A string is read as UTF-8.
  */
-export function decodeInto(text: string | Uint8Array, out: Uint8Array): DecodedInto;
+export function decodeInto(text: string | ByteSource, out: Uint8Array): DecodedInto;
 
 /**
  * What the envelope let the decoder check of a section that ended: 'checked' (its trailer's size,
@@ -336,14 +345,14 @@ export interface Fault {
  * module's memory, which holds each whole until the call returns. options.join false gives the
  * parts as sections instead.
  */
-export function decode(text: string | Uint8Array | readonly (string | Uint8Array)[], options?: DecodeOptions): Decoded;
+export function decode(text: string | ByteSource | readonly (string | ByteSource)[], options?: DecodeOptions): Decoded;
 
 /**
  * Bytes in, the text's bytes out; throws VimbroError('name') at construction for a bad name and
  * VimbroError('options') for options that name no text.
  */
-export class EncoderStream extends TransformStream<Uint8Array, Uint8Array> {
-  constructor(name: string | Uint8Array, options?: EncodeOptions);
+export class EncoderStream extends TransformStream<ByteSource, Uint8Array> {
+  constructor(name: string | ByteSource, options?: EncodeOptions);
 }
 
 /**
@@ -399,7 +408,7 @@ export type DecoderEvent =
  * ends: memory as large as the files that are being joined, beside the stream's fixed buffers.
  * Throws VimbroError('options') for options of another type or key.
  */
-export class DecoderStream extends TransformStream<string | Uint8Array, DecoderEvent> {
+export class DecoderStream extends TransformStream<string | ByteSource, DecoderEvent> {
   constructor(options?: DecoderStreamOptions);
 }
 
@@ -421,15 +430,34 @@ export class PartsJoiner {
 }
 
 /** The C++ local_name(): the last component of a header name, or null (also when it is not UTF-8). */
-export function localName(name: string | Uint8Array): string | null;
+export function localName(name: string | ByteSource): string | null;
 /** The C++ printable(): control bytes and bytes from 128 on as \xHH. */
-export function printable(name: string | Uint8Array): string;
+export function printable(name: string | ByteSource): string;
 /** The bytes of the WebAssembly module's memory. */
 export function moduleMemory(): number;
 
+/**
+ * What a VimbroError's code says (README.md's table says what each means to the caller): the
+ * package's errors.js lists the same codes, in this order, and its tests hold the two together.
+ */
+export type VimbroErrorCode =
+  | 'name'
+  | 'utf8'
+  | 'type'
+  | 'options'
+  | 'not-ready'
+  | 'module'
+  | 'aborted'
+  | 'memory'
+  | 'refused'
+  | 'buffer'
+  | 'fault'
+  | 'sections'
+  | 'internal';
+
 export class VimbroError extends Error {
-  /** 'name', 'utf8', 'type', 'options', 'not-ready', 'module', 'aborted', 'memory', 'refused', 'buffer', 'fault', 'sections' or 'internal'. */
-  code: string;
+  constructor(code: VimbroErrorCode, message: string);
+  code: VimbroErrorCode;
   /** 'buffer' from encodeInto(): the bytes of the text. */
   encodedSize?: number;
   /** 'buffer' from decodeInto(): the bytes of the section. */

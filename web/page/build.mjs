@@ -12,7 +12,7 @@ import { readFileSync, writeFileSync, renameSync } from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { fileURLToPath } from 'node:url';
-import { linkModules, LinkError } from './link-modules.mjs';
+import { linkModules, LinkError } from '../tools/link-modules.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const { values } = parseArgs({ options: { package: { type: 'string' }, out: { type: 'string' }, depfile: { type: 'string' } } });
@@ -63,7 +63,7 @@ try {
   if (values.depfile) {
     // Make's quoting: a blank or "#" after a backslash, "$" doubled.
     const escape = (file) => file.replace(/([ #])/g, '\\$1').replace(/\$/g, '$$$$');
-    const inputs = [...files, stylePath, templatePath, path.join(here, 'build.mjs'), path.join(here, 'link-modules.mjs')];
+    const inputs = [...files, stylePath, templatePath, path.join(here, 'build.mjs'), path.join(here, '..', 'tools', 'link-modules.mjs')];
     writeFileSync(values.depfile, `${escape(values.out)}: ${inputs.map(escape).join(' \\\n  ')}\n`);
   }
 } catch (error) {

@@ -3,10 +3,13 @@
 //
 // VIMBRO_PACKAGE: the package's folder (default build-wasm/package); VIMBRO_ENCODE and
 // VIMBRO_DECODE: the native programs (default build/vimbro-encode, build/vimbro-decode);
-// VIMBRO_KERNELS_MODULE: the kernels' test module (default build-wasm/web/vimbro-kernels.wasm).
+// VIMBRO_KERNELS_MODULE: the kernels' test module (default build-wasm/web/vimbro-kernels.wasm);
+// VIMBRO_FORM: the package's form under test, 'module' (index.js, imported: the default) or
+// 'commonjs' (index.cjs, required), so that the same tests hold both to the native programs.
 import { spawn, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
@@ -19,10 +22,13 @@ export const decodeProgram = fromRoot(process.env.VIMBRO_DECODE, 'build/vimbro-d
 // The texts that real programs made, which the C++ tests read too.
 export const channelFixtures = fromRoot(undefined, 'tests/fixtures/channels');
 export const kernelsModule = fromRoot(process.env.VIMBRO_KERNELS_MODULE, 'build-wasm/web/vimbro-kernels.wasm');
-for (const file of [path.join(packageDir, 'index.js'), encodeProgram, decodeProgram])
+export const packageForm = process.env.VIMBRO_FORM || 'module';
+if (packageForm !== 'module' && packageForm !== 'commonjs') throw new Error(`VIMBRO_FORM is 'module' or 'commonjs', not '${packageForm}'`);
+const entry = path.join(packageDir, packageForm === 'module' ? 'index.js' : 'index.cjs');
+for (const file of [entry, encodeProgram, decodeProgram])
   if (!existsSync(file)) throw new Error(`${file} is missing: build it, or say where it is (see helpers.mjs)`);
 
-export const vimbro = await import(pathToFileURL(path.join(packageDir, 'index.js')).href);
+export const vimbro = packageForm === 'module' ? await import(pathToFileURL(entry).href) : createRequire(import.meta.url)(entry);
 await vimbro.ready();
 
 // Runs a program with input on its standard input; fails on a signal or a timeout. Under the C

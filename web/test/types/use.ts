@@ -5,7 +5,41 @@ import {
   PartsJoiner, encodeInto, decodeInto, encodedSize,
   type DecoderEvent, type DecodedInto, type EncodeOptions, type Fault, type Problem, type Rebuild, type Repairs, type Section, type SectionCheck,
   type DecodeOptions, type DecoderStreamOptions, type Decoded, type Join, type JoinedFile, type JoinOutcome, type RefusedPart,
+  type ByteSource, type VimbroErrorCode,
 } from 'vimbro';
+
+// Every kind of bytes that the package takes, where it takes bytes; a buffer to write into is a
+// Uint8Array alone.
+function bytesOfEveryKind(): void {
+  const kinds: ByteSource[] = [new Uint8Array(3), new ArrayBuffer(3), new DataView(new ArrayBuffer(3)), new Int16Array(2), new Uint8ClampedArray(3)];
+  for (const bytes of kinds) {
+    console.log(encode(bytes, bytes), encodeToBytes('a', bytes, { check: false }), encodedSize(bytes, 3), printable(bytes), localName(bytes));
+    console.log(encodeInto(bytes, bytes, new Uint8Array(200)), decode(bytes), decode([bytes, 'text', new ArrayBuffer(0)]), decodeInto(bytes, new Uint8Array(3)));
+  }
+  const chunks: WritableStreamDefaultWriter<ByteSource> = new EncoderStream(new DataView(new ArrayBuffer(1))).writable.getWriter();
+  const texts: WritableStreamDefaultWriter<string | ByteSource> = new DecoderStream().writable.getWriter();
+  void chunks.write(new ArrayBuffer(2));
+  void texts.write(new DataView(new ArrayBuffer(2)));
+  void texts.write('text');
+  // @ts-expect-error: encodeInto() writes into a Uint8Array alone.
+  encodeInto('a', new Uint8Array(3), new ArrayBuffer(200));
+  // @ts-expect-error: decodeInto() too.
+  decodeInto('', new DataView(new ArrayBuffer(3)));
+  // @ts-expect-error: a number is no bytes.
+  encode('a', 3);
+}
+
+// A VimbroError's code is one of its codes: a misspelt one does not compile.
+function codes(error: VimbroError): void {
+  const code: VimbroErrorCode = error.code;
+  if (error.code === 'not-ready') console.log(code);
+  // @ts-expect-error: there is no code 'option' (it is 'options').
+  if (error.code === 'option') console.log(code);
+  // @ts-expect-error: nor 'notReady'.
+  const misspelt: VimbroErrorCode = 'notReady';
+  console.log(misspelt, new VimbroError('refused', 'made by the caller').code);
+}
+
 async function main(): Promise<void> {
   await ready();
   const t: string = encode('a', new Uint8Array(3));
@@ -99,3 +133,5 @@ async function main(): Promise<void> {
   console.log(t, classic, placed, s, check, checkLine, f, problem, width, sizes, missing, problems, n, ln, p, es, esClassic);
 }
 main();
+bytesOfEveryKind();
+codes(new VimbroError('internal', ''));

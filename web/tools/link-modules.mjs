@@ -1,6 +1,8 @@
 // Links ES modules into one classic script, so that the page can carry the package and its own
-// modules inline: a page opened from file:// may not load module files, and its
-// Content-Security-Policy allows no script but its own.
+// modules inline (a page opened from file:// may not load module files, and its
+// Content-Security-Policy allows no script but its own); or into one CommonJS module, the
+// package's index.cjs, so that require() gets the package in every Node it supports (Node 18
+// cannot require an ES module).
 //
 // Each module becomes a function that runs once, when it is first imported, after the modules it
 // imports (the order ES modules run in). Its exports are read through getters, so an importer
@@ -80,10 +82,13 @@ function hasTopLevelAwait(node, inFunction = false) {
  * Links the module graph from entry into one script.
  * @param {string} entry the path of the first module
  * @param {Record<string, string>} aliases bare specifiers and the files they stand for
- * @returns {{ script: string, files: string[] }} a classic script that runs the entry module,
- *   and the files it was made of
+ * @param {{ form?: 'script' | 'commonjs' }} options 'script' (the default): a classic script that
+ *   runs the entry module; 'commonjs': a CommonJS module whose module.exports is the entry
+ *   module's namespace (its exports, read through getters, frozen)
+ * @returns {{ script: string, files: string[] }} the script or module, and the files it was made of
  */
-export function linkModules(entry, aliases) {
+export function linkModules(entry, aliases, { form = 'script' } = {}) {
+  if (form !== 'script' && form !== 'commonjs') throw new LinkError(`no form ${form}: 'script' or 'commonjs'`);
   const modules = new Map(); // file -> { id, code }
   const visiting = new Set();
   const order = [];
@@ -206,8 +211,8 @@ export function linkModules(entry, aliases) {
   const entryId = visit(path.resolve(entry), null);
   const runtime = [
     '"use strict";',
-    // import.meta of every module: the page's own address.
-    'const __meta = { url: document.baseURI };',
+    // import.meta of every module: the page's own address, or the CommonJS module's file.
+    form === 'script' ? 'const __meta = { url: document.baseURI };' : 'const __meta = { get url() { return require("url").pathToFileURL(__filename).href; } };',
     'const __modules = new Map();',
     'function __define(id, body) { __modules.set(id, { body, namespace: null }); }',
     'function __import(id) {',
@@ -228,7 +233,8 @@ export function linkModules(entry, aliases) {
     '}',
   ];
   const body = order.map((file) => modules.get(file).code);
-  const script = `(() => {\n${runtime.join('\n')}\n${body.join('\n')}\n__import(${JSON.stringify(entryId)});\n})();\n`;
+  const run = `${form === 'commonjs' ? 'module.exports = ' : ''}__import(${JSON.stringify(entryId)});`;
+  const script = `(() => {\n${runtime.join('\n')}\n${body.join('\n')}\n${run}\n})();\n`;
   return { script, files: order };
 }
 
