@@ -153,18 +153,32 @@ class VIMBRO_API Decoder {
   std::unique_ptr<State> state_;
 };
 
-// A whole text decoded at once: the sections that passed every check, and every fault.
+// A whole text decoded at once, as a vimbro::Receiver (receiver.h) reads it with its store in
+// memory: every file it gives, in its order, and every fault that nothing answered. A file is a
+// section that passed every check (a copy of one given before is not given again), a section
+// rebuilt from its repair data, or a file joined from its parts; a part of a file is not a file
+// of its own (the joined file is, when it is whole).
 struct Section {
+  // Where the bytes came from: a section of the text as it stands, rebuilt from its repair data,
+  // or joined from the parts of a file.
+  enum class Source { kSection, kRebuilt, kJoined };
   std::string name;
   std::string bytes;
-  std::size_t line = 0;                            // the line of its header
-  Repairs repairs{};                               // what its text needed
-  SectionCheck check = SectionCheck::kNotChecked;  // what its envelope checked
+  std::size_t line = 0;                            // the line of its header (of its first part)
+  Repairs repairs{};                               // kSection: what its text needed
+  SectionCheck check = SectionCheck::kNotChecked;  // what its envelope checked (kChecked for the rest)
+  Source source = Source::kSection;
+  std::string report;  // kRebuilt, kJoined: what was rebuilt or joined, in the tools' words
 };
 struct DecodedText {
   std::vector<Section> sections;
   std::vector<Fault> faults;
+  // The files that a rebuild or a join could not make whole: name, line, source and report
+  // (why), no bytes; the faults that they leave are in faults.
+  std::vector<Section> unfinished;
 };
+// Allocates; a text of any size is held whole, with what it decodes to (a caller with large
+// texts reads them through a Receiver over a store of its own).
 VIMBRO_API DecodedText decode(std::string_view text);
 
 }  // namespace vimbro

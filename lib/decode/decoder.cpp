@@ -120,36 +120,4 @@ void Decoder::reset() {
     state_ = std::make_unique<State>();
 }
 
-DecodedText decode(std::string_view text) {
-  DecodedText result;
-  Decoder decoder;
-  std::string bytes;
-  std::size_t header_line = 0;
-  char out[64 * kLineBytes];
-  (void)decoder.feed(text);  // a new decoder takes its first piece
-  decoder.finish();
-  for (;;) {
-    const Event event = decoder.next(out, sizeof out);
-    switch (event.kind) {
-      case EventKind::kSectionStart:
-        bytes.clear();
-        header_line = event.line;
-        break;
-      case EventKind::kBytes:
-        bytes.append(out, event.size);
-        break;
-      case EventKind::kSectionEnd:
-        result.sections.push_back(
-            {std::string(decoder.name()), bytes, header_line, decoder.repairs(), event.check});
-        break;
-      case EventKind::kFault:
-        result.faults.push_back(event.fault);
-        break;
-      case EventKind::kNeedInput:
-      case EventKind::kFinished:
-        return result;
-    }
-  }
-}
-
 }  // namespace vimbro

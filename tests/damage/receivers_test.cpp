@@ -1,9 +1,9 @@
 // The table of damaged texts (table.txt) through the C++ receivers: vimbro-decode, the library's
-// decode() and its streaming decoder in random chunks, the receiver, and the C interface (its
-// decoder and repairer, and its receiver). Every row gives the
-// same one fault (its problem and line) in every one of them, the tool's message in the library's
-// words and no file for that section, or every file exact with the checks the row lists. (The
-// JavaScript package and the self-unpacking script are held to the same table by their own tests.)
+// decode() (over the receiver) and its streaming decoder in random chunks, the receiver, and the C interface
+// (its decoder and repairer, and its receiver). Every row gives the same one fault (its problem and line) in
+// every one of them, the tool's message in the library's words and no file for that section, or every file
+// exact with the checks the row lists. (The JavaScript package and the self-unpacking script are held to the
+// same table by their own tests.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,19 +112,22 @@ std::string base_text(const std::string& base) {
   return text;
 }
 
+// decode(), which reads as the receiver does: its files rebuilt among its sections, and the words
+// of those it could not rebuild after them.
 Outcome whole_text(const std::string& text) {
   const vimbro::DecodedText decoded = vimbro::decode(text);
-  Found found;
-  Outcome& outcome = found.outcome;
-  for (const vimbro::Fault& fault : decoded.faults) {
+  Outcome outcome;
+  for (const vimbro::Fault& fault : decoded.faults)
     outcome.faults.push_back(fault_words(fault.problem, fault.line));
-    found.fault_lines.push_back(fault.line);
-  }
   for (const vimbro::Section& section : decoded.sections) {
     outcome.sections.emplace_back(section.name, section.bytes);
     outcome.checks.emplace_back(check_word(section.check));
+    if (section.source != vimbro::Section::Source::kSection)
+      outcome.rebuilds.emplace_back(section.line, section.report);
   }
-  return rebuilt(text, found, 0);
+  for (const vimbro::Section& file : decoded.unfinished)
+    outcome.rebuilds.emplace_back(file.line, file.report);
+  return outcome;
 }
 
 Outcome streamed(const std::string& text, std::mt19937& random) {

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "damage.h"
+#include "decoder_text.h"
 #include "reference.h"
 #include "run.h"
 #include "shell_script.h"
@@ -941,7 +942,7 @@ TEST_P(ShellScript, TheDamageTableGivesTheDecodersFaultAndLineOrEveryFileExact) 
     // the decoder gives; otherwise made for the problem the row names.
     std::optional<vimbro::Fault> fault;
     if (row.script == "same" || decoders) {
-      const vimbro::DecodedText decoded = vimbro::decode(*damaged.text);
+      const vimbro::DecodedText decoded = testkit::decoder_text(*damaged.text);
       ASSERT_EQ(decoded.faults.size(), 1u);
       fault = decoded.faults[0];
       if (expected) {

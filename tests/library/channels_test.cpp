@@ -169,7 +169,7 @@ vimbro::DecodedText stream(std::string_view text, std::mt19937& random) {
           const vimbro::Repairs repairs = decoder.repairs();
           EXPECT_EQ(repairs.frame(), at_start.frame());
           EXPECT_EQ(repairs.byte_order_mark, at_start.byte_order_mark);
-          result.sections.push_back({std::string(decoder.name()), bytes, header_line, repairs});
+          result.sections.push_back({std::string(decoder.name()), bytes, header_line, repairs, {}, {}, {}});
           break;
         }
         case EventKind::kFault:

@@ -1,6 +1,7 @@
 // The library's streaming decoder: the same events for every way of cutting the text and every
 // buffer size, in the order a tool needs them, and the whole-text helper.
 #include "vimbro/decoder.h"
+#include "decoder_text.h"
 
 #include <gtest/gtest.h>
 
@@ -285,14 +286,14 @@ TEST(Decoder, ARunThatStartsOverIsACopyOnlyWhenItsSectionsAreTheSame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const vimbro::DecodedText decoded = vimbro::decode(c.text);
+    const vimbro::DecodedText decoded = testkit::decoder_text(c.text);
     EXPECT_EQ(decoded.sections.size(), c.sections);
     std::vector<vimbro::Problem> problems;
     for (const vimbro::Fault& fault : decoded.faults) problems.push_back(fault.problem);
     EXPECT_EQ(problems, c.faults);
   }
   // The fault names the sections that the second text lacks.
-  const vimbro::DecodedText cut = vimbro::decode(whole + second[0]);
+  const vimbro::DecodedText cut = testkit::decoder_text(whole + second[0]);
   ASSERT_EQ(cut.faults.size(), 1u);
   EXPECT_EQ(cut.faults[0].first_missing, 2u);
   EXPECT_EQ(cut.faults[0].last_missing, 3u);

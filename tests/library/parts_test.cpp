@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder_text.h"
 #include "parts.h"
 #include "tempdir.h"
 #include "vimbro/decoder.h"
@@ -58,7 +59,7 @@ TEST(PartsPlan, EveryPartFitsItsSizeAtAndAroundTheLimits) {
       std::string pieces;
       for (std::uint64_t i = 1; i <= plan->parts(); ++i) {
         EXPECT_LE(texts[i - 1].size(), size) << "part " << i << " of a size of " << size;
-        pieces += vimbro::decode(texts[i - 1]).sections.at(0).bytes;
+        pieces += testkit::decoder_text(texts[i - 1]).sections.at(0).bytes;
       }
       // What a reader that knows nothing of parts writes, joined by cat.
       EXPECT_EQ(pieces, bytes);

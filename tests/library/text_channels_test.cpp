@@ -38,7 +38,7 @@ vimbro::DecodedText streamed(std::string_view text, std::mt19937& random) {
         bytes.append(out.data(), event.size);
       } else if (event.kind == EventKind::kSectionEnd) {
         result.sections.push_back(
-            {std::string(decoder.name()), bytes, header_line, decoder.repairs(), event.check});
+            {std::string(decoder.name()), bytes, header_line, decoder.repairs(), event.check, {}, {}});
       } else {
         result.faults.push_back(event.fault);
       }

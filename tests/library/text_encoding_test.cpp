@@ -134,7 +134,8 @@ vimbro::DecodedText stream(std::string_view text, std::mt19937& random, bool one
           bytes.append(out.data(), event.size);
           break;
         case EventKind::kSectionEnd:
-          result.sections.push_back({std::string(decoder.name()), bytes, header_line, decoder.repairs()});
+          result.sections.push_back(
+              {std::string(decoder.name()), bytes, header_line, decoder.repairs(), {}, {}, {}});
           break;
         case EventKind::kFault:
           result.faults.push_back(event.fault);
