@@ -88,6 +88,9 @@ export function nativeDecoded(text) {
   return new Uint8Array(result.stdout.buffer, result.stdout.byteOffset, result.stdout.length);
 }
 
+// A count as the tools write it: digits in groups of three, parted by commas ("3,001").
+export const grouped = (count) => count.toLocaleString('en');
+
 // What nativeCheck() gives, from the package's decode(): each section as -c lists it before its
 // repairs, and the repairs' words apart ('' for none).
 export function packageCheck(decoded) {
@@ -95,7 +98,7 @@ export function packageCheck(decoded) {
     sections: decoded.sections.map((s) =>
       s.rebuilt !== undefined
         ? `${vimbro.printable(s.nameBytes)}: ${s.rebuilt}`
-        : `${vimbro.printable(s.nameBytes)}: ${s.bytes.length} ${s.bytes.length === 1 ? 'byte' : 'bytes'}, ${checkWords[s.check]}`,
+        : `${vimbro.printable(s.nameBytes)}: ${grouped(s.bytes.length)} ${s.bytes.length === 1 ? 'byte' : 'bytes'}, ${checkWords[s.check]}`,
     ),
     repairs: decoded.sections.map((s) => (s.rebuilt !== undefined ? '' : s.repairs.message)),
     // A section that its repair data could not rebuild: why, after its faults, as vimbro-decode says.

@@ -13,6 +13,7 @@ import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import {
   concat,
+  grouped,
   counterChunks,
   nativeCheck,
   nativeDecoded,
@@ -80,7 +81,7 @@ function sample(name, size, seed) {
     textPieces: (longest) => pieces(text, random(seed), longest),
     bytePieces: (longest) => pieces(bytes, random(seed + 1), longest),
     checkText(got, what) {
-      assert.deepEqual(nativeCheck(got).sections, [`${name}: ${size} bytes, checked`], `${what}: vimbro-decode -c lists ${name} alone, checked`);
+      assert.deepEqual(nativeCheck(got).sections, [`${name}: ${grouped(size)} bytes, checked`], `${what}: vimbro-decode -c lists ${name} alone, checked`);
       assert.ok(Buffer.compare(got, text) === 0, `${what}: the text of ${name} is vimbro-encode's`);
     },
     checkDecoded(got, what) {

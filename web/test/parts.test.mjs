@@ -64,7 +64,7 @@ function nativeJoin(texts) {
   const result = run(decodeProgram, ['-c', ...names], undefined, dir);
   const joined = [];
   for (const line of result.stdout.toString('latin1').split('\n')) {
-    const found = line.match(/^([^:]+): \d+ bytes?, checked, (\d+ (?:of \d+ )?parts joined.*)$/);
+    const found = line.match(/^([^:]+): [\d,]+ bytes?, checked, ([\d,]+ (?:of [\d,]+ )?parts joined.*)$/);
     if (found) joined.push({ name: found[1], message: found[2] });
   }
   const told = [];

@@ -55,7 +55,7 @@ function pageListing(page) {
     const state = item.querySelector('.state').textContent;
     const [, size, check] = state.match(/^(?:.* \()?([\d,]+ bytes?)\)?, (.*)\.$/) ?? [, `?${state}`, '?'];
     const repairs = item.querySelector('.repairs')?.textContent.match(/^Changed on its way and repaired: (.*)\.$/)?.[1];
-    return `${name}: ${size.replaceAll(',', '')}, ${check}${repairs ? ` (${repairs})` : ''}\n`;
+    return `${name}: ${size}, ${check}${repairs ? ` (${repairs})` : ''}\n`;
   }).join(''));
 }
 
@@ -167,7 +167,7 @@ describe('encoding in the page', () => {
       assert.equal(await page.inputValue('#decode-text'), `a mail\n${expected.toString('latin1')}\nthe end\n`.replaceAll('\r\n', '\n'));
       const links = page.locator('#decode-sections a[download]');
       assert.equal(await links.count(), 2);
-      assert.equal(await pageListing(page), files.map(([name, bytes]) => `${name}: ${bytes.length} bytes, checked\n`).join(''));
+      assert.equal(await pageListing(page), files.map(([name, bytes]) => `${name}: ${bytes.length.toLocaleString('en')} bytes, checked\n`).join(''));
       for (const [index, [name, bytes]] of files.entries()) {
         const back = await downloadOf(page, () => links.nth(index).click());
         assert.equal(back.name, name);
@@ -447,7 +447,7 @@ describe('decoding in the page', () => {
         `${nativeEncode(dir, ['classic.bin'], ['--no-check']).toString('latin1')}\r\n${later}`;
       const native = nativeFaults(dir, text);
       assert.equal(native.status, 0, native.lines.join('\n'));
-      assert.equal(native.checked, 'checked.bin: 100 bytes, checked\nclassic.bin: 2000 bytes, not checked\n' +
+      assert.equal(native.checked, 'checked.bin: 100 bytes, checked\nclassic.bin: 2,000 bytes, not checked\n' +
                    'later.bin: 3 bytes, check of a kind this version does not know\n');
       const run = await decodePasted(page, text);
       assert.match(run.text, /^3 sections decoded, 1 checked, 1 not checked, 1 with a check of a kind this version does not know\. Read /);
@@ -524,12 +524,12 @@ describe('files sent in parts in the page', () => {
       const order = shuffled(parts);
       const native = nativeOf(dir, order);
       assert.equal(native.status, 0, native.told.join('\n'));
-      const joined = native.listed.at(-1).match(/^photo\.jpg: 20000 bytes, checked, (\d+ parts joined)$/);
+      const joined = native.listed.at(-1).match(/^photo\.jpg: 20,000 bytes, checked, (\d+ parts joined)$/);
       assert.ok(joined, native.listed.at(-1));
       const run = await drop(page, order);
       assert.match(run.text, /^1 section decoded \(1 joined from parts\), 1 checked\. Read /);
       assert.equal(await page.getAttribute('#decode-status', 'class'), 'status', 'said as an error');
-      assert.equal(await pageListing(page), 'photo.jpg: 20000 bytes, checked\n');
+      assert.equal(await pageListing(page), 'photo.jpg: 20,000 bytes, checked\n');
       assert.deepEqual(await page.locator('#decode-sections li.good .joined').allTextContents(), [`Joined from its parts: ${joined[1]}.`]);
       assert.equal(await page.locator('#decode-sections .fault').count(), 0);
       const saved = await downloadOf(page, () => page.click('#decode-sections a[download]'));
@@ -573,7 +573,7 @@ describe('files sent in parts in the page', () => {
       const order = shuffled(damaged.filter(([name]) => name !== 'photo.jpg.002.vim'));
       const native = nativeOf(dir, order);
       assert.equal(native.status, 0, native.told.join('\n'));
-      const rebuilt = native.listed.at(-1).match(/^photo\.jpg: 20000 bytes, checked, (.* rebuilt from the parity.*)$/);
+      const rebuilt = native.listed.at(-1).match(/^photo\.jpg: 20,000 bytes, checked, (.* rebuilt from the parity.*)$/);
       assert.ok(rebuilt, native.listed.at(-1));
       const text = Buffer.concat(order.map(([, bytes]) => bytes)).toString('latin1');
       const run = await decodePasted(page, text);
