@@ -1,6 +1,9 @@
 // Reduction of header names to local file names, and their escaping for messages.
 #include "vimbro/names.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "hidden_characters.h"
 #include "utf8.h"
 
@@ -14,9 +17,9 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 
 // Whether a character would show a name as another (hidden_characters.h).
 bool is_hidden_control(char32_t c) {
-  for (const detail::CodePointRange& range : detail::kHiddenCharacters)
-    if (c >= range.first && c <= range.last) return true;
-  return false;
+  return std::any_of(
+      std::begin(detail::kHiddenCharacters), std::end(detail::kHiddenCharacters),
+      [c](const detail::CodePointRange& range) { return c >= range.first && c <= range.last; });
 }
 
 // Whether name holds, in UTF-8, a character that would show it as another.
