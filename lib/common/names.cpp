@@ -1,6 +1,10 @@
 // Reduction of header names to local file names, and their escaping for messages.
 #include "vimbro/names.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "common/hidden_characters.h"
 #include "common/utf8.h"
 
 namespace vimbro {
@@ -11,14 +15,11 @@ bool is_control(unsigned char byte) { return byte < 32 || byte == 127; }
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Whether a character would show a name as another: a C1 control (U+0080 to U+009F); one that
-// changes the direction of the text around it (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066
-// to U+2069): "invoice\u202Efdp.exe" lists as "invoiceexe.pdf"; a line or paragraph separator
-// (U+2028, U+2029), which breaks the line it is shown on; or one that shows as nothing (U+200B
-// to U+200D, U+2060, U+FEFF): "a\u200Bb" lists as "ab", which is another file's name.
+// Whether a character would show a name as another (hidden_characters.h).
 bool is_hidden_control(char32_t c) {
-  return (c >= 0x80 && c <= 0x9f) || c == 0x61c || (c >= 0x200b && c <= 0x200f) ||
-         (c >= 0x2028 && c <= 0x202e) || c == 0x2060 || (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
+  return std::any_of(
+      std::begin(detail::kHiddenCharacters), std::end(detail::kHiddenCharacters),
+      [c](const detail::CodePointRange& range) { return c >= range.first && c <= range.last; });
 }
 
 // Whether name holds, in UTF-8, a character that would show it as another.

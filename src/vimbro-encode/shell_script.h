@@ -12,11 +12,11 @@
 // it). vimbro-decode reads the script as a text and decodes every section: none of the script's
 // own lines looks like a header, begin, end or envelope line.
 //
-// The code that unpacks and moves the files (a shell function with the awk program in it) stands
-// in a here-document that an awk before it prints only when its length and two hashes are those
-// written by shell_prologue(), and the shell runs only what that awk printed: a change to the code
-// refuses every file, and so does a change to that check, which the shell cannot then run, or
-// which leaves the code out.
+// The code that unpacks and moves the files (a shell function with the awk program in it: the
+// files of script/, which the build embeds) stands in a here-document that an awk before it
+// prints only when its length and two hashes are those written by shell_prologue(), and the shell
+// runs only what that awk printed: a change to the code refuses every file, and so does a change
+// to that check, which the shell cannot then run, or which leaves the code out.
 //
 // Where it runs ("sh unpack.sh" in the folder that is to receive the files), the script needs a
 // POSIX sh, awk, mkdir, mv, rm and wc, and works under LC_ALL=C, so that awk reads every byte as

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include "damage.h"
+#include "common/hidden_characters.h"
 #include "decoder_text.h"
 #include "reference.h"
 #include "run.h"
@@ -520,6 +522,51 @@ TEST_P(ShellScript, RefusesExactlyTheNamesThatTheLibraryRefuses) {
   EXPECT_EQ(refused, 32u + 1u + 5u + 7u + 1u + 4u + 1u)
       << "the C1 controls, U+061C, U+200B to U+200F, "
          "U+2028 to U+202E, U+2060, U+2066 to U+2069, U+FEFF";
+}
+
+// c in UTF-8.
+std::string utf8(char32_t c) {
+  auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+  if (c < 0x80) return {byte(c)};
+  if (c < 0x800) return {byte(0xc0 | c >> 6), byte(0x80 | (c & 0x3f))};
+  if (c < 0x10000) return {byte(0xe0 | c >> 12), byte(0x80 | (c >> 6 & 0x3f)), byte(0x80 | (c & 0x3f))};
+  return {byte(0xf0 | c >> 18), byte(0x80 | (c >> 12 & 0x3f)), byte(0x80 | (c >> 6 & 0x3f)),
+          byte(0x80 | (c & 0x3f))};
+}
+
+TEST_P(ShellScript, RefusesTheNamesThatTheLibrarysTableOfHiddenCharactersRefusesAtEveryEndOfItsRanges) {
+  // The build writes the script's table from the library's (vimbro::detail::kHiddenCharacters):
+  // each range's first and last character, and those just outside it, in one script, each in a
+  // name of its own, against the library's name rules.
+  std::set<char32_t> characters;
+  for (const vimbro::detail::CodePointRange& range : vimbro::detail::kHiddenCharacters)
+    for (const char32_t c : {static_cast<char32_t>(range.first - 1), range.first, range.last,
+                             static_cast<char32_t>(range.last + 1)})
+      characters.insert(c);
+  std::vector<File> files;
+  for (const char32_t c : characters) files.push_back({"a" + utf8(c) + "b", "x"});
+  const RunResult result = unpack(script_for(files));
+  expect_nothing_written(result);
+  // The first line that a message about a name starts with: its shown name, ": line ".
+  std::map<std::string, std::string> said;
+  for (const std::string& line : message_lines(result.err)) {
+    const std::size_t at = line.find(": line ");
+    if (at != std::string::npos) said.emplace(line.substr(0, at), line.substr(at));
+  }
+  for (const char32_t c : characters) {
+    const std::string name = "a" + utf8(c) + "b";
+    const bool by_library = !vimbro::local_name(name).has_value();
+    const auto message = said.find(vimbro::printable(name));
+    const bool by_script = message != said.end();
+    EXPECT_EQ(by_script, by_library) << "U+" << std::hex << static_cast<std::uint32_t>(c);
+    if (by_script) {
+      EXPECT_TRUE(message->second.ends_with(": header name gives no usable file name")) << message->second;
+    }
+  }
+  for (const vimbro::detail::CodePointRange& range : vimbro::detail::kHiddenCharacters)
+    for (const char32_t c : {range.first, range.last})
+      EXPECT_FALSE(vimbro::local_name("a" + utf8(c) + "b"))
+          << "U+" << std::hex << static_cast<std::uint32_t>(c);
 }
 
 TEST_P(ShellScript, TwoSectionsWithTheSameFileNameRefuseEveryFile) {
@@ -1264,6 +1311,25 @@ TEST(ShellScriptText, ThePrologueTakesOnlyHeaderNames) {
           std::string(" \t "), std::string(vimbro::kMaxNameLength + 1, 'n')})
       EXPECT_FALSE(encode_tool::shell_prologue(Names{"good", bad}, check)) << vimbro::printable(bad);
     EXPECT_TRUE(encode_tool::shell_prologue(Names{std::string(vimbro::kMaxNameLength, 'n')}, check));
+  }
+}
+
+TEST(ShellScriptText, EveryWordOfItsFilesIsFilledInAndANameIsNeverReadForOne) {
+  using Names = std::vector<std::string>;
+  for (const bool check : {true, false}) {
+    const std::string script = encode_tool::shell_prologue(Names{"a", "b.txt"}, check).value_or("@") +
+                               encode_tool::shell_epilogue(check);
+    EXPECT_EQ(script.find('@'), std::string::npos) << script.substr(script.find('@'), 40);
+    // Names that are words of the files stand as they are, in the comment that lists them, and
+    // nowhere else (in hex).
+    const Names words = {"@CODE@", "@PROGRAM@", "@NAME_LIST@", "@CODE_END@@TEXT@"};
+    const std::string named = encode_tool::shell_prologue(words, check).value_or("");
+    std::size_t signs = 0;
+    for (const std::string& word : words) {
+      EXPECT_NE(named.find("\n#   " + word + "\n"), std::string::npos) << word;
+      signs += static_cast<std::size_t>(std::count(word.begin(), word.end(), '@'));
+    }
+    EXPECT_EQ(static_cast<std::size_t>(std::count(named.begin(), named.end(), '@')), signs);
   }
 }
 

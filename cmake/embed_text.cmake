@@ -1,0 +1,47 @@
+# Text files as constants of a C++ header, each as it is, byte for byte, in a raw string:
+#
+#   cmake "-DFILES=a.sh;b.awk" -DOUTPUT=code.h -DNAMESPACE=name -P embed_text.cmake
+#
+# The file a.sh becomes std::string_view kASh, b_c.awk kBCAwk. A file that holds a CR (a checkout
+# that turned its line ends into CR LF), a byte that is not ASCII, or the end of the raw string
+# stops the build, as would a file that is not there: none is embedded otherwise than it is.
+if(NOT FILES OR NOT OUTPUT OR NOT NAMESPACE)
+  message(FATAL_ERROR "embed_text.cmake: give -DFILES=file;... -DOUTPUT=header -DNAMESPACE=name")
+endif()
+set(delimiter "vimbro_text")
+set(header "// Written by cmake/embed_text.cmake from the files named below, at build time: edit those.\n")
+string(APPEND header "#pragma once\n\n#include <string_view>\n\nnamespace ${NAMESPACE} {\n")
+foreach(path IN LISTS FILES)
+  if(NOT EXISTS "${path}")
+    message(FATAL_ERROR "embed_text.cmake: no file ${path}")
+  endif()
+  file(READ "${path}" text)
+  # file(READ) stops at nothing: its length against the file's size catches a NUL it may not keep.
+  file(SIZE "${path}" size)
+  string(LENGTH "${text}" length)
+  if(NOT length EQUAL size)
+    message(FATAL_ERROR "${path}: holds bytes that a text constant does not")
+  endif()
+  if(text MATCHES "\r")
+    message(FATAL_ERROR "${path}: holds a CR; its line ends must be LF alone (git config core.autocrlf false)")
+  endif()
+  if(NOT text MATCHES "^[\t\n -~]*$")
+    message(FATAL_ERROR "${path}: holds a byte that is neither printable ASCII nor a tab or line end")
+  endif()
+  string(FIND "${text}" ")${delimiter}\"" end_at)
+  if(NOT end_at EQUAL -1)
+    message(FATAL_ERROR "${path}: holds )${delimiter}\", which would end its raw string")
+  endif()
+  get_filename_component(file_name "${path}" NAME)
+  string(REGEX REPLACE "[^A-Za-z0-9]+" ";" words "${file_name}")
+  set(constant "k")
+  foreach(word IN LISTS words)
+    string(SUBSTRING "${word}" 0 1 initial)
+    string(SUBSTRING "${word}" 1 -1 others)
+    string(TOUPPER "${initial}" initial)
+    string(APPEND constant "${initial}${others}")
+  endforeach()
+  string(APPEND header "\n// ${file_name}\ninline constexpr std::string_view ${constant} = R\"${delimiter}(${text})${delimiter}\";\n")
+endforeach()
+string(APPEND header "\n}  // namespace ${NAMESPACE}\n")
+file(WRITE "${OUTPUT}" "${header}")
