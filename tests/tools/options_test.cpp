@@ -153,10 +153,13 @@ TEST_P(Options, TheManualPageAndTheReadmeNameEveryOptionOfHelp) {
   const std::string manual = manual_text(name);
   const std::string synopsis = part_of(manual, ".SH SYNOPSIS", ".SH ");
   const std::string options = part_of(manual, ".SH OPTIONS", ".SH ");
-  const std::string readme_section =
+  // The README gives each tool's synopsis; doc/tools.md, the tools in full, every long option.
+  const std::string readme_part =
       part_of(testkit::read_file(std::string(VIMBRO_SOURCE_DIR) + "/README.md"), "## " + name, "## ");
+  const std::string readme_section =
+      part_of(testkit::read_file(std::string(VIMBRO_SOURCE_DIR) + "/doc/tools.md"), "## " + name, "## ");
   // The synopsis in the README: the first line of the section that starts with four blanks.
-  const std::string readme_synopsis = part_of(readme_section, "    " + name, "\n");
+  const std::string readme_synopsis = part_of(readme_part, "    " + name, "\n");
   ASSERT_FALSE(synopsis.empty() || options.empty() || readme_synopsis.empty()) << name;
   std::istringstream lines(help);
   std::size_t seen = 0;
@@ -176,7 +179,7 @@ TEST_P(Options, TheManualPageAndTheReadmeNameEveryOptionOfHelp) {
       if (!form.form.starts_with("--")) continue;
       EXPECT_NE(options.find(form.form), std::string::npos) << name << " OPTIONS: " << form.form;
       EXPECT_NE(readme_section.find("`" + form.form + "`"), std::string::npos)
-          << name << " README: " << form.form;
+          << name << " doc/tools.md: " << form.form;
     }
   }
   EXPECT_GE(seen, 6u);
