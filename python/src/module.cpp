@@ -26,7 +26,10 @@ namespace {
 // stand for, as os.fsencode does), without a copy when it is ASCII.
 class Bytes {
  public:
-  explicit Bytes(const py::handle& object) {
+  // A str is refused (TypeError) unless text says it is one: the bytes of a file come as bytes.
+  explicit Bytes(const py::handle& object, bool text = true) {
+    if (!text && PyUnicode_Check(object.ptr()))
+      throw py::type_error("the bytes to encode are bytes, bytearray or memoryview, not str");
     if (PyUnicode_Check(object.ptr())) {
       Py_ssize_t size = 0;
       if (PyUnicode_IS_ASCII(object.ptr())) {
@@ -91,7 +94,7 @@ vimbro::EncodeOptions encode_options(bool check, unsigned repair, std::uint64_t 
 // The whole text of data under name: written straight into the str, whose size encoded_size()
 // gives beforehand (ASCII unless the name is not).
 py::str encode(const py::handle& data, const py::handle& name, bool check, unsigned repair) {
-  const Bytes bytes(data);
+  const Bytes bytes(data, false);
   const Bytes header_name(name);
   const vimbro::EncodeOptions options = encode_options(check, repair, bytes.view().size());
   std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create(header_name.view(), options);
@@ -148,7 +151,7 @@ class StreamEncoder {
   }
 
   py::str encode(const py::handle& data) {
-    const Bytes bytes(data);
+    const Bytes bytes(data, false);
     if (encoder_->finished() || finishing_) throw std::logic_error("the encoder is finished: encode() after finish()");
     std::string_view rest = bytes.view();
     std::string text;
