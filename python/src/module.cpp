@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -14,6 +15,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "temp_store.h"
 #include "vimbro/vimbro.h"
@@ -72,6 +77,18 @@ py::str text_as_str(std::string_view text) {
 
 py::bytes as_bytes(std::string_view bytes) { return py::bytes(bytes.data(), bytes.size()); }
 
+// A large buffer just allocated, not yet touched, asked to come in huge pages where the system
+// gives them only on request: a text of 64 MiB costs some 20,000 page faults in pages of 4 KiB,
+// which take longer than its encoding. Only a hint; nothing changes where it is not taken.
+void ask_for_huge_pages([[maybe_unused]] void* start, [[maybe_unused]] std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const auto from = (reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) & ~(kHuge - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(kHuge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+}
+
 vimbro::EncodeOptions encode_options(bool check, unsigned repair, std::uint64_t size) {
   vimbro::EncodeOptions options;
   options.check = check;
@@ -111,6 +128,7 @@ py::str encode(const py::handle& data, const py::handle& name, bool check, unsig
     if (!text) throw py::error_already_set();
     result = py::reinterpret_steal<py::object>(text);
     out = static_cast<char*>(PyUnicode_DATA(text));
+    ask_for_huge_pages(out, static_cast<std::size_t>(size));
   } else {
     spare.resize(static_cast<std::size_t>(size));
     out = spare.data();
@@ -363,6 +381,9 @@ py::list decode(const py::handle& data, bool join) {
   options.join = join;
   vimbro::Receiver receiver(memory.store(), options);
   py::list events;
+  // The text is all here: a section to rebuild reads it again (kReread), so that no repairer
+  // reads beside the decoder on the way.
+  receiver.rereadable();
   if (!receiver.feed(text.view())) throw std::logic_error("the receiver refused the text");
   bool fed = false;
   // The section's bytes: room for what the text left can hold, shrunk at its end.
@@ -403,6 +424,7 @@ py::list decode(const py::handle& data, bool join) {
         PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(room));
         if (!bytes) throw py::error_already_set();
         section = py::reinterpret_steal<py::object>(bytes);
+        ask_for_huge_pages(PyBytes_AS_STRING(bytes), room);
         used = 0;
         continue;
       }
@@ -457,6 +479,9 @@ py::list decode(const py::handle& data, bool join) {
       case vimbro::ReceivedKind::kFinished:
         return events;
       case vimbro::ReceivedKind::kReread:
+        if (!receiver.feed(text.view())) throw std::logic_error("the receiver refused the text again");
+        fed = false;
+        continue;
       case vimbro::ReceivedKind::kInputDone:
         continue;
     }
