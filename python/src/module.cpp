@@ -46,7 +46,8 @@ class Bytes {
       PyObject* encoded = PyUnicode_AsEncodedString(object.ptr(), "utf-8", "surrogateescape");
       if (!encoded) throw py::error_already_set();
       owned_ = py::reinterpret_steal<py::object>(encoded);
-      view_ = std::string_view(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded)));
+      view_ =
+          std::string_view(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded)));
       return;
     }
     if (PyObject_GetBuffer(object.ptr(), &buffer_, PyBUF_CONTIG_RO) != 0) throw py::error_already_set();
@@ -70,7 +71,8 @@ class Bytes {
 // Text as a str: ASCII as it is, anything else (a name's UTF-8) decoded with surrogateescape, so
 // that encoding the str again as UTF-8 with surrogateescape gives the same bytes.
 py::str text_as_str(std::string_view text) {
-  PyObject* result = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");
+  PyObject* result =
+      PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");
   if (!result) throw py::error_already_set();
   return py::reinterpret_steal<py::str>(result);
 }
@@ -119,7 +121,8 @@ py::str encode(const py::handle& data, const py::handle& name, bool check, unsig
   const std::uint64_t size = vimbro::encoded_size(header_name.view().size(), bytes.view().size(), options);
   bool ascii = true;
   for (const char c : header_name.view()) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (size > static_cast<std::uint64_t>(PY_SSIZE_T_MAX)) throw std::overflow_error("the text is too large for a str");
+  if (size > static_cast<std::uint64_t>(PY_SSIZE_T_MAX))
+    throw std::overflow_error("the text is too large for a str");
   std::string spare;
   char* out = nullptr;
   py::object result;
@@ -140,13 +143,15 @@ py::str encode(const py::handle& data, const py::handle& name, bool check, unsig
     const vimbro::EncodeResult body = encoder->encode(bytes.view(), out, static_cast<std::size_t>(size));
     written = body.written;
     if (body.status == vimbro::EncodeStatus::kDone) {
-      const vimbro::EncodeResult end = encoder->finish(out + written, static_cast<std::size_t>(size) - written);
+      const vimbro::EncodeResult end =
+          encoder->finish(out + written, static_cast<std::size_t>(size) - written);
       written += end.written;
       done = end.status == vimbro::EncodeStatus::kDone;
     }
   }
   // encoded_size() is the text's size: anything else is a fault of the library, never a text.
-  if (!done || written != size) throw std::runtime_error("vimbro: the encoder wrote other than encoded_size() says");
+  if (!done || written != size)
+    throw std::runtime_error("vimbro: the encoder wrote other than encoded_size() says");
   if (!ascii) return text_as_str(spare);
   return py::reinterpret_borrow<py::str>(result);
 }
@@ -170,7 +175,8 @@ class StreamEncoder {
 
   py::str encode(const py::handle& data) {
     const Bytes bytes(data, false);
-    if (encoder_->finished() || finishing_) throw std::logic_error("the encoder is finished: encode() after finish()");
+    if (encoder_->finished() || finishing_)
+      throw std::logic_error("the encoder is finished: encode() after finish()");
     std::string_view rest = bytes.view();
     std::string text;
     vimbro::EncodeStatus status;
@@ -204,7 +210,8 @@ class StreamEncoder {
   void check(vimbro::EncodeStatus status) {
     if (status == vimbro::EncodeStatus::kDone) return;
     if (status == vimbro::EncodeStatus::kStoreFailed)
-      throw std::runtime_error("vimbro: the temporary file of the repair data failed: the text is incomplete");
+      throw std::runtime_error(
+          "vimbro: the temporary file of the repair data failed: the text is incomplete");
     // kRefused: with repair data, more or fewer bytes than the size said.
     if (encoder_->options().repair > 0)
       throw py::value_error("the encoder takes exactly size=" + std::to_string(encoder_->options().size) +
@@ -274,7 +281,8 @@ class StreamReceiver {
   py::list feed(const py::handle& data) {
     const Bytes text(data);
     py::list events;
-    if (!receiver_.feed(text.view())) throw std::logic_error("the decoder is finished: feed() after finish()");
+    if (!receiver_.feed(text.view()))
+      throw std::logic_error("the decoder is finished: feed() after finish()");
     drain(events);
     return events;
   }
@@ -330,11 +338,11 @@ class StreamReceiver {
       case vimbro::ReceivedKind::kSectionHeld:
         return py::make_tuple("held", event.line);
       case vimbro::ReceivedKind::kPart:
-        return py::make_tuple("part", as_bytes(receiver_.name()), event.line, taken_name(event.taken), event.size,
-                              check_name(event.check));
+        return py::make_tuple("part", as_bytes(receiver_.name()), event.line, taken_name(event.taken),
+                              event.size, check_name(event.check));
       case vimbro::ReceivedKind::kFault:
-        return py::make_tuple("fault", std::string(vimbro::problem_name(event.fault.problem)), event.fault.line,
-                              event.fault.detail, vimbro::describe(event.fault));
+        return py::make_tuple("fault", std::string(vimbro::problem_name(event.fault.problem)),
+                              event.fault.line, event.fault.detail, vimbro::describe(event.fault));
       case vimbro::ReceivedKind::kFile:
         return describe_file();
       case vimbro::ReceivedKind::kReread:
@@ -350,7 +358,8 @@ class StreamReceiver {
     const vimbro::ReceivedFile& file = receiver_.file();
     py::object data = py::none();
     if (file.whole) {
-      if (file.size > static_cast<std::uint64_t>(PY_SSIZE_T_MAX)) throw std::overflow_error("the file is too large");
+      if (file.size > static_cast<std::uint64_t>(PY_SSIZE_T_MAX))
+        throw std::overflow_error("the file is too large");
       PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(file.size));
       if (!bytes) throw py::error_already_set();
       data = py::reinterpret_steal<py::object>(bytes);
@@ -361,8 +370,8 @@ class StreamReceiver {
       }
       if (!read) throw std::runtime_error("vimbro: a whole file could not be read from its store");
     }
-    return py::make_tuple("file", source_name(file.source), file.whole, as_bytes(file.name), file.size, file.line,
-                          file.input, vimbro::describe(file), data, check_name(file.check));
+    return py::make_tuple("file", source_name(file.source), file.whole, as_bytes(file.name), file.size,
+                          file.line, file.input, vimbro::describe(file), data, check_name(file.check));
   }
 
   vimbro::MemoryStore memory_;
@@ -438,9 +447,9 @@ py::list decode(const py::handle& data, bool join) {
           if (_PyBytes_Resize(&bytes, static_cast<Py_ssize_t>(used)) != 0) throw py::error_already_set();
           bytes_object = py::reinterpret_steal<py::object>(bytes);
         }
-        events.append(py::make_tuple("end", check_name(event.check), event.line, event.check_line, event.copy_of,
-                                     vimbro::describe(receiver.repairs()), as_bytes(name), header_line,
-                                     bytes_object));
+        events.append(py::make_tuple("end", check_name(event.check), event.line, event.check_line,
+                                     event.copy_of, vimbro::describe(receiver.repairs()), as_bytes(name),
+                                     header_line, bytes_object));
         used = room = 0;
         continue;
       }
@@ -471,8 +480,8 @@ py::list decode(const py::handle& data, bool join) {
           if (!receiver.read_file(0, PyBytes_AS_STRING(bytes), static_cast<std::size_t>(file.size)))
             throw std::runtime_error("vimbro: a whole file could not be read from its store");
         }
-        events.append(py::make_tuple("file", source_name(file.source), file.whole, as_bytes(file.name), file.size,
-                                     file.line, file.input, vimbro::describe(file), file_data,
+        events.append(py::make_tuple("file", source_name(file.source), file.whole, as_bytes(file.name),
+                                     file.size, file.line, file.input, vimbro::describe(file), file_data,
                                      check_name(file.check)));
         continue;
       }

@@ -47,7 +47,8 @@ class TempStore {
                     std::size_t size) {
     const int descriptor = fileno(static_cast<TempStore*>(context)->file_);
     for (std::size_t done = 0; done < size;) {
-      const ssize_t n = ::pwrite(descriptor, bytes + done, size - done, static_cast<off_t>(place(area, offset) + done));
+      const ssize_t n =
+          ::pwrite(descriptor, bytes + done, size - done, static_cast<off_t>(place(area, offset) + done));
       if (n <= 0) return false;
       done += static_cast<std::size_t>(n);
     }
@@ -57,7 +58,8 @@ class TempStore {
                    std::size_t size) {
     const int descriptor = fileno(static_cast<TempStore*>(context)->file_);
     for (std::size_t done = 0; done < size;) {
-      const ssize_t n = ::pread(descriptor, bytes + done, size - done, static_cast<off_t>(place(area, offset) + done));
+      const ssize_t n =
+          ::pread(descriptor, bytes + done, size - done, static_cast<off_t>(place(area, offset) + done));
       if (n <= 0) return false;
       done += static_cast<std::size_t>(n);
     }
