@@ -245,6 +245,10 @@ def test_parts_are_joined(tools, tmp_path):
     [rebuilt] = vimbro.decode("".join(texts[:1] + texts[2:]))
     assert rebuilt.joined and rebuilt.data == data and "rebuilt" in rebuilt.report
     # Each part as it stands, without joining.
+    # vimbro.open() gives the joined file, never a part's bytes as the first file's.
+    (tmp_path / "all.txt").write_text("".join(texts))
+    with vimbro.open(tmp_path / "all.txt") as f:
+        assert f.read() == data
     sections = vimbro.decode("".join(texts), join=False)
     assert [s.name for s in sections if not s.name.endswith(".parity")] == [p[:-4] for p in parts]
     assert b"".join(s.data for s in sections if not s.name.endswith(".parity")) == data
