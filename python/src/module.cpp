@@ -20,6 +20,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "temp_areas.h"
 #include "temp_store.h"
 #include "vimbro/vimbro.h"
 
@@ -264,7 +265,8 @@ const char* check_name(vimbro::SectionCheck check) {
   return "";
 }
 
-// The receiver over a store in memory, handing out its events as tuples:
+// The receiver over a store in temporary files (what it holds stays out of memory), handing out
+// its events as tuples:
 //   ("start", name, line, input, repairable, may_be_copy)
 //   ("bytes", data)                          consecutive kBytes joined
 //   ("end", check, line, check_line, copy_of, repairs)
@@ -273,10 +275,10 @@ const char* check_name(vimbro::SectionCheck check) {
 //   ("fault", kind, line, detail, message)
 //   ("file", source, whole, name, size, line, input, report, data or None, check)
 //   ("reread",)  ("input_done",)  ("finished",)
-// A file's bytes are read from the store whole: a file rebuilt or joined was held in memory anyway.
+// A file's bytes are read from the store whole, into the bytes object of its event.
 class StreamReceiver {
  public:
-  explicit StreamReceiver(bool join) : receiver_(memory_.store(), make_options(join)), out_(kOut) {}
+  explicit StreamReceiver(bool join) : receiver_(areas_.store(), make_options(join)), out_(kOut) {}
 
   py::list feed(const py::handle& data) {
     const Bytes text(data);
@@ -374,7 +376,7 @@ class StreamReceiver {
                           file.line, file.input, vimbro::describe(file), data, check_name(file.check));
   }
 
-  vimbro::MemoryStore memory_;
+  TempAreas areas_;
   vimbro::Receiver receiver_;
   std::vector<char> out_;
 };

@@ -18,8 +18,9 @@ from __future__ import annotations
 import builtins
 import io
 import os
+import tempfile
 from dataclasses import dataclass, field
-from typing import List, Optional, Union
+from typing import IO, List, Optional, Union
 
 from . import _vimbro
 
@@ -242,9 +243,10 @@ def decode(text: Text, *, join: bool = True) -> List[Section]:
 
 
 class Decoder:
-    """A decoder of a text given in pieces: events out, in memory bounded for texts without
-    repair data or parts (a section with repair data, a file rebuilt or in parts is held in
-    memory until it is whole).
+    """A decoder of a text given in pieces: events out, in bounded memory. What must wait (the
+    lines of a section with repair data until its repair data ended, a file rebuilt or in parts)
+    is held in temporary files; a file rebuilt or joined comes in one "file" event, its bytes
+    whole in memory.
 
     >>> decoder = vimbro.Decoder()
     >>> for piece in pieces:
@@ -316,7 +318,8 @@ class _FirstFile(io.RawIOBase):
         self._text = builtins.open(path, "rb")
         self._decoder = Decoder()
         self._ready = bytearray()  # bytes to hand out
-        self._held = bytearray()  # bytes of a section that its repair data may yet replace
+        self._held: Optional[IO[bytes]] = None  # a section that its repair data may yet replace
+        self._checked: Optional[IO[bytes]] = None  # that section, checked: handed out from here
         self._state = "seeking"  # seeking, streaming, holding, waiting (for a rebuild), done
         self._ended = False  # the text is read to its end
         self.name = getattr(self._text, "name", path)
@@ -326,12 +329,21 @@ class _FirstFile(io.RawIOBase):
 
     def readinto(self, buffer) -> int:
         view = memoryview(buffer).cast("B")
-        while not self._ready and self._state != "done":
+        while True:
+            if self._ready:
+                count = min(len(view), len(self._ready))
+                view[:count] = self._ready[:count]
+                del self._ready[:count]
+                return count
+            if self._checked is not None:
+                count = self._checked.readinto(view)
+                if count:
+                    return count
+                self._checked.close()
+                self._checked = None
+            if self._state == "done":
+                return 0
             self._pull()
-        count = min(len(view), len(self._ready))
-        view[:count] = self._ready[:count]
-        del self._ready[:count]
-        return count
 
     def _pull(self) -> None:
         if self._ended:
@@ -347,36 +359,46 @@ class _FirstFile(io.RawIOBase):
             if self._state == "done":
                 return
 
+    def _drop_held(self) -> None:
+        if self._held is not None:
+            self._held.close()
+            self._held = None
+
     def _take(self, event: Event) -> None:
         if event.kind == "start" and self._state == "seeking":
-            self._state = "holding" if event.repairable else "streaming"
+            if event.repairable:
+                self._held = tempfile.TemporaryFile()
+                self._state = "holding"
+            else:
+                self._state = "streaming"
         elif event.kind == "data":
             if self._state == "streaming":
                 self._ready += event.data
             elif self._state == "holding":
-                self._held += event.data
+                self._held.write(event.data)
         elif event.kind == "end" and self._state in ("streaming", "holding"):
-            self._ready += self._held
-            self._held = bytearray()
+            if self._held is not None:
+                self._held.seek(0)
+                self._checked, self._held = self._held, None
             self._state = "done"
         elif event.kind == "held" and self._state == "holding":
-            self._held = bytearray()
+            self._drop_held()
             self._state = "waiting"
         elif event.kind == "file" and self._state in ("seeking", "waiting"):
             self._ready += event.file.data
             self._state = "done"
-        elif event.kind == "part" and self._state in ("streaming", "holding"):
-            # A part goes to its file's join: the file comes whole later.
-            self._held = bytearray()
-            self._state = "waiting"
         elif event.kind == "fault" and self._state != "done":
             # The bytes handed out so far were never checked: the reader learns it here, before
             # any end of file.
+            self._drop_held()
             raise event.fault
 
     def close(self) -> None:
         if not self.closed:
             self._text.close()
+            self._drop_held()
+            if self._checked is not None:
+                self._checked.close()
         super().close()
 
 
@@ -384,7 +406,8 @@ def open(path: Union[str, bytes, os.PathLike], buffering: int = io.DEFAULT_BUFFE
     """The first file of the text at ``path``, as a binary file object to read.
 
     Its bytes come as the text is decoded, in bounded memory; a section with repair data is held
-    until it is checked (or rebuilt), a file in parts until it is joined. Damage that nothing
+    in a temporary file until it is checked, a file rebuilt or in parts comes once it is whole
+    (then in memory). Damage that nothing
     answers raises Fault from read(), before the end of the file: a reader that reaches the end
     has every byte, checked when the text is in its envelope. Use as ``with vimbro.open(p) as f``.
     """
