@@ -397,19 +397,27 @@ py::list decode(const py::handle& data, bool join) {
   receiver.rereadable();
   if (!receiver.feed(text.view())) throw std::logic_error("the receiver refused the text");
   bool fed = false;
-  // The section's bytes: room for what the text left can hold, shrunk at its end.
+  // The sections' bytes go into one large bytes object, room for all that the text left can
+  // hold. A section of up to kCopyOut bytes is copied out of it at its end, and the object, its
+  // pages already touched, takes the next section; a larger one keeps it, shrunk in place (a
+  // large block is remapped, not copied), and the next section gets a new one. Huge pages are
+  // asked for past the first kSmallPart only, so that small sections never touch one.
+  constexpr std::size_t kCopyOut = std::size_t{1} << 20;
+  constexpr std::size_t kSmallPart = std::size_t{4} << 20;
+  constexpr std::size_t kLeastRoom = std::size_t{1} << 16;
   py::object section;
   std::size_t used = 0;
   std::size_t room = 0;
+  bool in_section = false;
   std::string name;
   std::size_t header_line = 0;
   char spare[vimbro::kDecodeBufferSize];
   for (;;) {
-    char* out = section ? PyBytes_AS_STRING(section.ptr()) + used : spare;
-    std::size_t capacity = section ? room - used : sizeof spare;
-    if (capacity == 0) {
-      // More than the bound: grow (never happens for a text the decoder reads).
-      const std::size_t grown = room * 2 + vimbro::kDecodeBufferSize;
+    char* out = in_section ? PyBytes_AS_STRING(section.ptr()) + used : spare;
+    const std::size_t capacity = in_section ? room - used : sizeof spare;
+    if (in_section && capacity < kLeastRoom) {
+      // Past the bound (not for a text the decoder reads): grow.
+      const std::size_t grown = room * 2;
       PyObject* bytes = section.release().ptr();
       if (_PyBytes_Resize(&bytes, static_cast<Py_ssize_t>(grown)) != 0) throw py::error_already_set();
       section = py::reinterpret_steal<py::object>(bytes);
@@ -429,22 +437,26 @@ py::list decode(const py::handle& data, bool join) {
       case vimbro::ReceivedKind::kSectionStart: {
         name = std::string(receiver.name());
         header_line = event.line;
-        // At most 3 bytes for every 4 characters of what is left of the text (a text read as
-        // UTF-16 or UTF-32 has fewer).
-        room = text.view().size() / 4 * 3 + vimbro::kDecodeBufferSize;
-        PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(room));
-        if (!bytes) throw py::error_already_set();
-        section = py::reinterpret_steal<py::object>(bytes);
-        ask_for_huge_pages(PyBytes_AS_STRING(bytes), room);
+        if (!section) {
+          // At most 3 bytes for every 4 characters of the text (UTF-16 or UTF-32 has fewer).
+          room = text.view().size() / 4 * 3 + kLeastRoom;
+          PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(room));
+          if (!bytes) throw py::error_already_set();
+          section = py::reinterpret_steal<py::object>(bytes);
+          if (room > kSmallPart) ask_for_huge_pages(PyBytes_AS_STRING(bytes) + kSmallPart, room - kSmallPart);
+        }
         used = 0;
+        in_section = true;
         continue;
       }
       case vimbro::ReceivedKind::kBytes:
-        if (section) used += event.size;
+        if (in_section) used += event.size;
         continue;
       case vimbro::ReceivedKind::kSectionEnd: {
         py::object bytes_object = py::bytes();
-        if (section) {
+        if (in_section && used <= kCopyOut) {
+          bytes_object = as_bytes(std::string_view(PyBytes_AS_STRING(section.ptr()), used));
+        } else if (in_section) {
           PyObject* bytes = section.release().ptr();
           if (_PyBytes_Resize(&bytes, static_cast<Py_ssize_t>(used)) != 0) throw py::error_already_set();
           bytes_object = py::reinterpret_steal<py::object>(bytes);
@@ -452,23 +464,24 @@ py::list decode(const py::handle& data, bool join) {
         events.append(py::make_tuple("end", check_name(event.check), event.line, event.check_line,
                                      event.copy_of, vimbro::describe(receiver.repairs()), as_bytes(name),
                                      header_line, bytes_object));
-        used = room = 0;
+        used = 0;
+        in_section = false;
         continue;
       }
       case vimbro::ReceivedKind::kSectionHeld:
-        section = py::object();
-        used = room = 0;
+        used = 0;
+        in_section = false;
         events.append(py::make_tuple("held", event.line));
         continue;
       case vimbro::ReceivedKind::kPart:
-        section = py::object();
-        used = room = 0;
+        used = 0;
+        in_section = false;
         events.append(py::make_tuple("part", as_bytes(receiver.name()), event.line, taken_name(event.taken),
                                      event.size, check_name(event.check)));
         continue;
       case vimbro::ReceivedKind::kFault:
-        section = py::object();
-        used = room = 0;
+        used = 0;
+        in_section = false;
         events.append(py::make_tuple("fault", std::string(vimbro::problem_name(event.fault.problem)),
                                      event.fault.line, event.fault.detail, vimbro::describe(event.fault)));
         continue;

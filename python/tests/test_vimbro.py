@@ -148,6 +148,15 @@ def test_a_fault_is_what_vimbro_decode_reports(tools, case):
     assert fault.kind and fault.kind[0].islower()
 
 
+def test_small_and_large_sections_come_whole():
+    # decode() copies a section of up to 1 MiB out of its buffer and hands a larger one over:
+    # sections on both sides of that, and after one another.
+    data = [data_of(size, 13) for size in ((1 << 20) - 1, 1 << 20, 3_000_001, 5)]
+    text = "".join(vimbro.encode(d, f"g{i}") for i, d in enumerate(data))
+    assert [s.data for s in vimbro.decode(text)] == data
+    assert [s.data for s in vimbro.decode(text.encode())] == data
+
+
 def test_a_fault_leaves_the_other_sections_in_it():
     good = vimbro.encode(b"first file", "a.txt")
     bad = change_digit(vimbro.encode(data_of(3000, 5), "b.txt"), 4)
