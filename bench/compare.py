@@ -5,11 +5,13 @@ library cannot honour ends the run at once with status 2. Times are never target
 (A B A B ...) and reports the median of the pair ratios. System calls are counted under strace
 and allocations under valgrind, neither of which is ever timed.
 """
+import glob
 import json
 import os
 import platform
 import random
 import re
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -60,6 +62,58 @@ def run(argv, cwd=WORK, fresh=()):
     start = time.perf_counter()
     status = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd).returncode
     return time.perf_counter() - start, status
+
+
+# How the inputs were put in one state, said once in the output: "allowed" or why not.
+drop_caches_state = None
+
+
+def inputs_of(command):
+    """The files of the work folder that a command reads: its words (and those of an sh -c
+    script, and dd's if=) that name existing files, less the files it writes anew."""
+    argv, fresh = command if isinstance(command, tuple) else (command, ())
+    words = list(argv)
+    if len(argv) >= 3 and argv[0] == "sh" and argv[1] == "-c":
+        words = shlex.split(argv[2].replace(";", " ").replace("&&", " ").replace(">", " > "))
+    found = []
+    for word in words:
+        word = word.split("=", 1)[1] if word.startswith("if=") else word
+        for name in glob.glob(os.path.join(WORK, word)) if not os.path.isabs(word) else []:
+            relative = os.path.relpath(name, WORK)
+            if os.path.isfile(name) and relative not in fresh and relative not in found:
+                found.append(relative)
+    return found
+
+
+def settle(names):
+    """Puts the inputs in one state before they are timed: written to disk, dropped from the page
+    cache, and read once. A file just written by small writes sits in the cache in small folios
+    and reads about three times slower from it than one read in from disk by readahead's large
+    ones: without this, a comparison would time one command's input as written and the other's
+    as read. The pages go by posix_fadvise(DONTNEED) on each file, which needs no privilege, and
+    by /proc/sys/vm/drop_caches where the machine allows that (root, outside a container)."""
+    global drop_caches_state
+    os.sync()
+    for name in names:
+        descriptor = os.open(path(name), os.O_RDONLY)
+        try:
+            os.posix_fadvise(descriptor, 0, 0, os.POSIX_FADV_DONTNEED)
+        finally:
+            os.close(descriptor)
+    try:
+        with open("/proc/sys/vm/drop_caches", "w") as f:
+            f.write("3\n")
+        state = "allowed"
+    except OSError as error:
+        state = f"refused ({error.strerror}): each input dropped by posix_fadvise alone"
+    if drop_caches_state is None:
+        drop_caches_state = state
+        print(f"  inputs before each comparison: synced, dropped from the page cache (drop_caches {state}), "
+              "read once", file=sys.stderr, flush=True)
+    for name in names:
+        with open(path(name), "rb", buffering=0) as f:
+            while f.read(1 << 20):
+                pass
 
 
 def peak_memory(argv, runs=9, feeder_command=None):
@@ -124,6 +178,7 @@ def interleaved_ratio(a, b, pairs=PAIRS):
         argv, fresh = command if isinstance(command, tuple) else (command, ())
         return run(argv, fresh=fresh)[0]
 
+    settle(inputs_of(a) + [name for name in inputs_of(b) if name not in inputs_of(a)])
     ratios, times_a, times_b = [], [], []
     for _ in range(pairs):
         ta = timed(a)
@@ -493,6 +548,30 @@ def javascript_figures():
         f"{f['libraryEncode']:.2f} / {f['libraryDecode']:.2f}", "information", True)
 
 
+def python_figures():
+    """The Python module against the standard library's base64 and binascii on 64 MiB in memory,
+    from one run of bench/python_bench.py by the venv that bench/run installs the module in
+    (VIMBRO_PYTHON). Skipped, with a note, where it could not be installed."""
+    python = os.environ.get("VIMBRO_PYTHON", "")
+    if not python:
+        add("Python module", "skipped: not installed (bench/run says why)", "information", True)
+        return
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "python_bench.py")
+    result = subprocess.run([python, script], capture_output=True, text=True)
+    if result.returncode != 0:
+        add("Python module", f"FAILED: {result.stderr.strip()[-200:]}", "runs", False)
+        return
+    figures = json.loads(result.stdout)
+    for key, label, peer in (("encode/b64encode", "vimbro.encode() (a str)", "base64.b64encode() (bytes)"),
+                             ("encode/b2a_base64", "vimbro.encode() (a str)", "binascii.b2a_base64()"),
+                             ("decode/b64decode", "vimbro.decode(str)", "base64.b64decode()"),
+                             ("decode/a2b_base64", "vimbro.decode(str)", "binascii.a2b_base64()"),
+                             ("decode bytes/b64decode", "vimbro.decode(bytes)", "base64.b64decode()")):
+        f = figures[key]
+        add(f"Python speed-up of {label} over {peer}, 64 MiB in memory",
+            f"{f['ratio']:.2f}x (ours {f['ours']:.4f} s, theirs {f['theirs']:.4f} s)", ">= 2", f["ratio"] >= 2)
+
+
 def micro_benchmarks():
     out = subprocess.run([CODEC_BENCH, "--benchmark_min_time=0.2"], capture_output=True, text=True).stdout
     return "\n".join(line for line in out.splitlines() if line and not line.startswith("*"))
@@ -535,15 +614,20 @@ def main():
     parts_figures()
     library_figures()
     javascript_figures()
+    python_figures()
     width = max(len(r[0]) for r in rows)
     print(f"| {'figure':<{width}} | measured | target | met |")
     print(f"|{'-' * (width + 2)}|---|---|---|")
     for figure, measured, target, met in rows:
         print(f"| {figure:<{width}} | {measured} | {target} | {met} |")
     print()
+    print(f"inputs: before each timed comparison every input was synced, dropped from the page cache "
+          f"(posix_fadvise DONTNEED; drop_caches {drop_caches_state or 'not needed'}) and read once")
+    print()
     print("micro-benchmarks (Google Benchmark):")
     print(micro_benchmarks())
     return 0 if all(r[3] == "yes" for r in rows) else 1
 
 
-sys.exit(main())
+if __name__ == "__main__":
+    sys.exit(main())
