@@ -223,7 +223,7 @@ class Receiver::State {
     std::uint64_t size = 0;
     bool checked = false;
     std::array<unsigned char, 16> xxh128{};
-    std::array<std::uint64_t, 8> digest{};
+    std::array<std::uint64_t, detail::Digest::kLanes> digest{};
     std::size_t line = 0;
     bool rebuilt = false;  // a file that a rebuild gave
   };

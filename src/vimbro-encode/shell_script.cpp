@@ -290,7 +290,11 @@ CodeCheck code_check(std::string_view code) {
 std::string shell_separator(bool check) { return check ? std::string() : std::string(vimbro::kLineEnd); }
 
 std::string shell_epilogue(bool check) {
-  return shell_separator(check) + filled(kFrameAfterText, {{"DELIMITER", std::string(kShellDelimiter)}});
+  // (Appended to a string of its own rather than joined with +, which GCC 12's -Wrestrict takes,
+  // in an optimised build, for a copy that may overlap.)
+  std::string epilogue = shell_separator(check);
+  epilogue += filled(kFrameAfterText, {{"DELIMITER", std::string(kShellDelimiter)}});
+  return epilogue;
 }
 
 std::optional<std::string> shell_prologue(std::span<const std::string> header_names, bool check) {
