@@ -84,24 +84,25 @@ struct Encoder::State {
   bool drained() const noexcept { return header_at_ == header_.size() && staged_at_ == staged_size_; }
   std::size_t pending_output() const noexcept;
 
+  // (In the order that leaves the least padding: the hash's state is aligned to 64 bytes.)
+  detail::CheckState check_state_{};  // XXH3-128 of the bytes taken, in the envelope
+  char staged_[kStageSize] = {};      // text made for a buffer that had no room for it
   // The prelude (in the envelope), "+++ZQFile: " name CR LF, "+++ZQBegin+++" CR LF.
   std::string header_;
-  std::size_t header_at_ = 0;  // bytes of it written
-  std::size_t name_at_ = 0;    // where the name stands in header_
   EncodeOptions options_;
-  std::uint32_t name_check_ = 0;            // the trailer's check of the name
-  char staged_[kStageSize] = {};            // text made for a buffer that had no room for it
-  std::size_t staged_size_ = 0;             // bytes in staged_
-  std::size_t staged_at_ = 0;               // of which written
-  unsigned char pending_[kLineBytes] = {};  // the start of the current body line
-  std::size_t pending_size_ = 0;            // 0..50 between calls
-  std::uint64_t bytes_in_ = 0;
-  Phase phase_ = Phase::kOpen;
-  detail::CheckState check_state_{};  // XXH3-128 of the bytes taken, in the envelope
-  std::uint64_t sum_first_ = 1;       // the sum26 pair (format.h), when the options ask for it
-  std::uint64_t sum_second_ = 0;
-  detail::Hash26State hash26_{};                  // when the options ask for it
   std::unique_ptr<detail::RepairWriter> repair_;  // when the options ask for repair data
+  std::size_t header_at_ = 0;                     // bytes of it written
+  std::size_t name_at_ = 0;                       // where the name stands in header_
+  std::size_t staged_size_ = 0;                   // bytes in staged_
+  std::size_t staged_at_ = 0;                     // of which written
+  std::size_t pending_size_ = 0;                  // 0..50 between calls
+  std::uint64_t bytes_in_ = 0;
+  std::uint64_t sum_first_ = 1;  // the sum26 pair (format.h), when the options ask for it
+  std::uint64_t sum_second_ = 0;
+  detail::Hash26State hash26_{};  // when the options ask for it
+  std::uint32_t name_check_ = 0;  // the trailer's check of the name
+  Phase phase_ = Phase::kOpen;
+  unsigned char pending_[kLineBytes] = {};  // the start of the current body line
 };
 
 Encoder::State::State(std::string_view name, const EncodeOptions& options, const EncodeStore* store)
@@ -121,21 +122,21 @@ Encoder::State::State(std::string_view name, const EncodeOptions& options, const
 }
 
 Encoder::State::State(const State& other)
-    : header_(other.header_),
+    : check_state_(other.check_state_),
+      header_(other.header_),
+      options_(other.options_),
+      repair_(other.repair_ ? std::make_unique<detail::RepairWriter>(*other.repair_) : nullptr),
       header_at_(other.header_at_),
       name_at_(other.name_at_),
-      options_(other.options_),
-      name_check_(other.name_check_),
       staged_size_(other.staged_size_),
       staged_at_(other.staged_at_),
       pending_size_(other.pending_size_),
       bytes_in_(other.bytes_in_),
-      phase_(other.phase_),
-      check_state_(other.check_state_),
       sum_first_(other.sum_first_),
       sum_second_(other.sum_second_),
       hash26_(other.hash26_),
-      repair_(other.repair_ ? std::make_unique<detail::RepairWriter>(*other.repair_) : nullptr) {
+      name_check_(other.name_check_),
+      phase_(other.phase_) {
   std::memcpy(staged_, other.staged_, sizeof staged_);
   std::memcpy(pending_, other.pending_, sizeof pending_);
   // A copy of a writer with a store has none: its text cannot be completed.

@@ -57,24 +57,6 @@ OpenedInputs open_inputs(const std::vector<Source>& sources) {
   return opened;
 }
 
-// A file that grew or shrank while it was read, when its size laid the repair data out: the
-// text so far is dropped (on a stream no end marker follows it).
-int changed_size(const std::string& shown_input, tools::Output& output) {
-  say(shown_input + ": file changed size while it was read; no repair data can be made for it");
-  if (output.streaming()) output.units().flush();
-  output.abandon();
-  return kIncomplete;
-}
-
-// The scratch files of the repair data failed (error, an errno): the text is dropped (on a
-// stream, what reached it stays, but no end marker follows it unless the failure came after).
-int scratch_failed(const std::string& shown_input, int error, tools::Output& output) {
-  say(shown_input + ": a scratch file for the repair data: " + tools::reason(error));
-  if (output.streaming()) output.units().flush();
-  output.abandon();
-  return kIncomplete;
-}
-
 // Writes one section, the text of source alone, read from reader, to destination; its repair
 // data, if any, is made in scratch. Returns kEncoded, or the status after a told failure, when the
 // output is dropped (on a stream, what reached it stays, but no end marker follows a failed read).
@@ -83,47 +65,51 @@ int encode_section(const Source& source, const vimbro::EncodeOptions& envelope, 
                    Destination& destination, tools::Progress& progress, RepairScratch& scratch,
                    bool verbose) {
   const std::string shown_input = shown(source.input, "standard input");
-  tools::Output& output = destination.output;
-  tools::UnitBuffer& units = output.units();
   // The options checked the name, and the places are those of the sources.
   std::optional<vimbro::Encoder> encoder =
       envelope.repair > 0 ? vimbro::Encoder::create(source.name, envelope, scratch.store())
                           : vimbro::Encoder::create(source.name, envelope);
-  // The header line; it may be longer than what is left of the unit.
-  if (failed(destination, drain(units, [&](char* out, std::size_t capacity) {
-               return encoder->encode(std::string_view(), out, capacity);
-             })))
-    return kIncomplete;
-  for (std::string_view block = reader.next(); !block.empty(); block = reader.next()) {
-    progress.advance(block.size());
-    while (!block.empty()) {
-      const vimbro::EncodeResult result = encoder->encode(block, units.space(), units.to_unit());
-      if (failed(destination, units.advance(result.written))) return kIncomplete;
-      block.remove_prefix(result.consumed);
-      if (result.status == vimbro::EncodeStatus::kStoreFailed)
-        return scratch_failed(shown_input, scratch.error(), output);
+  // A file that grew or shrank while it was read, when its size laid the repair data out.
+  const auto changed_size = [&] {
+    say(shown_input + ": file changed size while it was read; no repair data can be made for it");
+  };
+  const TextEnd end = write_text(
+      *encoder,
+      [&] {
+        const std::string_view block = reader.next();
+        progress.advance(block.size());
+        return block;
+      },
+      [&] {
+        if (reader.error() != 0) {
+          say(shown_input + ": " + tools::reason(reader.error()));
+          return false;
+        }
+        if (envelope.repair > 0 && encoder->bytes_in() != envelope.size) {
+          changed_size();
+          return false;
+        }
+        return true;
+      },
+      destination);
+  switch (end) {
+    case TextEnd::kWritten:
+      break;
+    case TextEnd::kWriteFailed:
+      return kIncomplete;
+    case TextEnd::kStoreFailed:
+      say(shown_input + ": a scratch file for the repair data: " + tools::reason(scratch.error()));
+      drop_text(destination);
+      return kIncomplete;
+    case TextEnd::kRefused:
       // Repair data is laid out for the size the file had when it was opened.
-      if (result.status == vimbro::EncodeStatus::kRefused) return changed_size(shown_input, output);
-    }
+      changed_size();
+      drop_text(destination);
+      return kIncomplete;
+    case TextEnd::kNotWhole:
+      drop_text(destination);
+      return kIncomplete;
   }
-  if (reader.error() != 0) {
-    say(shown_input + ": " + tools::reason(reader.error()));
-    // The lines already encoded stay on a stream, but no end marker follows them; a file is
-    // dropped.
-    if (output.streaming()) units.flush();
-    output.abandon();
-    return kIncomplete;
-  }
-  if (encoder->bytes_in() != envelope.size && envelope.repair > 0) return changed_size(shown_input, output);
-  vimbro::EncodeStatus status = vimbro::EncodeStatus::kDone;
-  const int error = drain(units, [&](char* out, std::size_t capacity) {
-    const vimbro::EncodeResult result = encoder->finish(out, capacity);
-    status = result.status;
-    return result;
-  });
-  if (failed(destination, error)) return kIncomplete;
-  if (status == vimbro::EncodeStatus::kStoreFailed)
-    return scratch_failed(shown_input, scratch.error(), output);
   if (verbose)
     say(shown_input + ": section " + tools::grouped(envelope.section) + "/" +
         tools::grouped(envelope.sections) + " encoded, " + tools::bytes(encoder->bytes_in()) +
@@ -164,48 +150,44 @@ int encode(const Options& options) {
   const auto ended = [&opened](int status) { return std::max(opened.status, status); };
   if (sources.empty()) return opened.status;
   std::vector<std::string> inputs;
+  inputs.reserve(sources.size());
   for (const Source& source : sources) inputs.push_back(source.input);
   // A script is the text inside a here-document, between a prologue and an epilogue; it names
   // the files that it carries.
   std::optional<std::string> prologue;
   if (options.shell_script) {
     std::vector<std::string> names;
+    names.reserve(sources.size());
     for (const Source& source : sources) names.push_back(source.name);
     prologue = shell_prologue(names, options.check);
   }
-  // Repair data is laid out for the bytes to come: a regular file's size tells it, and a stream
-  // is first read whole into a scratch file.
-  std::vector<std::optional<std::uint64_t>> sizes(sources.size());
-  for (std::size_t i = 0; i < sources.size() && options.repair > 0; ++i)
-    sizes[i] = platform::regular_file_size(sources[i].input);
   tools::Progress progress(options.progress, "vimbro-encode",
                            options.progress ? tools::total_size(inputs) : std::nullopt);
   RepairScratch scratch;
   for (std::size_t i = 0; i < sources.size(); ++i) {
+    const std::string shown_input = shown(sources[i].input, "standard input");
     tools::BlockReader& reader = *opened.readers[i];
+    // Repair data is laid out for the bytes to come: a regular file's size tells it, and a stream
+    // is first read whole into a scratch file.
     SpooledInput spooled;
-    if (options.repair > 0 && !sizes[i]) {
-      if (const int error = spooled.take(reader); error != 0) {
-        say(shown(sources[i].input, "standard input") + ": " + tools::reason(error));
-        if (destination.output.streaming()) destination.output.units().flush();
-        destination.output.abandon();
+    std::optional<std::uint64_t> size;
+    if (options.repair > 0) {
+      size = layout_size(sources[i].input, shown_input, reader, spooled, false);
+      if (!size) {
+        drop_text(destination);
         return ended(kIncomplete);
       }
-      sizes[i] = spooled.size();
     }
     // The repair data's scratch files, made before the output, so that a folder for temporary
     // files that cannot have them leaves no output behind; the sections after write them again.
     if (options.repair > 0 && i == 0) {
-      if (const int error = scratch.create(); error != 0)
-        return ended(scratch_failed(shown(sources[i].input, "standard input"), error, destination.output));
-    }
-    if (i == 0) {
-      if (const tools::Opening opening =
-              tools::open_destination(destination.output, target, true, options.force);
-          !opening.opened()) {
-        say(tools::describe_opening(opening, destination.shown));
+      if (const int error = scratch.create(); error != 0) {
+        say(shown_input + ": a scratch file for the repair data: " + tools::reason(error));
         return ended(kIncomplete);
       }
+    }
+    if (i == 0) {
+      if (!open_destination(destination, target, true, options.force)) return ended(kIncomplete);
       if (prologue && failed(destination, destination.output.units().write(*prologue)))
         return ended(kIncomplete);
     } else if (!options.check && failed(destination, destination.output.units().write(vimbro::kLineEnd))) {
@@ -220,7 +202,7 @@ int encode(const Options& options) {
     envelope.sum26 = options.check && options.shell_script;
     envelope.hash26 = envelope.sum26;
     envelope.repair = options.repair;
-    envelope.size = sizes[i].value_or(0);
+    envelope.size = size.value_or(0);
     const int status =
         spooled.taken()
             ? encode_section(sources[i], envelope, spooled, destination, progress, scratch, options.verbose)
@@ -229,11 +211,7 @@ int encode(const Options& options) {
   }
   if (prologue && failed(destination, destination.output.units().write(shell_epilogue(options.check))))
     return ended(kIncomplete);
-  if (int error = destination.output.commit(); error != 0) {
-    if (error == EPIPE) platform::end_as_broken_pipe();
-    say(destination.shown + ": " + tools::commit_failure(error));
-    return ended(kIncomplete);
-  }
+  if (commit(destination) != kEncoded) return ended(kIncomplete);
   progress.finish();
   return opened.status;
 }

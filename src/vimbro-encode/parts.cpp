@@ -52,24 +52,19 @@ class PieceReader {
 template <typename Next, typename Whole>
 int write_section(const std::string& name, const vimbro::EncodeOptions& options, Next next, Whole whole,
                   Destination& destination) {
-  tools::UnitBuffer& units = destination.output.units();
   std::optional<vimbro::Encoder> encoder = vimbro::Encoder::create(name, options);
-  for (std::string_view block = next(); !block.empty(); block = next()) {
-    while (!block.empty()) {
-      const vimbro::EncodeResult result = encoder->encode(block, units.space(), units.to_unit());
-      if (failed(destination, units.advance(result.written))) return kIncomplete;
-      block.remove_prefix(result.consumed);
-    }
+  switch (write_text(*encoder, next, whole, destination)) {
+    case TextEnd::kWritten:
+      return kEncoded;
+    case TextEnd::kNotWhole:
+      drop_text(destination);
+      return kIncomplete;
+    case TextEnd::kWriteFailed:
+    case TextEnd::kStoreFailed:  // (a part has no repair data of its own, and so no store)
+    case TextEnd::kRefused:
+      break;
   }
-  // A stream keeps what reached it, but no end marker follows a piece that is not whole.
-  if (!whole()) {
-    if (destination.output.streaming()) units.flush();
-    destination.output.abandon();
-    return kIncomplete;
-  }
-  const int error =
-      drain(units, [&](char* out, std::size_t capacity) { return encoder->finish(out, capacity); });
-  return failed(destination, error) ? kIncomplete : kEncoded;
+  return kIncomplete;
 }
 
 std::string part_file(const std::string& folder, const std::string& header_name) {
@@ -101,18 +96,9 @@ int encode_parts(const Options& options) {
     say(shown_input + ": " + tools::reason(error));
     return kTrouble;
   }
-  // Standard input is read once, even where it is a regular file: opening "-" again does not
-  // read it from its start.
-  std::optional<std::uint64_t> size;
-  if (source.input != "-") size = platform::regular_file_size(source.input);
   SpooledInput spooled;
-  if (!size) {
-    if (const int error = spooled.take(reader); error != 0) {
-      say(shown_input + ": " + tools::reason(error));
-      return kIncomplete;
-    }
-    size = spooled.size();
-  }
+  const std::optional<std::uint64_t> size = layout_size(source.input, shown_input, reader, spooled, true);
+  if (!size) return kIncomplete;
   std::optional<vimbro::PartsPlan> plan =
       vimbro::PartsPlan::create(source.name, *size, *options.part_size, options.repair);
   if (!plan) {
@@ -166,22 +152,11 @@ int encode_parts(const Options& options) {
     }
   }
   Destination destination{{}, "standard output"};
-  if (to_stream) {
-    if (const tools::Opening opening = tools::open_destination(destination.output, "-", true, false);
-        !opening.opened()) {
-      say(tools::describe_opening(opening, destination.shown));
-      return kIncomplete;
-    }
-  }
+  if (to_stream && !open_destination(destination, "-", true, false)) return kIncomplete;
   for (std::uint64_t i = 1; i <= plan->parts(); ++i) {
     if (!to_stream) {
       destination.shown = tools::shown_name(files[i - 1]);
-      if (const tools::Opening opening =
-              tools::open_destination(destination.output, files[i - 1], false, options.force);
-          !opening.opened()) {
-        say(tools::describe_opening(opening, destination.shown));
-        return kIncomplete;
-      }
+      if (!open_destination(destination, files[i - 1], false, options.force)) return kIncomplete;
     }
     std::uint64_t left = plan->piece_size(i);
     const int status = write_section(
@@ -211,24 +186,13 @@ int encode_parts(const Options& options) {
           destination);
       if (parity_status != kEncoded) return parity_status;
     }
-    if (!to_stream) {
-      if (const int error = destination.output.commit(); error != 0) {
-        say(destination.shown + ": " + tools::commit_failure(error));
-        return kIncomplete;
-      }
-    }
+    if (!to_stream && commit(destination) != kEncoded) return kIncomplete;
     if (options.verbose)
       say((to_stream ? "standard output" : destination.shown) + ": part " + tools::grouped(i) + " of " +
           tools::grouped(plan->parts()) + ", " + tools::bytes(plan->piece_size(i)) + " of " +
           tools::shown_name(source.name) + (plan->has_parity(i) ? ", with parity" : ""));
   }
-  if (to_stream) {
-    if (const int error = destination.output.commit(); error != 0) {
-      if (error == EPIPE) platform::end_as_broken_pipe();
-      say(destination.shown + ": " + tools::commit_failure(error));
-      return kIncomplete;
-    }
-  }
+  if (to_stream && commit(destination) != kEncoded) return kIncomplete;
   progress.finish();
   return kEncoded;
 }

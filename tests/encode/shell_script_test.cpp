@@ -19,8 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "damage.h"
 #include "common/hidden_characters.h"
+#include "damage.h"
 #include "decoder_text.h"
 #include "reference.h"
 #include "run.h"

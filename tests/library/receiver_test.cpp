@@ -339,7 +339,12 @@ TEST(Receiver, RepairDataCopiedAfterAnotherPreludeGivesItsFileOnce) {
     std::vector<std::string> first = lines_of(encoded("a.bin", a, 20, 1, 2));
     const std::vector<std::string> second =
         lines_of(encoded("b.bin", testkit::random_bytes(size, 8), 20, 2, 2));
-    first.front().insert(first.front().size() - 2, "0");
+    // (A digit put before the line end by appending, not insert(): GCC 12's -Wrestrict takes an
+    // insert into a string's own end, in an optimised build, for a copy that may overlap.)
+    std::string& prelude = first.front();
+    const std::string line_end = prelude.substr(prelude.size() - 2);
+    prelude.resize(prelude.size() - 2);
+    prelude += "0" + line_end;
     std::size_t trailer = 0;
     while (!first[trailer].starts_with("+++ZQCheck: ")) ++trailer;
     std::vector<std::string> lines(first.begin(), first.begin() + trailer + 2);
