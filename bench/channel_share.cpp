@@ -119,6 +119,19 @@ std::vector<Channel> channels() {
       // The channels of the real programs that the test kit follows.
       {"a raw mail, quoted-printable (Python's email)",
        [](std::string_view encoded) { return std::optional(quoted_printable_mail(encoded)); }, ""},
+      {"quoted with `> `, then quoted-printable (a reply of mutt, git send-email)",
+       [](std::string_view encoded) { return std::optional(quoted_then_quoted_printable(encoded, {"> "})); },
+       ""},
+      {"quoted twice (`> > `), then quoted-printable",
+       [](std::string_view encoded) {
+         return std::optional(quoted_then_quoted_printable(encoded, {"> ", "> "}));
+       },
+       ""},
+      {"quoted `>> ` (flowed), then quoted-printable, named `" + std::string(kWideName) + "`",
+       [](std::string_view encoded) {
+         return std::optional(quoted_then_quoted_printable(encoded, {"> ", ">"}));
+       },
+       std::string(kWideName)},
       {"a terminal's log (`script -q`)",
        [](std::string_view encoded) {
          return std::optional(

@@ -30,6 +30,7 @@ void RepairChannel::open() {
   open_ = true;
   frame_ = marker_frame_;
   quoted_printable_.start();
+  frame_order_.start();
   width_ = 0;
   first_digits_ = true;
   holding_ = short_waiting_ = false;
@@ -83,8 +84,11 @@ void RepairChannel::line(std::string_view text, bool too_long, const Output& out
   }
   // The frame comes off; a line without it is damage, unless it starts another text.
   std::string_view content = text;
-  if (text.starts_with(frame_)) {
-    content.remove_prefix(frame_.size());
+  // (The rest of a line that quoted-printable broke after the frame stands without it.)
+  const bool after_soft_break =
+      quoted_printable_.holding() || (!gathered_.empty() && gathered_.back().ends_with('='));
+  if (const std::optional<std::string_view> rest = frame_order_.content(text, frame_, after_soft_break)) {
+    content = *rest;
   } else if (text == without_trailing_blanks(frame_)) {
     content = {};
   } else if (is_bare_quote(text, frame_)) {

@@ -27,6 +27,7 @@
 
 #include "channels/channel.h"
 #include "channels/quoted_printable.h"
+#include "channels/soft_break_frame.h"
 #include "format/envelope.h"
 
 namespace vimbro::detail {
@@ -76,6 +77,7 @@ class RepairChannel {
   std::string frame_;
   std::string marker_frame_;
   QuotedPrintable quoted_printable_;
+  FrameOrder frame_order_;
   UndoneLine undone_{};
   // The cut: its width (0 while none shows), the first digit line held while it may be a piece,
   // and the pieces of the line being joined.

@@ -49,6 +49,7 @@ SectionDecoder::SectionDecoder() {
   best_kernels();  // the processor is asked here rather than in the first line
   name_.reserve(kMaxLine);
   read_name_.reserve(kMaxLine);
+  quoted_name_.reserve(kMaxLine);
 }
 
 void SectionDecoder::reset() {
@@ -232,9 +233,19 @@ void SectionDecoder::start_section(std::string_view text, std::string_view frame
   repairs_.encoding = encoding_;
   repairs_.encoding_mark = encoding_mark_;
   repairs_.html_tags = tagged;
+  // A name that quoted-printable wrote is undone where a trailer will check it.
+  // (Into room of a name's size, which the name undone never exceeds.)
+  if (announced && announced->check) {
+    quoted_name_.resize(read_name_.size());
+    if (const std::optional<std::string_view> name = quoted_printable_name(read_name_, quoted_name_.data())) {
+      read_name_.assign(*name);
+      repairs_.quoted_printable_name = true;
+    }
+  }
   rewrapped_ = false;
   last_fault_.reset();
   quoted_printable_.start();
+  frame_order_.start();
   other_byte_count_.reset();
   pending_line_ = 0;
   doubled_at_start_ = lines_.doubled_ends_before_line();
@@ -569,6 +580,12 @@ void SectionDecoder::end_with(const EnvelopeLine* trailer, std::size_t line, std
     if (std::optional<Fault> fault = verifier_.against(*trailer, line)) return fail(*fault);
   } else if (unknown_line == 0 && verifier_.announced()) {
     return fail(Problem::kNoTrailer, end_line_);
+  } else if (unknown_line == 0) {
+    // A classic section whose name shows quoted-printable ("=XX" escapes of UTF-8 beyond ASCII,
+    // which no other channel writes), whether its body showed it too or held no "=": with no check
+    // to tell the name it stands for from a name with "=" in it, it is never taken as it stands.
+    std::string undone(start_waiting_ ? read_name_ : name_);
+    if (quoted_printable_name(undone, undone.data())) return fail(Problem::kQuotedName, header_line_);
   }
   state_ = State::kOutside;
   ended_ = repairs_;
@@ -592,8 +609,11 @@ void SectionDecoder::inside(std::string_view text, bool cut, char* out) {
   // The frame comes off first: a line without it belongs to no section of this frame.
   const std::string_view frame = repairs_.frame();
   std::string_view content = text;
-  if (text.starts_with(frame)) {
-    content.remove_prefix(frame.size());
+  // (The rest of a line that quoted-printable broke after the frame stands without it.)
+  if (const std::optional<std::string_view> rest =
+          frame_order_.content(text, frame, state_ == State::kBody && quoted_printable_.holding())) {
+    content = *rest;
+    repairs_.soft_breaks_after_frame = frame_order_.unframed();
   } else if (text == without_trailing_blanks(frame)) {
     content = {};
   } else if (is_bare_quote(text, frame)) {

@@ -33,7 +33,9 @@
 #include "channels/channel.h"
 #include "channels/cut.h"
 #include "channels/lines.h"
+#include "channels/quoted_name.h"
 #include "channels/quoted_printable.h"
+#include "channels/soft_break_frame.h"
 #include "decode/envelope_reader.h"
 #include "decode/verifier.h"
 #include "format/envelope.h"
@@ -219,6 +221,7 @@ class SectionDecoder {
   // whose start waits; they trade places when the start is handed out.
   std::string name_;
   std::string read_name_;
+  std::string quoted_name_;  // room for a header name that quoted-printable wrote, undone
   bool start_waiting_ = false;
   // The last body line is held until the end marker shows that it is the last.
   std::array<char, kLineBytes> last_bytes_{};
@@ -229,6 +232,7 @@ class SectionDecoder {
 
   // The quoted-printable stage of the body, and a last line's other reading.
   QuotedPrintable quoted_printable_;
+  FrameOrder frame_order_;
   std::size_t broken_line_ = 0;  // the first piece of the line it holds
   std::array<char, kLineDigits + 1> other_digits_{};
   std::array<char, kLineBytes> other_bytes_{};

@@ -321,15 +321,20 @@ TEST(Rewrapped, ATextJoinedIntoParagraphsIsOneFaultThatSaysSo) {
   EXPECT_EQ(both.sections[0].name, name_for(5));
 }
 
-// A raw mail's header name in quoted-printable: its letters beyond ASCII are "=XX", which only a
-// mail reader undoes; the name's check says so, and nothing is written.
-TEST(ChannelFixtures, AQuotedPrintableNameIsRefusedWithWhatItCameAs) {
+// A raw mail's header name in quoted-printable: its letters beyond ASCII are "=XX"; in the envelope
+// the name undone is the one the trailer checks.
+TEST(ChannelFixtures, AQuotedPrintableNameIsUndoneAndChecked) {
   const vimbro::DecodedText result =
       vimbro::decode(testkit::read_file(std::string(VIMBRO_CHANNEL_FIXTURES) + "/quoted_printable.eml"));
-  EXPECT_TRUE(result.sections.empty());
-  ASSERT_EQ(result.faults.size(), 1u) << described(result);
-  EXPECT_EQ(result.faults[0].problem, Problem::kNameMismatch);
-  EXPECT_EQ(result.faults[0].detail, 1u);
+  ASSERT_TRUE(result.faults.empty()) << described(result);
+  ASSERT_EQ(result.sections.size(), 1u);
+  EXPECT_EQ(result.sections[0].name,
+            "Gr\xC3\xBC\xC3\x9F"
+            "e \xE5\xA0\xB1\xE5\x91\x8A\xE6\x9B\xB8 M\xC3\xA4rz.dat");
+  EXPECT_EQ(result.sections[0].bytes, testkit::read_file(std::string(VIMBRO_CHANNEL_FIXTURES) + "/text.bin"));
+  EXPECT_EQ(result.sections[0].check, vimbro::SectionCheck::kChecked);
+  EXPECT_EQ(vimbro::describe(result.sections[0].repairs),
+            "quoted-printable undone, the name's quoted-printable undone");
   // An ASCII name comes through it, and the body is undone.
   std::mt19937 random(11);
   const std::string bytes = testkit::read_file(std::string(VIMBRO_CHANNEL_FIXTURES) + "/text.bin");

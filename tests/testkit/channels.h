@@ -416,6 +416,18 @@ inline std::string quoted_printable_mail(std::string_view text) {
   return mail;
 }
 
+// A reply as mutt (allow_8bit=no) and git send-email send one: the text's lines quoted with each
+// frame of frames in turn (the first innermost), after a line of its own and before one, then the
+// whole in a raw mail in quoted-printable, whose soft line breaks come after the frame.
+inline std::string quoted_then_quoted_printable(std::string_view text, std::vector<std::string_view> frames) {
+  ChannelText lines = channel_text(text);
+  for (const std::string_view frame : frames) quote(lines, frame);
+  std::string reply = "Anna wrote:\n";
+  reply += joined(lines, "\n");
+  reply += "\n\nthanks\n";
+  return quoted_printable_mail(reply);
+}
+
 // What a terminal shows of text that a program writes to it: its output processing (onlcr) turns
 // every LF into CR LF, so that a text with CR LF comes as CR CR LF; a CR alone stays.
 inline std::string terminal_output(std::string_view text) {

@@ -291,7 +291,8 @@ export type Problem =
   | 'badQuotedPrintable'
   | 'ambiguousQuotedPrintable'
   | 'rewrapped'
-  | 'otherEncoding';
+  | 'otherEncoding'
+  | 'quotedName';
 
 export interface Fault {
   problem: Problem;
