@@ -801,7 +801,8 @@ void SectionDecoder::body_line(const BodyLine& line, char* out) {
 bool SectionDecoder::may_be_quoted_last_line(std::string_view digits) {
   if (quoted_printable_.shown() || repairs_.cut_width != 0 || !may_hold_quoted_printable(digits))
     return false;
-  return quoted_reading(digits, other_bytes_.data()).has_value();
+  std::size_t depth = 0;
+  return quoted_reading(digits, other_bytes_.data(), 0, &depth).has_value() && depth == 1;
 }
 
 void SectionDecoder::quoted_last_line(char* out) {
@@ -814,24 +815,37 @@ void SectionDecoder::quoted_last_line(char* out) {
   last_line_ = pending_line_;
   pending_line_ = 0;
   repairs_.quoted_printable = true;
+  // Undone more than once it may decode too: the line reads two ways.
+  other_byte_count_ =
+      quoted_reading({pending_digits_.data(), pending_digits_.size()}, other_bytes_.data(), 1);
   state_ = State::kAfterLastLine;
   end_section(out);
 }
 
-std::optional<std::size_t> SectionDecoder::quoted_reading(std::string_view digits, char* out) {
-  if (quoted_printable_.shown() || digits.find('=') == std::string_view::npos) return std::nullopt;
-  const std::optional<std::string_view> undone = undo_quoted_printable(digits, other_digits_);
-  if (!undone) return std::nullopt;
-  const Decoded decoded = decode_line(*undone, out);
-  if (decoded.fault) return std::nullopt;
-  return decoded.bytes;
+std::optional<std::size_t> SectionDecoder::quoted_reading(std::string_view digits, char* out,
+                                                          std::size_t after, std::size_t* depth) {
+  if (quoted_printable_.shown()) return std::nullopt;
+  // Undone once, or more: a mail of a mail (quoted_readings.h).
+  QuotedReadings readings;
+  readings.start(digits);
+  while (const std::optional<std::string_view> reading = readings.next()) {
+    if (readings.depth() <= after) continue;
+    if (const Decoded decoded = decode_line(*reading, out); !decoded.fault) {
+      if (depth != nullptr) *depth = readings.depth();
+      return decoded.bytes;
+    }
+  }
+  return std::nullopt;
 }
 
 bool SectionDecoder::take_other_reading(std::string_view digits) {
-  const std::optional<std::size_t> bytes = quoted_reading(digits, last_bytes_.data());
+  std::size_t depth = 0;
+  const std::optional<std::size_t> bytes = quoted_reading(digits, last_bytes_.data(), 0, &depth);
   if (!bytes) return false;
   last_byte_count_ = *bytes;
   repairs_.quoted_printable = true;
+  // A deeper reading that decodes too makes the line one that reads two ways.
+  other_byte_count_ = quoted_reading(digits, other_bytes_.data(), depth);
   return true;
 }
 

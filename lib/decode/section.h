@@ -35,6 +35,7 @@
 #include "channels/lines.h"
 #include "channels/quoted_name.h"
 #include "channels/quoted_printable.h"
+#include "channels/quoted_readings.h"
 #include "channels/soft_break_frame.h"
 #include "decode/envelope_reader.h"
 #include "decode/verifier.h"
@@ -157,9 +158,11 @@ class SectionDecoder {
   // holds for, whose bytes then wait in later_bytes_; false when the section failed instead.
   bool choose_reading(const EnvelopeLine* trailer, std::size_t line, std::size_t unknown_line);
   // The bytes of a last body line of digits read as quoted-printable before the section showed
-  // it, decoded into out (room for a line's bytes): nothing when that reading holds no "=" undone
-  // or does not decode.
-  std::optional<std::size_t> quoted_reading(std::string_view digits, char* out);
+  // it, decoded into out (room for a line's bytes): undone once or more (quoted_readings.h), the
+  // first reading undone more than after times that decodes (its times into depth when given);
+  // nothing when none holds an "=" undone and decodes.
+  std::optional<std::size_t> quoted_reading(std::string_view digits, char* out, std::size_t after = 0,
+                                            std::size_t* depth = nullptr);
   // A last body line of digits that failed as it stands: true when with "=3D" undone it decodes,
   // into last_bytes_ (quoted-printable that no longer line of the section showed).
   bool take_other_reading(std::string_view digits);
