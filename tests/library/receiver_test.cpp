@@ -532,6 +532,10 @@ TEST(Receiver, RepairWorksThroughEveryChannelTheDecoderUndoes) {
          return testkit::joined(text, "\r\n");
        }},
       {"a raw quoted-printable mail", [](const std::string& t) { return testkit::quoted_printable_mail(t); }},
+      {"quoted, then a raw quoted-printable mail (soft line breaks after the frame)",
+       [](const std::string& t) { return testkit::quoted_then_quoted_printable(t, {"> "}); }},
+      {"quoted twice, then quoted-printable",
+       [](const std::string& t) { return testkit::quoted_then_quoted_printable(t, {"> ", "> "}); }},
       {"UTF-16LE with its mark",
        [](const std::string& t) { return *testkit::utf16(t, testkit::ByteOrder::kLittleEndian, true); }},
       {"UTF-16BE without",
