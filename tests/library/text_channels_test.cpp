@@ -438,8 +438,12 @@ TEST(QuotedPrintableReply, TheFrameAndTheSoftLineBreaksAreUndoneInTheOrderTheyCa
           EXPECT_EQ(repairs.quoted_printable_name, check && name == kUmlautName) << where;
           // 78 body lines: some have "=" enough to be broken (the trailer, always broken, is
           // joined as envelope lines are, which is no repair).
-          if (n == 4000) EXPECT_TRUE(repairs.soft_breaks_after_frame) << where;
-          if (check) EXPECT_EQ(result.sections[0].check, vimbro::SectionCheck::kChecked) << where;
+          if (n == 4000) {
+            EXPECT_TRUE(repairs.soft_breaks_after_frame) << where;
+          }
+          if (check) {
+            EXPECT_EQ(result.sections[0].check, vimbro::SectionCheck::kChecked) << where;
+          }
         }
       }
     }

@@ -417,14 +417,16 @@ inline std::string quoted_printable_mail(std::string_view text) {
 }
 
 // A reply as mutt (allow_8bit=no) and git send-email send one: the text's lines quoted with each
-// frame of frames in turn (the first innermost), after a line of its own and before one, then the
-// whole in a raw mail in quoted-printable, whose soft line breaks come after the frame.
+// frame of frames in turn (the first innermost), after the line "Anna wrote:" and before an empty
+// line and "thanks", then the whole in a raw mail in quoted-printable (quoted_printable_mail()),
+// whose soft line breaks come after the frame: what reply.py of tests/fixtures/channels writes.
 inline std::string quoted_then_quoted_printable(std::string_view text, std::vector<std::string_view> frames) {
   ChannelText lines = channel_text(text);
   for (const std::string_view frame : frames) quote(lines, frame);
   std::string reply = "Anna wrote:\n";
   reply += joined(lines, "\n");
-  reply += "\n\nthanks\n";
+  if (!reply.ends_with('\n')) reply += '\n';
+  reply += "\nthanks\n";
   return quoted_printable_mail(reply);
 }
 
