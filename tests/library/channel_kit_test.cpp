@@ -66,7 +66,9 @@ TEST(ChannelKit, EveryChannelWritesWhatItsProgramWrote) {
       {"quoted_printable.eml", [] { return testkit::quoted_printable_mail(source()); }},
       {"reply_quoted_printable.eml", [] { return testkit::quoted_then_quoted_printable(source(), {"> "}); }},
       {"reply_flowed_quoted_printable.eml",
-       [] { return testkit::quoted_then_quoted_printable(source(), {"> ", ">"}); }},
+       [] {
+         return testkit::quoted_then_quoted_printable(source(), {"> ", ">"});
+       }},
       {"terminal_log.txt",
        [] {
          const std::string log = fixture("terminal_log.txt");

@@ -535,7 +535,9 @@ TEST(Receiver, RepairWorksThroughEveryChannelTheDecoderUndoes) {
       {"quoted, then a raw quoted-printable mail (soft line breaks after the frame)",
        [](const std::string& t) { return testkit::quoted_then_quoted_printable(t, {"> "}); }},
       {"quoted twice, then quoted-printable",
-       [](const std::string& t) { return testkit::quoted_then_quoted_printable(t, {"> ", "> "}); }},
+       [](const std::string& t) {
+         return testkit::quoted_then_quoted_printable(t, {"> ", "> "});
+       }},
       {"UTF-16LE with its mark",
        [](const std::string& t) { return *testkit::utf16(t, testkit::ByteOrder::kLittleEndian, true); }},
       {"UTF-16BE without",

@@ -389,7 +389,9 @@ std::string encoded_as(std::string_view name, const std::string& bytes, bool che
 }
 
 // Übersicht.dat, whose header quoted-printable writes as "=C3=9Cbersicht.dat".
-constexpr std::string_view kUmlautName = "\xC3\x9C" "bersicht.dat";
+constexpr std::string_view kUmlautName =
+    "\xC3\x9C"
+    "bersicht.dat";
 
 }  // namespace
 
@@ -402,7 +404,11 @@ TEST(QuotedPrintableReply, TheFrameAndTheSoftLineBreaksAreUndoneInTheOrderTheyCa
     std::vector<std::string_view> frames;
     const char* frame;
   } depths[] = {
-      {{"> "}, "> "}, {{">"}, ">"}, {{"> ", "> "}, "> > "}, {{"> ", ">"}, ">> "}, {{"> ", "> ", "> "}, "> > > "},
+      {{"> "}, "> "},
+      {{">"}, ">"},
+      {{"> ", "> "}, "> > "},
+      {{"> ", ">"}, ">> "},
+      {{"> ", "> ", "> "}, "> > > "},
   };
   std::mt19937 random(21);
   for (const auto& depth : depths) {
@@ -423,7 +429,8 @@ TEST(QuotedPrintableReply, TheFrameAndTheSoftLineBreaksAreUndoneInTheOrderTheyCa
             // No check can tell the name that "=C3=9C" stands for from a name with "=" in it.
             EXPECT_TRUE(result.sections.empty()) << where;
             ASSERT_FALSE(result.faults.empty()) << where;
-            EXPECT_EQ(result.faults.back().problem, Problem::kQuotedName) << where << ": " << described(result);
+            EXPECT_EQ(result.faults.back().problem, Problem::kQuotedName)
+                << where << ": " << described(result);
             continue;
           }
           if (!check && !result.faults.empty()) {
@@ -434,7 +441,8 @@ TEST(QuotedPrintableReply, TheFrameAndTheSoftLineBreaksAreUndoneInTheOrderTheyCa
           ASSERT_TRUE(result.faults.empty()) << where << ": " << described(result);
           ASSERT_EQ(result.sections.size(), 1u) << where;
           const vimbro::Repairs& repairs = result.sections[0].repairs;
-          EXPECT_EQ(repairs.frame(), std::string_view(depth.frame).substr(0, repairs.frame().size())) << where;
+          EXPECT_EQ(repairs.frame(), std::string_view(depth.frame).substr(0, repairs.frame().size()))
+              << where;
           EXPECT_EQ(repairs.quoted_printable_name, check && name == kUmlautName) << where;
           // 78 body lines: some have "=" enough to be broken (the trailer, always broken, is
           // joined as envelope lines are, which is no repair).
@@ -454,7 +462,8 @@ TEST(QuotedPrintableReply, TheFrameAndTheSoftLineBreaksAreUndoneInTheOrderTheyCa
 // broken by a soft line break lost.
 TEST(QuotedPrintableReply, ADamagedReplyIsRefused) {
   const std::string bytes = testkit::random_bytes(2000, 5);
-  const std::string mail = testkit::quoted_then_quoted_printable(encoded_as(kUmlautName, bytes, true), {"> "});
+  const std::string mail =
+      testkit::quoted_then_quoted_printable(encoded_as(kUmlautName, bytes, true), {"> "});
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < mail.size();) {
     const std::size_t end = mail.find('\n', at);
@@ -464,7 +473,8 @@ TEST(QuotedPrintableReply, ADamagedReplyIsRefused) {
   std::size_t first_body = 0, broken = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (first_body == 0 && lines[i] == "> +++ZQBegin+++") first_body = i + 1;
-    if (first_body != 0 && broken == 0 && i > first_body && lines[i].ends_with('=') && lines[i].starts_with("> "))
+    if (first_body != 0 && broken == 0 && i > first_body && lines[i].ends_with('=') &&
+        lines[i].starts_with("> "))
       broken = i;
   }
   ASSERT_NE(first_body, 0u);
@@ -495,7 +505,8 @@ TEST(QuotedPrintableReply, ADamagedReplyIsRefused) {
 TEST(QuotedPrintableReply, AMailboxOfTheMailAndItsReplyHoldsOneFileAndItsCopy) {
   const std::string bytes = testkit::random_bytes(1500, 9);
   const std::string text = encoded_as(kUmlautName, bytes, true);
-  const std::string box = "From anna@example.org Mon Jan  1 10:00:00 2024\n" + testkit::quoted_printable_mail(text) +
+  const std::string box = "From anna@example.org Mon Jan  1 10:00:00 2024\n" +
+                          testkit::quoted_printable_mail(text) +
                           "\nFrom ben@example.org Mon Jan  1 11:00:00 2024\n" +
                           testkit::quoted_then_quoted_printable(text, {"> "});
   std::mt19937 random(23);
