@@ -55,6 +55,8 @@ struct Repairs {
   // The header name came in quoted-printable ("=C3=9Cbersicht.dat"), undone ("Übersicht.dat") and
   // checked so by the trailer.
   bool quoted_printable_name = false;
+  // Its text was a mail's part in base64 (its Content-Transfer-Encoding said so), read decoded.
+  bool base64_part = false;
   // The encoding the section's text was read in (texts of two encodings joined are read each in
   // its own: the one its header line was read in); with the mark of that encoding first in its
   // text (its mark is no UTF-8 byte-order mark, which is byte_order_mark), or known without one by
@@ -69,7 +71,7 @@ struct Repairs {
   bool any() const noexcept {
     return frame_length != 0 || cut_width != 0 || byte_order_mark || space_stuffing || character_references ||
            bare_quotes || html_tags || terminal_line_ends || quoted_printable || soft_breaks_after_frame ||
-           quoted_printable_name || encoding != TextEncoding::kUtf8;
+           quoted_printable_name || base64_part || encoding != TextEncoding::kUtf8;
   }
 };
 

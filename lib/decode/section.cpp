@@ -72,6 +72,8 @@ void SectionDecoder::reset() {
   joined_line_ = 0;
   other_byte_count_.reset();
   quoted_printable_.start();
+  mail_.reset();
+  from_mail_ = false;
   cut_.start(0);
   envelope_.reset();
   doomed_by_ = 0;
@@ -114,22 +116,38 @@ Event SectionDecoder::fill(char* out, std::size_t capacity) {
   while (capacity - produced >= (pending_line_ != 0 ? 2 : 1) * kLineBytes && waiting_count_ == 0) {
     // Runs of full lines in the body, the bulk of a text, go straight to the kernel. The bytes
     // go into the check value as they are made: the next line may be the trailer.
-    if (!lines_.inside_line()) {
+    if (!lines_.inside_line() && !mail_.decoding()) {
       const FullLines run = full_lines(lines_.rest(), out + produced, (capacity - produced) / kLineBytes);
       if (run.lines > 0) {
         lines_.skip(run.text_bytes);
+        mail_.passed();
         verifier_.add(out + produced, run.lines * kLineBytes);
         produced += run.lines * kLineBytes;
         continue;
       }
     }
     Line text;
-    if (lines_.next(text)) {
+    // The lines of a mail's base64 text part, at the line of the base64 where each ended.
+    bool physical = false;
+    if (mail_.next_line(text, physical)) {
+      from_mail_ = !physical;
+      const std::size_t made = line(text.text, text.cut, out + produced, physical);
+      from_mail_ = false;
+      verifier_.add(out + produced, made);
+      produced += made;
+      tell_other_text(false);
+    } else if (lines_.next(text)) {
+      if (const MailParts::Taken taken = mail_.take(text.text, text.cut);
+          taken != MailParts::Taken::kAsItStands) {
+        if (taken == MailParts::Taken::kTaken) ++line_;
+        continue;
+      }
       const std::size_t made = line(text.text, text.cut, out + produced);
       verifier_.add(out + produced, made);
       produced += made;
       tell_other_text(false);
     } else if (lines_.finished() && !input_read_) {
+      if (mail_.finish()) continue;
       input_read_ = true;
       end_of_input();
     } else {
@@ -233,6 +251,7 @@ void SectionDecoder::start_section(std::string_view text, std::string_view frame
   repairs_.encoding = encoding_;
   repairs_.encoding_mark = encoding_mark_;
   repairs_.html_tags = tagged;
+  repairs_.base64_part = from_mail_;
   // A name that quoted-printable wrote is undone where a trailer will check it.
   // (Into room of a name's size, which the name undone never exceeds.)
   if (announced && announced->check) {
@@ -262,8 +281,8 @@ void SectionDecoder::start_section(std::string_view text, std::string_view frame
   }
 }
 
-std::size_t SectionDecoder::line(std::string_view text, bool cut, char* out) {
-  ++line_;
+std::size_t SectionDecoder::line(std::string_view text, bool cut, char* out, bool physical) {
+  if (physical) ++line_;
   made_ = 0;
   // The markers of lines joined into this one show a re-wrapped text, should a fault follow.
   // (Only a line that holds a "+" can: body lines, the bulk of a text, are not searched.)

@@ -33,6 +33,7 @@
 #include "channels/channel.h"
 #include "channels/cut.h"
 #include "channels/lines.h"
+#include "channels/mail_parts.h"
 #include "channels/quoted_name.h"
 #include "channels/quoted_printable.h"
 #include "channels/quoted_readings.h"
@@ -127,7 +128,8 @@ class SectionDecoder {
   FullLines full_lines(std::string_view text, char* out, std::size_t max_lines);
   // One line without its line end; cut when the reader kept only its start. out has room for
   // kLineBytes bytes. Returns the number of bytes placed there; the events wait.
-  std::size_t line(std::string_view text, bool cut, char* out);
+  // physical: a line of the input (not one of a mail's base64 text, mail_parts.h).
+  std::size_t line(std::string_view text, bool cut, char* out, bool physical = true);
   // The end of the input.
   void end_of_input();
 
@@ -198,6 +200,9 @@ class SectionDecoder {
   void fail(const Fault& fault);
 
   LineReader lines_;
+  // A mail's base64 text part, read through its encoding; whether the line being read is its.
+  MailParts mail_;
+  bool from_mail_ = false;
   bool input_read_ = false;  // the end of the input was read: the events of its end were made
 
   // The events of one line, in the order of the text, waiting to be handed out after its bytes.

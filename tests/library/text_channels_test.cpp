@@ -361,6 +361,7 @@ TEST(ChannelFixtures, EachDecodesToTheFileAndSaysWhatWasUndone) {
       {"reply_quoted_printable.eml",
        "quoted with \"> \", quoted-printable undone, soft line breaks after the frame, the name's "
        "quoted-printable undone"},
+      {"base64_attachment.mbox", "a mail's base64 part decoded"},
       {"reply_flowed_quoted_printable.eml",
        "quoted with \">> \", quoted-printable undone, soft line breaks after the frame, the name's "
        "quoted-printable undone"},
@@ -600,4 +601,70 @@ TEST(ChannelFixtures, TheMailboxOfTheMailAndItsReplyHoldsTheFileAndItsCopy) {
   ASSERT_EQ(damaged.sections.size(), 1u) << described(damaged);
   EXPECT_EQ(damaged.sections[0].bytes, bytes);
   ASSERT_EQ(damaged.faults.size(), 1u) << described(damaged);
+}
+
+// A mail whose text is a part in base64 (a text attachment, as most mail programs send one), alone,
+// in a multipart mail, in an mbox: read through that encoding, exact in its envelope and as the
+// classic text; a base64 character changed is refused in the envelope.
+TEST(Base64Mail, TheTextPartIsReadThroughItsEncoding) {
+  std::mt19937 random(31);
+  for (const std::size_t n : {0, 1, 50, 51, 300, 3000}) {
+    const std::string bytes = testkit::random_bytes(n, static_cast<unsigned>(n) + 5);
+    for (const bool check : {true, false}) {
+      const std::string text = encoded_as(kUmlautName, bytes, check);
+      const std::string mails[] = {
+          testkit::base64_mail(text, false),
+          testkit::base64_mail(text, true),
+          testkit::base64_mail(text, true, true),
+      };
+      for (std::size_t m = 0; m < std::size(mails); ++m) {
+        const std::string where =
+            std::to_string(n) + " bytes, mail " + std::to_string(m) + (check ? "" : ", classic");
+        const vimbro::DecodedText result = decoded(mails[m], random);
+        ASSERT_TRUE(result.faults.empty()) << where << ": " << described(result);
+        ASSERT_EQ(result.sections.size(), 1u) << where;
+        EXPECT_EQ(result.sections[0].name, kUmlautName) << where;
+        EXPECT_EQ(result.sections[0].bytes, bytes) << where;
+        EXPECT_EQ(vimbro::describe(result.sections[0].repairs), "a mail's base64 part decoded") << where;
+        if (!check || n < 300) continue;
+        // A character of the base64 changed, in the middle of the body.
+        std::string damaged = mails[m];
+        const std::size_t at = damaged.find("Content-Transfer-Encoding: base64");
+        const std::size_t body = damaged.find("\n\n", at) + 2;
+        const std::size_t middle = body + (damaged.size() - body) / 2;
+        std::size_t change = middle;
+        while (damaged[change] == '\n') ++change;
+        damaged[change] = damaged[change] == 'A' ? 'B' : 'A';
+        const vimbro::DecodedText refused = decoded(damaged, random);
+        EXPECT_TRUE(refused.sections.empty()) << where;
+        EXPECT_FALSE(refused.faults.empty()) << where;
+      }
+    }
+  }
+}
+
+// Nothing is guessed where the headers say nothing: lines of base64 without a mail's headers, or
+// in a part whose headers say 7bit, are read as they stand; so is a header block that is no mail's.
+TEST(Base64Mail, WithoutHeadersThatSaySoNothingIsDecoded) {
+  const std::string text = encoded_as("f.bin", "some bytes of a file", true);
+  const std::string mail = testkit::base64_mail(text, false);
+  const std::string body = mail.substr(mail.find("\n\n") + 2);
+  const std::string cases[] = {
+      body,
+      "Subject: the file\n\n" + body,
+      "Content-Transfer-Encoding: 7bit\n\n" + body,
+      "Hello\nContent-Transfer-Encoding: base64\n\n" + body,
+  };
+  std::mt19937 random(32);
+  for (const std::string& input : cases) {
+    const vimbro::DecodedText result = decoded(input, random);
+    EXPECT_TRUE(result.sections.empty()) << input;
+    ASSERT_EQ(result.faults.size(), 1u) << input;
+    EXPECT_EQ(result.faults[0].problem, Problem::kNoSection) << input;
+  }
+  // The same lines after headers that say base64 (folded, in any case) decode.
+  const vimbro::DecodedText said =
+      decoded("Content-Transfer-Encoding:\n BASE64\nSubject: x\n\n" + body, random);
+  ASSERT_EQ(said.sections.size(), 1u) << described(said);
+  EXPECT_EQ(said.sections[0].bytes, "some bytes of a file");
 }
