@@ -42,6 +42,11 @@ class MailParts {
   bool decoding() const { return state_ == State::kBase64 || ready_from_ < ready_.size(); }
   // Lines were read past this stage (full body lines, which are none of a mail's structure).
   void passed() { previous_empty_ = false; }
+  // Whether lines may pass it unseen: a body read as it stands, in no multipart body, so that only
+  // a mailbox's "From " line (after an empty one) can start a mail; and such lines passed, the last
+  // of them empty or not.
+  bool idle() const { return state_ == State::kBody && boundaries_.empty() && ready_from_ == ready_.size(); }
+  void skipped(bool last_empty) { previous_empty_ = last_empty; }
 
  private:
   enum class State { kStart, kHeaders, kBody, kBase64 };

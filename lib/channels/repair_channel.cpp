@@ -39,6 +39,18 @@ void RepairChannel::open() {
 }
 
 void RepairChannel::line(std::string_view text, bool too_long, const Output& out) {
+  // A mail's base64 text part: its lines in the place of the base64 (mail_parts.h).
+  if (mail_.take(text, too_long) == MailParts::Taken::kAsItStands) return read_line(text, too_long, out);
+  mail_lines(out);
+}
+
+void RepairChannel::mail_lines(const Output& out) {
+  Line decoded;
+  bool physical = false;
+  while (mail_.next_line(decoded, physical)) read_line(decoded.text, decoded.cut, out);
+}
+
+void RepairChannel::read_line(std::string_view text, bool too_long, const Output& out) {
   text = without_trailing_blanks(text);
   if (!open_) {
     // Outside a section with repair data only its prelude matters: behind a frame, a byte-order
@@ -266,6 +278,7 @@ void RepairChannel::settle_short(bool end_marker_follows, const Output& out) {
 }
 
 void RepairChannel::finish(const Output& out) {
+  if (mail_.finish()) mail_lines(out);
   pieces_failed(out);
   if (holding_) {
     holding_ = false;

@@ -538,6 +538,8 @@ TEST(Receiver, RepairWorksThroughEveryChannelTheDecoderUndoes) {
        [](const std::string& t) {
          return testkit::quoted_then_quoted_printable(t, {"> ", "> "});
        }},
+      {"a text attachment in base64, in an mbox",
+       [](const std::string& t) { return testkit::base64_mail(t, true, true); }},
       {"UTF-16LE with its mark",
        [](const std::string& t) { return *testkit::utf16(t, testkit::ByteOrder::kLittleEndian, true); }},
       {"UTF-16BE without",
