@@ -119,6 +119,31 @@ std::vector<Channel> channels() {
       // The channels of the real programs that the test kit follows.
       {"a raw mail, quoted-printable (Python's email)",
        [](std::string_view encoded) { return std::optional(quoted_printable_mail(encoded)); }, ""},
+      {"quoted with `> `, then quoted-printable (a reply of mutt, git send-email)",
+       [](std::string_view encoded) { return std::optional(quoted_then_quoted_printable(encoded, {"> "})); },
+       ""},
+      {"quoted twice (`> > `), then quoted-printable",
+       [](std::string_view encoded) {
+         return std::optional(quoted_then_quoted_printable(encoded, {"> ", "> "}));
+       },
+       ""},
+      {"quoted `>> ` (flowed), then quoted-printable, named `" + std::string(kWideName) + "`",
+       [](std::string_view encoded) {
+         return std::optional(quoted_then_quoted_printable(encoded, {"> ", ">"}));
+       },
+       std::string(kWideName)},
+      {"a mail's text part in base64 (Python's email)",
+       [](std::string_view encoded) { return std::optional(base64_mail(encoded, false)); }, ""},
+      {"an attachment in base64, multipart, in an mbox",
+       [](std::string_view encoded) {
+         // A mail of text before it, and >From quoting in it.
+         std::string box =
+             "From ben@example.org Mon Jan  1 09:00:00 2024\nFrom: Ben <ben@example.org>\n"
+             "Subject: hello\n\nHi,\n>From now on, files come attached.\n\n";
+         box += base64_mail(encoded, true, true);
+         return std::optional(box);
+       },
+       ""},
       {"a terminal's log (`script -q`)",
        [](std::string_view encoded) {
          return std::optional(

@@ -217,7 +217,8 @@ std::string through_channels(std::string_view text, unsigned choice) {
 }
 
 // The text after the channels that change it as a whole, which choice picks: an Emacs reply's
-// quote, pandoc's HTML, a raw mail's quoted-printable body, a terminal's log.
+// quote, pandoc's HTML, a raw mail's quoted-printable body, a terminal's log, a reply quoted then
+// sent in quoted-printable, a mail's base64 text part (alone, or attached in an mbox).
 std::string through_whole_text_channels(std::string_view text, unsigned choice) {
   testkit::ChannelText lines = testkit::channel_text(text);
   if (choice & 1) testkit::emacs_quote(lines);
@@ -225,10 +226,24 @@ std::string through_whole_text_channels(std::string_view text, unsigned choice) 
   std::string joined = testkit::joined(lines, choice & 4 ? "\r\n" : "\n");
   if (choice & 8) joined = testkit::quoted_printable_mail(joined);
   if (choice & 16) joined = testkit::terminal_output(joined);
+  // A reply quoted and then sent in quoted-printable; a mail's base64 text part.
+  if (choice & 32) joined = testkit::quoted_then_quoted_printable(joined, {"> "});
+  if (choice & 64) joined = testkit::base64_mail(joined, (choice & 128) != 0, (choice & 128) != 0);
   return joined;
 }
 
 void check(std::string_view input, fuzz::Chunks& chunks);
+
+// Whether text holds "content-transfer-encoding" in any case: a mail's header that may say base64.
+bool says_transfer_encoding(std::string_view text) {
+  constexpr std::string_view kField = "content-transfer-encoding";
+  for (std::size_t at = 0; at + kField.size() <= text.size(); ++at) {
+    std::size_t k = 0;
+    while (k < kField.size() && (text[at + k] | 0x20) == kField[k]) ++k;
+    if (k == kField.size()) return true;
+  }
+  return false;
+}
 
 // Every section decoded from the text after a channel is one decoded from the text before it, with
 // the same bytes: what a channel did is undone or refused, never read as other bytes. (Its name
@@ -263,8 +278,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string after =
         through_whole_text_channels(input, static_cast<unsigned char>(input[input.size() - 2]));
     check(after, chunks);
-    // (Emacs's quote adds a frame, which the text before it may lack where a section is damaged.)
-    if ((input[input.size() - 2] & 1) == 0) check_nothing_forged(input, after);
+    // (Emacs's quote and a reply add a frame, which the text before it may lack where a section is
+    // damaged.)
+    // (A mail's base64 part is not read again inside the base64 of another: a text that says it
+    // holds one reads otherwise alone.)
+    if ((input[input.size() - 2] & 33) == 0 &&
+        ((input[input.size() - 2] & 64) == 0 || !says_transfer_encoding(input)))
+      check_nothing_forged(input, after);
   }
   return 0;
 }
@@ -336,14 +356,18 @@ void check(std::string_view input, fuzz::Chunks& chunks) {
         repairs.byte_order_mark != b.repairs.byte_order_mark ||
         repairs.bare_quotes != b.repairs.bare_quotes || repairs.html_tags != b.repairs.html_tags ||
         repairs.terminal_line_ends != b.repairs.terminal_line_ends ||
-        repairs.quoted_printable != b.repairs.quoted_printable || repairs.encoding != b.repairs.encoding ||
+        repairs.quoted_printable != b.repairs.quoted_printable ||
+        repairs.soft_breaks_after_frame != b.repairs.soft_breaks_after_frame ||
+        repairs.quoted_printable_name != b.repairs.quoted_printable_name ||
+        repairs.base64_part != b.repairs.base64_part || repairs.encoding != b.repairs.encoding ||
         repairs.encoding_mark != b.repairs.encoding_mark)
       std::abort();
     // A cut shows only in a whole line joined from its pieces.
     if (repairs.cut_width >= 68 || (repairs.cut_width != 0 && a.bytes.size() < 51)) std::abort();
     if (!one_encoding) continue;
-    // Quoted-printable joins and shortens lines: the body stands as written only without it.
-    if (repairs.quoted_printable) continue;
+    // Quoted-printable joins and shortens lines, a mail's base64 holds them encoded: the body
+    // stands as written only without them.
+    if (repairs.quoted_printable || repairs.base64_part) continue;
     // The body is the lines after the begin line, up to the end marker.
     std::vector<std::string> body;
     for (std::size_t line = a.line + 2;; ++line) {

@@ -105,10 +105,12 @@ typedef enum vimbro_problem {
                                  detail: 0 the header line holds them, 1 another line */
   VIMBRO_OTHER_ENCODING = 27, /* a text in another encoding than the input is read in there, not read;
                                  detail: the bits of its code units (8, 16, 32) */
+  VIMBRO_QUOTED_NAME = 28,    /* a classic section whose header name holds quoted-printable's "=XX"
+                                 escapes of letters beyond ASCII: not written under that name */
 } vimbro_problem;
 
 /* The number of problems above. */
-#define VIMBRO_PROBLEM_COUNT 28
+#define VIMBRO_PROBLEM_COUNT 29
 
 typedef struct vimbro_fault {
   vimbro_problem problem;

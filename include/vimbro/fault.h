@@ -54,11 +54,13 @@ enum class Problem {
   kOtherEncoding,             // the markers of a text in another encoding than the input is read in
                               // there, which cannot be read as one (detail: the bits of its code
                               // units, 8, 16 or 32): its sections are not read
+  kQuotedName,                // a classic section whose header name holds "=XX" escapes of UTF-8 beyond
+                              // ASCII, as quoted-printable writes a name: no check tells which it is
 };
 
 // The number of values of Problem: the C interface (c.h) and the JavaScript package are held to
 // it when they are built.
-inline constexpr int kProblemCount = static_cast<int>(Problem::kOtherEncoding) + 1;
+inline constexpr int kProblemCount = static_cast<int>(Problem::kQuotedName) + 1;
 
 // A short name of each problem, for programs and other languages: "badCharacter" for
 // kBadCharacter, and so on; "" for a value that is no Problem.
@@ -92,6 +94,7 @@ constexpr std::string_view problem_name(Problem problem) noexcept {
       "ambiguousQuotedPrintable",
       "rewrapped",
       "otherEncoding",
+      "quotedName",
   };
   static_assert(sizeof kNames / sizeof kNames[0] == kProblemCount, "a name for every problem");
   const auto index = static_cast<std::size_t>(problem);

@@ -48,6 +48,15 @@ struct Repairs {
   // Its body lines came as a mail saved with its quoted-printable transfer encoding: "=3D" for
   // "=", soft line breaks.
   bool quoted_printable = false;
+  // The quoted-printable came after the frame (a reply quoted, then sent in quoted-printable, as
+  // mutt and git send-email send one): the rest of a line after a soft line break stood without
+  // the frame.
+  bool soft_breaks_after_frame = false;
+  // The header name came in quoted-printable ("=C3=9Cbersicht.dat"), undone ("Übersicht.dat") and
+  // checked so by the trailer.
+  bool quoted_printable_name = false;
+  // Its text was a mail's part in base64 (its Content-Transfer-Encoding said so), read decoded.
+  bool base64_part = false;
   // The encoding the section's text was read in (texts of two encodings joined are read each in
   // its own: the one its header line was read in); with the mark of that encoding first in its
   // text (its mark is no UTF-8 byte-order mark, which is byte_order_mark), or known without one by
@@ -61,8 +70,8 @@ struct Repairs {
   }
   bool any() const noexcept {
     return frame_length != 0 || cut_width != 0 || byte_order_mark || space_stuffing || character_references ||
-           bare_quotes || html_tags || terminal_line_ends || quoted_printable ||
-           encoding != TextEncoding::kUtf8;
+           bare_quotes || html_tags || terminal_line_ends || quoted_printable || soft_breaks_after_frame ||
+           quoted_printable_name || base64_part || encoding != TextEncoding::kUtf8;
   }
 };
 

@@ -108,6 +108,7 @@ static_assert(VIMBRO_LINE_TOO_LONG == static_cast<int>(vimbro::Problem::kLineToo
 static_assert(VIMBRO_NO_SECTION == static_cast<int>(vimbro::Problem::kNoSection));
 static_assert(VIMBRO_NO_BODY == static_cast<int>(vimbro::Problem::kNoBody));
 static_assert(VIMBRO_HEADER_IN_SECTION == static_cast<int>(vimbro::Problem::kHeaderInSection));
+static_assert(VIMBRO_QUOTED_NAME == static_cast<int>(vimbro::Problem::kQuotedName));
 static_assert(VIMBRO_NAME_TOO_LONG == static_cast<int>(vimbro::Problem::kNameTooLong));
 static_assert(VIMBRO_NO_BUFFER == static_cast<int>(vimbro::Problem::kNoBuffer));
 static_assert(VIMBRO_NO_FRAME == static_cast<int>(vimbro::Problem::kNoFrame));

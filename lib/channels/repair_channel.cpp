@@ -30,6 +30,7 @@ void RepairChannel::open() {
   open_ = true;
   frame_ = marker_frame_;
   quoted_printable_.start();
+  frame_order_.start();
   width_ = 0;
   first_digits_ = true;
   holding_ = short_waiting_ = false;
@@ -38,6 +39,18 @@ void RepairChannel::open() {
 }
 
 void RepairChannel::line(std::string_view text, bool too_long, const Output& out) {
+  // A mail's base64 text part: its lines in the place of the base64 (mail_parts.h).
+  if (mail_.take(text, too_long) == MailParts::Taken::kAsItStands) return read_line(text, too_long, out);
+  mail_lines(out);
+}
+
+void RepairChannel::mail_lines(const Output& out) {
+  Line decoded;
+  bool physical = false;
+  while (mail_.next_line(decoded, physical)) read_line(decoded.text, decoded.cut, out);
+}
+
+void RepairChannel::read_line(std::string_view text, bool too_long, const Output& out) {
   text = without_trailing_blanks(text);
   if (!open_) {
     // Outside a section with repair data only its prelude matters: behind a frame, a byte-order
@@ -83,8 +96,11 @@ void RepairChannel::line(std::string_view text, bool too_long, const Output& out
   }
   // The frame comes off; a line without it is damage, unless it starts another text.
   std::string_view content = text;
-  if (text.starts_with(frame_)) {
-    content.remove_prefix(frame_.size());
+  // (The rest of a line that quoted-printable broke after the frame stands without it.)
+  const bool after_soft_break =
+      quoted_printable_.holding() || (!gathered_.empty() && gathered_.back().ends_with('='));
+  if (const std::optional<std::string_view> rest = frame_order_.content(text, frame_, after_soft_break)) {
+    content = *rest;
   } else if (text == without_trailing_blanks(frame_)) {
     content = {};
   } else if (is_bare_quote(text, frame_)) {
@@ -262,6 +278,7 @@ void RepairChannel::settle_short(bool end_marker_follows, const Output& out) {
 }
 
 void RepairChannel::finish(const Output& out) {
+  if (mail_.finish()) mail_lines(out);
   pieces_failed(out);
   if (holding_) {
     holding_ = false;

@@ -4,7 +4,8 @@
 // a bare quote before a line that begins with ">"), a byte-order mark, the tags of a web page's
 // block, the references of its source, space-stuffing, a raw mail's quoted-printable (soft line
 // breaks, "=3D"), and lines cut at a width below 68 (the body's lines and the repair data's
-// alike), with envelope lines cut or broken by a soft line break joined back from their pieces.
+// alike), with envelope lines cut or broken by a soft line break joined back from their pieces,
+// and a mail's text part in base64 decoded as its headers say (mail_parts.h).
 // The input's encoding and its line ends (CR CR LF of a terminal's log) are undone before it, by
 // the same readers as the decoder's.
 //
@@ -26,7 +27,9 @@
 #include <vector>
 
 #include "channels/channel.h"
+#include "channels/mail_parts.h"
 #include "channels/quoted_printable.h"
+#include "channels/soft_break_frame.h"
 #include "format/envelope.h"
 
 namespace vimbro::detail {
@@ -53,17 +56,23 @@ class RepairChannel {
   // Whether a line of 68 digits would be handed on as it stands: no frame, cut or
   // quoted-printable shows, and nothing waits. A reader may then take such lines itself.
   bool plain() const {
-    return open_ && frame_.empty() && width_ == 0 && !first_digits_ && !holding_ && !short_waiting_ &&
-           joined_length_ == 0 && gathered_.empty() && !quoted_printable_.shown() &&
+    return open_ && !mail_.decoding() && frame_.empty() && width_ == 0 && !first_digits_ && !holding_ &&
+           !short_waiting_ && joined_length_ == 0 && gathered_.empty() && !quoted_printable_.shown() &&
            !quoted_printable_.holding();
   }
 
+  // Whether lines outside sections may go unread (mail_parts.h's idle()), and such lines went.
+  bool mail_idle() const { return mail_.idle(); }
+  void mail_skipped(bool last_empty) { mail_.skipped(last_empty); }
   // The next physical line, without its line end; too_long: only its start was kept.
   void line(std::string_view text, bool too_long, const Output& out);
   // The end of the input: what waits is handed out.
   void finish(const Output& out);
 
  private:
+  // A line of the text (a physical one, or one of a mail's base64 part); the lines of that part.
+  void read_line(std::string_view text, bool too_long, const Output& out);
+  void mail_lines(const Output& out);
   void digits(std::string_view content, const Output& out);
   void joined_digits(std::string_view digits, const Output& out);
   void marker(std::string_view content, const Output& out);
@@ -72,10 +81,12 @@ class RepairChannel {
   // A short line waits for the next: the last body line before the end marker, damage elsewhere.
   void settle_short(bool end_marker_follows, const Output& out);
 
+  MailParts mail_;
   bool open_ = false;
   std::string frame_;
   std::string marker_frame_;
   QuotedPrintable quoted_printable_;
+  FrameOrder frame_order_;
   UndoneLine undone_{};
   // The cut: its width (0 while none shows), the first digit line held while it may be a piece,
   // and the pieces of the line being joined.

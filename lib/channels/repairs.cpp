@@ -53,7 +53,10 @@ std::string describe(const Repairs& repairs) {
   if (repairs.bare_quotes) add(R"(">" alone before ">")");
   if (repairs.cut_width != 0) add("lines cut at " + std::to_string(repairs.cut_width));
   if (repairs.space_stuffing) add("space-stuffed");
+  if (repairs.base64_part) add("a mail's base64 part decoded");
   if (repairs.quoted_printable) add("quoted-printable undone");
+  if (repairs.soft_breaks_after_frame) add("soft line breaks after the frame");
+  if (repairs.quoted_printable_name) add("the name's quoted-printable undone");
   if (repairs.character_references) add("character references undone");
   if (repairs.html_tags) add("inside HTML tags");
   if (repairs.terminal_line_ends) add("line ends of a terminal log");

@@ -93,6 +93,12 @@ std::string describe(const Fault& fault) {
                  ? "the header line holds the begin line and body text: the text was re-wrapped"
                  : "lines of the text joined on one line (a marker after a blank): the text was "
                    "re-wrapped";
+    case Problem::kQuotedName:
+      return "the header name holds \"=XX\" of letters that quoted-printable writes so, and the section has "
+             "no "
+             "check line to tell which name it is: decode the mail with its transfer encoding undone, or "
+             "send "
+             "the text in its envelope";
     case Problem::kOtherEncoding:
       return "a text in UTF-" + detail +
              " where the input is read in another encoding: its sections are not read; decode that text on "

@@ -33,6 +33,8 @@ EnvelopeReader::Read EnvelopeReader::read(std::string_view content, std::string_
   gathering_ = true;
   gather_place_ = place;
   pieces_.start(content);
+  gather_order_.start();
+  soft_break_ = content.ends_with('=');
   gather_line_ = line;
   std::copy(frame.begin(), frame.end(), gather_frame_.begin());
   gather_frame_length_ = frame.size();
@@ -51,9 +53,12 @@ EnvelopeReader::Read EnvelopeReader::gather(std::string_view text, std::string_v
   read.frame = frame;
   std::string_view piece = text;
   if (inherited.empty()) {
-    if (!text.starts_with(frame)) return broken();
-    piece.remove_prefix(frame.size());
+    // (After a soft line break, the rest of a line quoted before quoted-printable has no frame.)
+    const std::optional<std::string_view> rest = gather_order_.content(text, frame, soft_break_);
+    if (!rest) return broken();
+    piece = *rest;
   }
+  soft_break_ = piece.ends_with('=');
   if (!pieces_.takes(piece)) return broken();
   read.line = pieces_.add(piece);
   if (read.line.kind == EnvelopeKind::kDamaged) return read;

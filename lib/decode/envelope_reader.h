@@ -22,6 +22,7 @@
 #include <optional>
 #include <string_view>
 
+#include "channels/soft_break_frame.h"
 #include "decode/verifier.h"
 #include "format/envelope.h"
 #include "vimbro/fault.h"
@@ -117,6 +118,10 @@ class EnvelopeReader {
   std::array<char, kMaxFrame> gather_frame_{};
   std::size_t gather_frame_length_ = 0;
   bool gather_bom_ = false;
+  // The frame order of the pieces (soft_break_frame.h), and whether the last piece ended in a soft
+  // line break.
+  FrameOrder gather_order_;
+  bool soft_break_ = false;
   SectionRun run_;
 };
 

@@ -49,6 +49,7 @@ SectionDecoder::SectionDecoder() {
   best_kernels();  // the processor is asked here rather than in the first line
   name_.reserve(kMaxLine);
   read_name_.reserve(kMaxLine);
+  quoted_name_.reserve(kMaxLine);
 }
 
 void SectionDecoder::reset() {
@@ -71,6 +72,8 @@ void SectionDecoder::reset() {
   joined_line_ = 0;
   other_byte_count_.reset();
   quoted_printable_.start();
+  mail_.reset();
+  from_mail_ = false;
   cut_.start(0);
   envelope_.reset();
   doomed_by_ = 0;
@@ -113,22 +116,38 @@ Event SectionDecoder::fill(char* out, std::size_t capacity) {
   while (capacity - produced >= (pending_line_ != 0 ? 2 : 1) * kLineBytes && waiting_count_ == 0) {
     // Runs of full lines in the body, the bulk of a text, go straight to the kernel. The bytes
     // go into the check value as they are made: the next line may be the trailer.
-    if (!lines_.inside_line()) {
+    if (!lines_.inside_line() && !mail_.decoding()) {
       const FullLines run = full_lines(lines_.rest(), out + produced, (capacity - produced) / kLineBytes);
       if (run.lines > 0) {
         lines_.skip(run.text_bytes);
+        mail_.passed();
         verifier_.add(out + produced, run.lines * kLineBytes);
         produced += run.lines * kLineBytes;
         continue;
       }
     }
     Line text;
-    if (lines_.next(text)) {
+    // The lines of a mail's base64 text part, at the line of the base64 where each ended.
+    bool physical = false;
+    if (mail_.next_line(text, physical)) {
+      from_mail_ = !physical;
+      const std::size_t made = line(text.text, text.cut, out + produced, physical);
+      from_mail_ = false;
+      verifier_.add(out + produced, made);
+      produced += made;
+      tell_other_text(false);
+    } else if (lines_.next(text)) {
+      if (const MailParts::Taken taken = mail_.take(text.text, text.cut);
+          taken != MailParts::Taken::kAsItStands) {
+        if (taken == MailParts::Taken::kTaken) ++line_;
+        continue;
+      }
       const std::size_t made = line(text.text, text.cut, out + produced);
       verifier_.add(out + produced, made);
       produced += made;
       tell_other_text(false);
     } else if (lines_.finished() && !input_read_) {
+      if (mail_.finish()) continue;
       input_read_ = true;
       end_of_input();
     } else {
@@ -232,9 +251,20 @@ void SectionDecoder::start_section(std::string_view text, std::string_view frame
   repairs_.encoding = encoding_;
   repairs_.encoding_mark = encoding_mark_;
   repairs_.html_tags = tagged;
+  repairs_.base64_part = from_mail_;
+  // A name that quoted-printable wrote is undone where a trailer will check it.
+  // (Into room of a name's size, which the name undone never exceeds.)
+  if (announced && announced->check) {
+    quoted_name_.resize(read_name_.size());
+    if (const std::optional<std::string_view> name = quoted_printable_name(read_name_, quoted_name_.data())) {
+      read_name_.assign(*name);
+      repairs_.quoted_printable_name = true;
+    }
+  }
   rewrapped_ = false;
   last_fault_.reset();
   quoted_printable_.start();
+  frame_order_.start();
   other_byte_count_.reset();
   pending_line_ = 0;
   doubled_at_start_ = lines_.doubled_ends_before_line();
@@ -251,8 +281,8 @@ void SectionDecoder::start_section(std::string_view text, std::string_view frame
   }
 }
 
-std::size_t SectionDecoder::line(std::string_view text, bool cut, char* out) {
-  ++line_;
+std::size_t SectionDecoder::line(std::string_view text, bool cut, char* out, bool physical) {
+  if (physical) ++line_;
   made_ = 0;
   // The markers of lines joined into this one show a re-wrapped text, should a fault follow.
   // (Only a line that holds a "+" can: body lines, the bulk of a text, are not searched.)
@@ -569,6 +599,12 @@ void SectionDecoder::end_with(const EnvelopeLine* trailer, std::size_t line, std
     if (std::optional<Fault> fault = verifier_.against(*trailer, line)) return fail(*fault);
   } else if (unknown_line == 0 && verifier_.announced()) {
     return fail(Problem::kNoTrailer, end_line_);
+  } else if (unknown_line == 0) {
+    // A classic section whose name shows quoted-printable ("=XX" escapes of UTF-8 beyond ASCII,
+    // which no other channel writes), whether its body showed it too or held no "=": with no check
+    // to tell the name it stands for from a name with "=" in it, it is never taken as it stands.
+    std::string undone(start_waiting_ ? read_name_ : name_);
+    if (quoted_printable_name(undone, undone.data())) return fail(Problem::kQuotedName, header_line_);
   }
   state_ = State::kOutside;
   ended_ = repairs_;
@@ -592,8 +628,11 @@ void SectionDecoder::inside(std::string_view text, bool cut, char* out) {
   // The frame comes off first: a line without it belongs to no section of this frame.
   const std::string_view frame = repairs_.frame();
   std::string_view content = text;
-  if (text.starts_with(frame)) {
-    content.remove_prefix(frame.size());
+  // (The rest of a line that quoted-printable broke after the frame stands without it.)
+  if (const std::optional<std::string_view> rest =
+          frame_order_.content(text, frame, state_ == State::kBody && quoted_printable_.holding())) {
+    content = *rest;
+    repairs_.soft_breaks_after_frame = frame_order_.unframed();
   } else if (text == without_trailing_blanks(frame)) {
     content = {};
   } else if (is_bare_quote(text, frame)) {
@@ -781,7 +820,8 @@ void SectionDecoder::body_line(const BodyLine& line, char* out) {
 bool SectionDecoder::may_be_quoted_last_line(std::string_view digits) {
   if (quoted_printable_.shown() || repairs_.cut_width != 0 || !may_hold_quoted_printable(digits))
     return false;
-  return quoted_reading(digits, other_bytes_.data()).has_value();
+  std::size_t depth = 0;
+  return quoted_reading(digits, other_bytes_.data(), 0, &depth).has_value() && depth == 1;
 }
 
 void SectionDecoder::quoted_last_line(char* out) {
@@ -794,24 +834,37 @@ void SectionDecoder::quoted_last_line(char* out) {
   last_line_ = pending_line_;
   pending_line_ = 0;
   repairs_.quoted_printable = true;
+  // Undone more than once it may decode too: the line reads two ways.
+  other_byte_count_ =
+      quoted_reading({pending_digits_.data(), pending_digits_.size()}, other_bytes_.data(), 1);
   state_ = State::kAfterLastLine;
   end_section(out);
 }
 
-std::optional<std::size_t> SectionDecoder::quoted_reading(std::string_view digits, char* out) {
-  if (quoted_printable_.shown() || digits.find('=') == std::string_view::npos) return std::nullopt;
-  const std::optional<std::string_view> undone = undo_quoted_printable(digits, other_digits_);
-  if (!undone) return std::nullopt;
-  const Decoded decoded = decode_line(*undone, out);
-  if (decoded.fault) return std::nullopt;
-  return decoded.bytes;
+std::optional<std::size_t> SectionDecoder::quoted_reading(std::string_view digits, char* out,
+                                                          std::size_t after, std::size_t* depth) {
+  if (quoted_printable_.shown()) return std::nullopt;
+  // Undone once, or more: a mail of a mail (quoted_readings.h).
+  QuotedReadings readings;
+  readings.start(digits);
+  while (const std::optional<std::string_view> reading = readings.next()) {
+    if (readings.depth() <= after) continue;
+    if (const Decoded decoded = decode_line(*reading, out); !decoded.fault) {
+      if (depth != nullptr) *depth = readings.depth();
+      return decoded.bytes;
+    }
+  }
+  return std::nullopt;
 }
 
 bool SectionDecoder::take_other_reading(std::string_view digits) {
-  const std::optional<std::size_t> bytes = quoted_reading(digits, last_bytes_.data());
+  std::size_t depth = 0;
+  const std::optional<std::size_t> bytes = quoted_reading(digits, last_bytes_.data(), 0, &depth);
   if (!bytes) return false;
   last_byte_count_ = *bytes;
   repairs_.quoted_printable = true;
+  // A deeper reading that decodes too makes the line one that reads two ways.
+  other_byte_count_ = quoted_reading(digits, other_bytes_.data(), depth);
   return true;
 }
 

@@ -33,7 +33,11 @@
 #include "channels/channel.h"
 #include "channels/cut.h"
 #include "channels/lines.h"
+#include "channels/mail_parts.h"
+#include "channels/quoted_name.h"
 #include "channels/quoted_printable.h"
+#include "channels/quoted_readings.h"
+#include "channels/soft_break_frame.h"
 #include "decode/envelope_reader.h"
 #include "decode/verifier.h"
 #include "format/envelope.h"
@@ -124,7 +128,8 @@ class SectionDecoder {
   FullLines full_lines(std::string_view text, char* out, std::size_t max_lines);
   // One line without its line end; cut when the reader kept only its start. out has room for
   // kLineBytes bytes. Returns the number of bytes placed there; the events wait.
-  std::size_t line(std::string_view text, bool cut, char* out);
+  // physical: a line of the input (not one of a mail's base64 text, mail_parts.h).
+  std::size_t line(std::string_view text, bool cut, char* out, bool physical = true);
   // The end of the input.
   void end_of_input();
 
@@ -155,9 +160,11 @@ class SectionDecoder {
   // holds for, whose bytes then wait in later_bytes_; false when the section failed instead.
   bool choose_reading(const EnvelopeLine* trailer, std::size_t line, std::size_t unknown_line);
   // The bytes of a last body line of digits read as quoted-printable before the section showed
-  // it, decoded into out (room for a line's bytes): nothing when that reading holds no "=" undone
-  // or does not decode.
-  std::optional<std::size_t> quoted_reading(std::string_view digits, char* out);
+  // it, decoded into out (room for a line's bytes): undone once or more (quoted_readings.h), the
+  // first reading undone more than after times that decodes (its times into depth when given);
+  // nothing when none holds an "=" undone and decodes.
+  std::optional<std::size_t> quoted_reading(std::string_view digits, char* out, std::size_t after = 0,
+                                            std::size_t* depth = nullptr);
   // A last body line of digits that failed as it stands: true when with "=3D" undone it decodes,
   // into last_bytes_ (quoted-printable that no longer line of the section showed).
   bool take_other_reading(std::string_view digits);
@@ -193,6 +200,9 @@ class SectionDecoder {
   void fail(const Fault& fault);
 
   LineReader lines_;
+  // A mail's base64 text part, read through its encoding; whether the line being read is its.
+  MailParts mail_;
+  bool from_mail_ = false;
   bool input_read_ = false;  // the end of the input was read: the events of its end were made
 
   // The events of one line, in the order of the text, waiting to be handed out after its bytes.
@@ -219,6 +229,7 @@ class SectionDecoder {
   // whose start waits; they trade places when the start is handed out.
   std::string name_;
   std::string read_name_;
+  std::string quoted_name_;  // room for a header name that quoted-printable wrote, undone
   bool start_waiting_ = false;
   // The last body line is held until the end marker shows that it is the last.
   std::array<char, kLineBytes> last_bytes_{};
@@ -229,6 +240,7 @@ class SectionDecoder {
 
   // The quoted-printable stage of the body, and a last line's other reading.
   QuotedPrintable quoted_printable_;
+  FrameOrder frame_order_;
   std::size_t broken_line_ = 0;  // the first piece of the line it holds
   std::array<char, kLineDigits + 1> other_digits_{};
   std::array<char, kLineBytes> other_bytes_{};

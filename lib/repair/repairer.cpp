@@ -110,10 +110,17 @@ class Repairer::State {
       // Outside a section with repair data only a marker line matters: the lines before the next
       // one are counted, not split, and not even counted when no marker line follows them in the
       // piece and the caller tells the count.
-      if (!open_ && !channel_.gathering() && !lines_.inside_line()) {
+      // (Nor a mail's header lines, nor its base64 body, which the channel stage reads; a mailbox's
+      // next mail starts at a "From " line, which it reads too.)
+      if (!open_ && !channel_.gathering() && !lines_.inside_line() && channel_.mail_idle()) {
         const std::string_view rest = lines_.rest();
-        const std::size_t plus = first_plus(rest);
+        const std::size_t from = rest.starts_with("From ") ? 0 : rest.find("\nFrom ");
+        const std::size_t plus =
+            std::min(first_plus(rest), from == std::string_view::npos ? rest.size() : from + 1);
         if (const std::size_t skipped = lines_without_markers(rest, plus); skipped > 0) {
+          const std::string_view passed = rest.substr(0, skipped);
+          channel_.mail_skipped(passed.ends_with("\n\n") || passed.ends_with("\n\r\n") || passed == "\n" ||
+                                passed == "\r\n" || passed.ends_with("\r\r"));
           line_ += counted && plus == rest.size() ? 0 : count_line_ends(rest.substr(0, skipped));
           lines_.skip(skipped);
           continue;

@@ -64,6 +64,11 @@ struct Made {
 TEST(ChannelKit, EveryChannelWritesWhatItsProgramWrote) {
   const Made made[] = {
       {"quoted_printable.eml", [] { return testkit::quoted_printable_mail(source()); }},
+      {"reply_quoted_printable.eml", [] { return testkit::quoted_then_quoted_printable(source(), {"> "}); }},
+      {"reply_flowed_quoted_printable.eml",
+       [] {
+         return testkit::quoted_then_quoted_printable(source(), {"> ", ">"});
+       }},
       {"terminal_log.txt",
        [] {
          const std::string log = fixture("terminal_log.txt");

@@ -555,6 +555,14 @@ TEST(Receiver, RepairWorksThroughEveryChannelTheDecoderUndoes) {
          return testkit::joined(text, "\r\n");
        }},
       {"a raw quoted-printable mail", [](const std::string& t) { return testkit::quoted_printable_mail(t); }},
+      {"quoted, then a raw quoted-printable mail (soft line breaks after the frame)",
+       [](const std::string& t) { return testkit::quoted_then_quoted_printable(t, {"> "}); }},
+      {"quoted twice, then quoted-printable",
+       [](const std::string& t) {
+         return testkit::quoted_then_quoted_printable(t, {"> ", "> "});
+       }},
+      {"a text attachment in base64, in an mbox",
+       [](const std::string& t) { return testkit::base64_mail(t, true, true); }},
       {"UTF-16LE with its mark",
        [](const std::string& t) { return *testkit::utf16(t, testkit::ByteOrder::kLittleEndian, true); }},
       {"UTF-16BE without",

@@ -321,15 +321,20 @@ TEST(Rewrapped, ATextJoinedIntoParagraphsIsOneFaultThatSaysSo) {
   EXPECT_EQ(both.sections[0].name, name_for(5));
 }
 
-// A raw mail's header name in quoted-printable: its letters beyond ASCII are "=XX", which only a
-// mail reader undoes; the name's check says so, and nothing is written.
-TEST(ChannelFixtures, AQuotedPrintableNameIsRefusedWithWhatItCameAs) {
+// A raw mail's header name in quoted-printable: its letters beyond ASCII are "=XX"; in the envelope
+// the name undone is the one the trailer checks.
+TEST(ChannelFixtures, AQuotedPrintableNameIsUndoneAndChecked) {
   const vimbro::DecodedText result =
       vimbro::decode(testkit::read_file(std::string(VIMBRO_CHANNEL_FIXTURES) + "/quoted_printable.eml"));
-  EXPECT_TRUE(result.sections.empty());
-  ASSERT_EQ(result.faults.size(), 1u) << described(result);
-  EXPECT_EQ(result.faults[0].problem, Problem::kNameMismatch);
-  EXPECT_EQ(result.faults[0].detail, 1u);
+  ASSERT_TRUE(result.faults.empty()) << described(result);
+  ASSERT_EQ(result.sections.size(), 1u);
+  EXPECT_EQ(result.sections[0].name,
+            "Gr\xC3\xBC\xC3\x9F"
+            "e \xE5\xA0\xB1\xE5\x91\x8A\xE6\x9B\xB8 M\xC3\xA4rz.dat");
+  EXPECT_EQ(result.sections[0].bytes, testkit::read_file(std::string(VIMBRO_CHANNEL_FIXTURES) + "/text.bin"));
+  EXPECT_EQ(result.sections[0].check, vimbro::SectionCheck::kChecked);
+  EXPECT_EQ(vimbro::describe(result.sections[0].repairs),
+            "quoted-printable undone, the name's quoted-printable undone");
   // An ASCII name comes through it, and the body is undone.
   std::mt19937 random(11);
   const std::string bytes = testkit::read_file(std::string(VIMBRO_CHANNEL_FIXTURES) + "/text.bin");
@@ -353,6 +358,13 @@ TEST(ChannelFixtures, EachDecodesToTheFileAndSaysWhatWasUndone) {
       {"terminal_log.txt", "line ends of a terminal log"},
       {"emacs_reply.txt", "quoted with \"> \", \">\" alone before \">\""},
       {"pandoc.html", "character references undone, inside HTML tags"},
+      {"reply_quoted_printable.eml",
+       "quoted with \"> \", quoted-printable undone, soft line breaks after the frame, the name's "
+       "quoted-printable undone"},
+      {"base64_attachment.mbox", "a mail's base64 part decoded"},
+      {"reply_flowed_quoted_printable.eml",
+       "quoted with \">> \", quoted-printable undone, soft line breaks after the frame, the name's "
+       "quoted-printable undone"},
   };
   std::mt19937 random(10);
   for (const Case& c : cases) {
@@ -367,3 +379,292 @@ TEST(ChannelFixtures, EachDecodesToTheFileAndSaysWhatWasUndone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes of a file named name, encoded in its envelope or as the classic text.
+std::string encoded_as(std::string_view name, const std::string& bytes, bool check) {
+  vimbro::EncodeOptions options;
+  options.check = check;
+  return *vimbro::encode(name, bytes, options);
+}
+
+// Übersicht.dat, whose header quoted-printable writes as "=C3=9Cbersicht.dat".
+constexpr std::string_view kUmlautName =
+    "\xC3\x9C"
+    "bersicht.dat";
+
+}  // namespace
+
+// A reply quoted and then sent in quoted-printable (mutt, neomutt, git send-email): at any depth
+// of quoting, flowed quoting too, its soft line breaks come after the frame; in its envelope it
+// comes back exact, its name undone; as the classic text it comes back exact or is refused, never
+// other bytes or a name as quoted-printable wrote it.
+TEST(QuotedPrintableReply, TheFrameAndTheSoftLineBreaksAreUndoneInTheOrderTheyCame) {
+  const struct {
+    std::vector<std::string_view> frames;
+    const char* frame;
+  } depths[] = {
+      {{"> "}, "> "},
+      {{">"}, ">"},
+      {{"> ", "> "}, "> > "},
+      {{"> ", ">"}, ">> "},
+      {{"> ", "> ", "> "}, "> > > "},
+  };
+  std::mt19937 random(21);
+  for (const auto& depth : depths) {
+    for (const std::size_t n : {0, 1, 50, 51, 300, 1500, 4000}) {
+      const std::string bytes = testkit::random_bytes(n, static_cast<unsigned>(n) + 3);
+      for (const bool check : {true, false}) {
+        for (const std::string_view name : {std::string_view("f.bin"), kUmlautName}) {
+          const std::string where = std::string(depth.frame) + " " + std::to_string(n) + " bytes " +
+                                    std::string(name) + (check ? "" : ", classic");
+          const std::string mail =
+              testkit::quoted_then_quoted_printable(encoded_as(name, bytes, check), depth.frames);
+          const vimbro::DecodedText result = decoded(mail, random);
+          for (const vimbro::Section& section : result.sections) {
+            EXPECT_EQ(section.bytes, bytes) << where;
+            EXPECT_EQ(section.name, name) << where;
+          }
+          if (!check && name == kUmlautName) {
+            // No check can tell the name that "=C3=9C" stands for from a name with "=" in it.
+            EXPECT_TRUE(result.sections.empty()) << where;
+            ASSERT_FALSE(result.faults.empty()) << where;
+            EXPECT_EQ(result.faults.back().problem, Problem::kQuotedName)
+                << where << ": " << described(result);
+            continue;
+          }
+          if (!check && !result.faults.empty()) {
+            EXPECT_TRUE(result.sections.empty()) << where;
+            EXPECT_EQ(result.faults[0].problem, Problem::kAmbiguousQuotedPrintable) << where;
+            continue;
+          }
+          ASSERT_TRUE(result.faults.empty()) << where << ": " << described(result);
+          ASSERT_EQ(result.sections.size(), 1u) << where;
+          const vimbro::Repairs& repairs = result.sections[0].repairs;
+          EXPECT_EQ(repairs.frame(), std::string_view(depth.frame).substr(0, repairs.frame().size()))
+              << where;
+          EXPECT_EQ(repairs.quoted_printable_name, check && name == kUmlautName) << where;
+          // 78 body lines: some have "=" enough to be broken (the trailer, always broken, is
+          // joined as envelope lines are, which is no repair).
+          if (n == 4000) {
+            EXPECT_TRUE(repairs.soft_breaks_after_frame) << where;
+          }
+          if (check) {
+            EXPECT_EQ(result.sections[0].check, vimbro::SectionCheck::kChecked) << where;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The same reply damaged on the way is refused: a digit changed, a line lost, the rest of a line
+// broken by a soft line break lost.
+TEST(QuotedPrintableReply, ADamagedReplyIsRefused) {
+  const std::string bytes = testkit::random_bytes(2000, 5);
+  const std::string mail =
+      testkit::quoted_then_quoted_printable(encoded_as(kUmlautName, bytes, true), {"> "});
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < mail.size();) {
+    const std::size_t end = mail.find('\n', at);
+    lines.push_back(mail.substr(at, end - at));
+    at = end == std::string::npos ? mail.size() : end + 1;
+  }
+  std::size_t first_body = 0, broken = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (first_body == 0 && lines[i] == "> +++ZQBegin+++") first_body = i + 1;
+    if (first_body != 0 && broken == 0 && i > first_body && lines[i].ends_with('=') &&
+        lines[i].starts_with("> "))
+      broken = i;
+  }
+  ASSERT_NE(first_body, 0u);
+  ASSERT_NE(broken, 0u);
+  const auto joined = [](const std::vector<std::string>& text) {
+    std::string whole;
+    for (const std::string& line : text) whole += line + "\n";
+    return whole;
+  };
+  std::vector<std::string> changed = lines;
+  changed[first_body + 3][5] = changed[first_body + 3][5] == '0' ? '1' : '0';
+  std::vector<std::string> lost = lines;
+  lost.erase(lost.begin() + static_cast<std::ptrdiff_t>(first_body + 4));
+  std::vector<std::string> rest_lost = lines;
+  rest_lost.erase(rest_lost.begin() + static_cast<std::ptrdiff_t>(broken + 1));
+  std::mt19937 random(22);
+  for (const auto& damaged : {changed, lost, rest_lost}) {
+    const vimbro::DecodedText result = decoded(joined(damaged), random);
+    EXPECT_TRUE(result.sections.empty()) << described(result);
+    EXPECT_FALSE(result.faults.empty());
+  }
+  // Undamaged it decodes.
+  EXPECT_EQ(decoded(joined(lines), random).sections.size(), 1u);
+}
+
+// A mailbox of the mail and a reply that quotes it, both in quoted-printable: the quoted copy is
+// the same section, a copy, and no fault.
+TEST(QuotedPrintableReply, AMailboxOfTheMailAndItsReplyHoldsOneFileAndItsCopy) {
+  const std::string bytes = testkit::random_bytes(1500, 9);
+  const std::string text = encoded_as(kUmlautName, bytes, true);
+  const std::string box = "From anna@example.org Mon Jan  1 10:00:00 2024\n" +
+                          testkit::quoted_printable_mail(text) +
+                          "\nFrom ben@example.org Mon Jan  1 11:00:00 2024\n" +
+                          testkit::quoted_then_quoted_printable(text, {"> "});
+  std::mt19937 random(23);
+  const vimbro::DecodedText result = decoded(box, random);
+  ASSERT_TRUE(result.faults.empty()) << described(result);
+  ASSERT_EQ(result.sections.size(), 2u);
+  for (const vimbro::Section& section : result.sections) {
+    EXPECT_EQ(section.name, kUmlautName);
+    EXPECT_EQ(section.bytes, bytes);
+  }
+}
+
+// A header name with "=" that is no letter quoted-printable wrote stays as it is; so does one in a
+// section that shows no quoted-printable. One undone checks against its trailer.
+TEST(QuotedPrintableReply, OnlyANameThatQuotedPrintableWroteIsUndone) {
+  const struct {
+    std::string_view header_name;  // as it stands on the header line
+    bool check;
+    std::string_view name;  // decoded, or "" when refused
+  } cases[] = {
+      {"key=BEEF.txt", false, "key=BEEF.txt"},
+      {"key=BEEF.txt", true, "key=BEEF.txt"},
+      {"a=3Db.txt", false, "a=3Db.txt"},
+      {"=C3=9Cbersicht.dat", true, kUmlautName},
+      {"=C3=9Cbersicht.dat", false, ""},
+      {"=C3=9C", true, "\xC3\x9C"},
+      {"=C3bersicht.dat", false, "=C3bersicht.dat"},  // no UTF-8 undone
+  };
+  std::mt19937 random(24);
+  for (const auto& c : cases) {
+    const std::string bytes = "some bytes";
+    // Encoded under the name it stands for, its header then written as the case says.
+    const std::string_view encoded_name = c.name.empty() ? kUmlautName : c.name;
+    std::string text = encoded_as(encoded_name, bytes, c.check);
+    const std::string header = "+++ZQFile: " + std::string(encoded_name);
+    const std::size_t at = text.find(header);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, header.size(), "+++ZQFile: " + std::string(c.header_name));
+    const vimbro::DecodedText result = decoded(text, random);
+    if (c.name.empty()) {
+      EXPECT_TRUE(result.sections.empty()) << c.header_name;
+      ASSERT_EQ(result.faults.size(), 1u) << c.header_name;
+      EXPECT_EQ(result.faults[0].problem, Problem::kQuotedName);
+      continue;
+    }
+    ASSERT_EQ(result.sections.size(), 1u) << c.header_name << ": " << described(result);
+    EXPECT_EQ(result.sections[0].name, c.name);
+    EXPECT_TRUE(result.faults.empty()) << described(result);
+  }
+}
+
+// A mail of a mail: quoted-printable of a text that holds "=3D" as it stands. The decoder's
+// reading of the text and of the mail agree, or the mail is refused: never other bytes.
+TEST(QuotedPrintableReply, AMailOfAMailNeverDecodesToOtherBytes) {
+  // What a fuzz target found: a classic section whose last line holds "=3D".
+  const std::string text =
+      "+++ZQFile: q.bin\r\n+++ZQBegin+++\r\nP[L>kWlJD3Vnl7k2=3D6K]2?GL\r\n+++ZQEnd+++\r\n";
+  std::mt19937 random(25);
+  const vimbro::DecodedText before = decoded(text, random);
+  ASSERT_EQ(before.sections.size(), 1u) << described(before);
+  for (const std::string& after : {testkit::quoted_printable_mail(text),
+                                   testkit::quoted_printable_mail(testkit::quoted_printable_mail(text))}) {
+    const vimbro::DecodedText result = decoded(after, random);
+    for (const vimbro::Section& section : result.sections) EXPECT_EQ(section.bytes, before.sections[0].bytes);
+    if (result.sections.empty()) {
+      ASSERT_EQ(result.faults.size(), 1u);
+      EXPECT_EQ(result.faults[0].problem, Problem::kAmbiguousQuotedPrintable);
+    }
+  }
+}
+
+// The mailbox of the mail and its reply (tests/fixtures/channels/mailbox_reply.mbox): the file and
+// its quoted copy; with a digit of the copy changed, the copy is refused and the file stays.
+TEST(ChannelFixtures, TheMailboxOfTheMailAndItsReplyHoldsTheFileAndItsCopy) {
+  const std::string folder = VIMBRO_CHANNEL_FIXTURES;
+  const std::string bytes = testkit::read_file(folder + "/text.bin");
+  std::string box = testkit::read_file(folder + "/mailbox_reply.mbox");
+  std::mt19937 random(26);
+  const vimbro::DecodedText result = decoded(box, random);
+  ASSERT_TRUE(result.faults.empty()) << described(result);
+  ASSERT_EQ(result.sections.size(), 2u);
+  for (const vimbro::Section& section : result.sections) EXPECT_EQ(section.bytes, bytes);
+  // A digit of the reply's third body line changed.
+  const std::size_t begin = box.rfind("> +++ZQBegin+++");
+  ASSERT_NE(begin, std::string::npos);
+  std::size_t line = begin;
+  for (int i = 0; i < 3; ++i) line = box.find('\n', line) + 1;
+  ASSERT_EQ(box.substr(line, 2), "> ");
+  box[line + 3] = box[line + 3] == 'K' ? 'L' : 'K';
+  const vimbro::DecodedText damaged = decoded(box, random);
+  ASSERT_EQ(damaged.sections.size(), 1u) << described(damaged);
+  EXPECT_EQ(damaged.sections[0].bytes, bytes);
+  ASSERT_EQ(damaged.faults.size(), 1u) << described(damaged);
+}
+
+// A mail whose text is a part in base64 (a text attachment, as most mail programs send one), alone,
+// in a multipart mail, in an mbox: read through that encoding, exact in its envelope and as the
+// classic text; a base64 character changed is refused in the envelope.
+TEST(Base64Mail, TheTextPartIsReadThroughItsEncoding) {
+  std::mt19937 random(31);
+  for (const std::size_t n : {0, 1, 50, 51, 300, 3000}) {
+    const std::string bytes = testkit::random_bytes(n, static_cast<unsigned>(n) + 5);
+    for (const bool check : {true, false}) {
+      const std::string text = encoded_as(kUmlautName, bytes, check);
+      const std::string mails[] = {
+          testkit::base64_mail(text, false),
+          testkit::base64_mail(text, true),
+          testkit::base64_mail(text, true, true),
+      };
+      for (std::size_t m = 0; m < std::size(mails); ++m) {
+        const std::string where =
+            std::to_string(n) + " bytes, mail " + std::to_string(m) + (check ? "" : ", classic");
+        const vimbro::DecodedText result = decoded(mails[m], random);
+        ASSERT_TRUE(result.faults.empty()) << where << ": " << described(result);
+        ASSERT_EQ(result.sections.size(), 1u) << where;
+        EXPECT_EQ(result.sections[0].name, kUmlautName) << where;
+        EXPECT_EQ(result.sections[0].bytes, bytes) << where;
+        EXPECT_EQ(vimbro::describe(result.sections[0].repairs), "a mail's base64 part decoded") << where;
+        if (!check || n < 300) continue;
+        // A character of the base64 changed, in the middle of the body.
+        std::string damaged = mails[m];
+        const std::size_t at = damaged.find("Content-Transfer-Encoding: base64");
+        const std::size_t body = damaged.find("\n\n", at) + 2;
+        const std::size_t middle = body + (damaged.size() - body) / 2;
+        std::size_t change = middle;
+        while (damaged[change] == '\n') ++change;
+        damaged[change] = damaged[change] == 'A' ? 'B' : 'A';
+        const vimbro::DecodedText refused = decoded(damaged, random);
+        EXPECT_TRUE(refused.sections.empty()) << where;
+        EXPECT_FALSE(refused.faults.empty()) << where;
+      }
+    }
+  }
+}
+
+// Nothing is guessed where the headers say nothing: lines of base64 without a mail's headers, or
+// in a part whose headers say 7bit, are read as they stand; so is a header block that is no mail's.
+TEST(Base64Mail, WithoutHeadersThatSaySoNothingIsDecoded) {
+  const std::string text = encoded_as("f.bin", "some bytes of a file", true);
+  const std::string mail = testkit::base64_mail(text, false);
+  const std::string body = mail.substr(mail.find("\n\n") + 2);
+  const std::string cases[] = {
+      body,
+      "Subject: the file\n\n" + body,
+      "Content-Transfer-Encoding: 7bit\n\n" + body,
+      "Hello\nContent-Transfer-Encoding: base64\n\n" + body,
+  };
+  std::mt19937 random(32);
+  for (const std::string& input : cases) {
+    const vimbro::DecodedText result = decoded(input, random);
+    EXPECT_TRUE(result.sections.empty()) << input;
+    ASSERT_EQ(result.faults.size(), 1u) << input;
+    EXPECT_EQ(result.faults[0].problem, Problem::kNoSection) << input;
+  }
+  // The same lines after headers that say base64 (folded, in any case) decode.
+  const vimbro::DecodedText said =
+      decoded("Content-Transfer-Encoding:\n BASE64\nSubject: x\n\n" + body, random);
+  ASSERT_EQ(said.sections.size(), 1u) << described(said);
+  EXPECT_EQ(said.sections[0].bytes, "some bytes of a file");
+}

@@ -416,6 +416,68 @@ inline std::string quoted_printable_mail(std::string_view text) {
   return mail;
 }
 
+// A reply as mutt (allow_8bit=no) and git send-email send one: the text's lines quoted with each
+// frame of frames in turn (the first innermost), after the line "Anna wrote:" and before an empty
+// line and "thanks", then the whole in a raw mail in quoted-printable (quoted_printable_mail()),
+// whose soft line breaks come after the frame: what reply.py of tests/fixtures/channels writes.
+inline std::string quoted_then_quoted_printable(std::string_view text, std::vector<std::string_view> frames) {
+  ChannelText lines = channel_text(text);
+  for (const std::string_view frame : frames) quote(lines, frame);
+  std::string reply = "Anna wrote:\n";
+  reply += joined(lines, "\n");
+  if (!reply.ends_with('\n')) reply += '\n';
+  reply += "\nthanks\n";
+  return quoted_printable_mail(reply);
+}
+
+// A mail whose text is a part in base64, as Python's email package writes one (MIMEText with a
+// UTF-8 Charset whose body encoding is BASE64, lines of 76): alone, or as the attachment of a
+// multipart mail after a text part of its own (MIMEMultipart, its boundary
+// "===============0123456789=="), each after the mailbox's "From " line when in_mailbox.
+inline std::string base64_mail(std::string_view text, bool attached, bool in_mailbox = false) {
+  constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string encoded;
+  for (std::size_t at = 0; at < text.size(); at += 3) {
+    std::uint32_t group = static_cast<unsigned char>(text[at]) << 16;
+    if (at + 1 < text.size())
+      group |= static_cast<std::uint32_t>(static_cast<unsigned char>(text[at + 1])) << 8;
+    if (at + 2 < text.size()) group |= static_cast<unsigned char>(text[at + 2]);
+    encoded += kAlphabet[group >> 18 & 63];
+    encoded += kAlphabet[group >> 12 & 63];
+    encoded += at + 1 < text.size() ? kAlphabet[group >> 6 & 63] : '=';
+    encoded += at + 2 < text.size() ? kAlphabet[group & 63] : '=';
+  }
+  std::string body;
+  for (std::size_t at = 0; at < encoded.size(); at += 76) {
+    body += encoded.substr(at, 76);
+    body += '\n';
+  }
+  const std::string part_headers =
+      "Content-Type: text/plain; charset=\"utf-8\"\nMIME-Version: 1.0\nContent-Transfer-Encoding: base64\n";
+  const std::string people = "From: Anna <anna@example.org>\nTo: Ben <ben@example.org>\nSubject: the file\n";
+  std::string mail = in_mailbox ? "From anna@example.org Mon Jan  1 10:00:00 2024\n" : "";
+  if (!attached) {
+    mail += part_headers;
+    mail += people;
+    mail += '\n';
+    mail += body;
+    return mail;
+  }
+  const std::string boundary = "===============0123456789==";
+  mail += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\nMIME-Version: 1.0\n";
+  mail += people;
+  mail += "\n--" + boundary + "\n";
+  mail +=
+      "Content-Type: text/plain; charset=\"us-ascii\"\nMIME-Version: 1.0\nContent-Transfer-Encoding: "
+      "7bit\n\n";
+  mail += "Here is the file.\n\n--" + boundary + "\n";
+  mail += part_headers;
+  mail += "Content-Disposition: attachment; filename=\"f.vim\"\n\n";
+  mail += body;
+  mail += "\n--" + boundary + "--\n";
+  return mail;
+}
+
 // What a terminal shows of text that a program writes to it: its output processing (onlcr) turns
 // every LF into CR LF, so that a text with CR LF comes as CR CR LF; a CR alone stays.
 inline std::string terminal_output(std::string_view text) {

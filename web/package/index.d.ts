@@ -300,7 +300,8 @@ export type Problem =
   | 'badQuotedPrintable'
   | 'ambiguousQuotedPrintable'
   | 'rewrapped'
-  | 'otherEncoding';
+  | 'otherEncoding'
+  | 'quotedName';
 
 export interface Fault {
   problem: Problem;
