@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "channels.h"
+#include "decoder_text.h"
 #include "tempdir.h"
 #include "vimbro/decoder.h"
 #include "vimbro/encoder.h"
@@ -63,8 +64,9 @@ std::string described(const vimbro::DecodedText& text) {
   return words;
 }
 
+// The decoder alone at once and in pieces: the same sections (copies among them) and faults.
 vimbro::DecodedText decoded(const std::string& text, std::mt19937& random) {
-  const vimbro::DecodedText whole = vimbro::decode(text);
+  const vimbro::DecodedText whole = testkit::decoder_text(text);
   const vimbro::DecodedText pieces = streamed(text, random);
   EXPECT_EQ(pieces.sections.size(), whole.sections.size());
   for (std::size_t i = 0; i < std::min(pieces.sections.size(), whole.sections.size()); ++i) {
