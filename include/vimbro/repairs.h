@@ -48,6 +48,11 @@ struct Repairs {
   // Its body lines came as a mail saved with its quoted-printable transfer encoding: "=3D" for
   // "=", soft line breaks.
   bool quoted_printable = false;
+  // Its text was printed and read back (enscript or a2ps, ps2pdf, pdftotext; groff -Tutf8): the
+  // typographic glyphs set for "`", "~" and "^" (U+2018, U+02DC, U+02C6) were mapped back.
+  bool print_glyphs = false;
+  // Its lines stood on pages: the form feeds and running headers between them were passed over.
+  bool page_breaks = false;
   // The encoding the section's text was read in (texts of two encodings joined are read each in
   // its own: the one its header line was read in); with the mark of that encoding first in its
   // text (its mark is no UTF-8 byte-order mark, which is byte_order_mark), or known without one by
@@ -61,7 +66,7 @@ struct Repairs {
   }
   bool any() const noexcept {
     return frame_length != 0 || cut_width != 0 || byte_order_mark || space_stuffing || character_references ||
-           bare_quotes || html_tags || terminal_line_ends || quoted_printable ||
+           bare_quotes || html_tags || terminal_line_ends || quoted_printable || print_glyphs || page_breaks ||
            encoding != TextEncoding::kUtf8;
   }
 };

@@ -1,6 +1,9 @@
 // The channel stages for the Repairer's lines: the decoder's own, applied line by line.
 #include "channels/repair_channel.h"
 
+#include "channels/patch.h"
+#include "channels/print.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -38,6 +41,17 @@ void RepairChannel::open() {
 }
 
 void RepairChannel::line(std::string_view text, bool too_long, const Output& out) {
+  // A printed text (print.h): a page's running header inside a section is passed over, and the
+  // glyphs of a printer are mapped back but in a header's name.
+  if (open_ && text.starts_with(kFormFeed)) {
+    text.remove_prefix(1);
+    if (is_running_header(without_trailing_blanks(text))) return;
+  }
+  if (has_print_glyphs(text)) {
+    std::string_view content = text.substr(frame_with_patch_mark(text));
+    content.remove_prefix(opening_tags_length(content));
+    if (!is_header(content)) text = undo_print_glyphs(text, print_room_);
+  }
   text = without_trailing_blanks(text);
   if (!open_) {
     // Outside a section with repair data only its prelude matters: behind a frame, a byte-order
@@ -62,7 +76,7 @@ void RepairChannel::line(std::string_view text, bool too_long, const Output& out
       gathered_.clear();
       out.take(Kind::kMarker, first);
     }
-    const std::size_t lead = std::min(frame_length_of(text), text.size());
+    const std::size_t lead = std::min(frame_with_patch_mark(text), text.size());
     std::string_view content = text.substr(lead);
     content.remove_prefix(opening_tags_length(content));
     if (!content.starts_with(kEnvelopeMark)) return;
@@ -90,7 +104,7 @@ void RepairChannel::line(std::string_view text, bool too_long, const Output& out
   } else if (is_bare_quote(text, frame_)) {
     content.remove_prefix(frame_.size() - 1);
   } else {
-    const std::string_view own = text.substr(std::min(frame_length_of(text), text.size()));
+    const std::string_view own = text.substr(std::min(frame_with_patch_mark(text), text.size()));
     if (own.starts_with(kEnvelopeMark)) {
       marker_frame_.assign(text.substr(0, text.size() - own.size()));
       return marker(own, out);

@@ -77,6 +77,7 @@ class RepairChannel {
   std::string marker_frame_;
   QuotedPrintable quoted_printable_;
   UndoneLine undone_{};
+  std::string print_room_;  // a line with a printer's glyphs mapped back (print.h)
   // The cut: its width (0 while none shows), the first digit line held while it may be a piece,
   // and the pieces of the line being joined.
   std::size_t width_ = 0;

@@ -49,6 +49,7 @@ SectionDecoder::SectionDecoder() {
   best_kernels();  // the processor is asked here rather than in the first line
   name_.reserve(kMaxLine);
   read_name_.reserve(kMaxLine);
+  print_room_.reserve(kMaxLine);
 }
 
 void SectionDecoder::reset() {
@@ -258,20 +259,47 @@ std::size_t SectionDecoder::line(std::string_view text, bool cut, char* out) {
   // (Only a line that holds a "+" can: body lines, the bulk of a text, are not searched.)
   if (!text.empty() && std::memchr(text.data(), kEnvelopeMark[0], text.size()) != nullptr) {
     std::string_view content = text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text;
-    content.remove_prefix(std::min(frame_length_of(content), content.size()));
+    content.remove_prefix(std::min(frame_with_patch_mark(content), content.size()));
     content.remove_prefix(opening_tags_length(content));
     if (joined_marker(content)) {
       joined_line_ = line_;
       joined_header_ = is_header(content);
     }
   }
+  if (print_stage(text)) return made_;
   read(without_trailing_blanks(text), cut, out, {});
   return made_;
 }
 
+bool SectionDecoder::print_stage(std::string_view& text) {
+  const bool in_section = state_ != State::kOutside;
+  if (!text.empty() && text[0] == kFormFeed &&
+      (state_ == State::kExpectBegin || state_ == State::kBody || state_ == State::kAfterLastLine)) {
+    // A page break inside a section. pdftotext without -layout puts an empty line before it,
+    // which was taken for an empty last body line: the body goes on.
+    text.remove_prefix(1);
+    if (state_ == State::kAfterLastLine && last_length_ == 0 && !last_fault_) {
+      state_ = State::kBody;
+      other_byte_count_.reset();
+    }
+    repairs_.page_breaks = true;
+    if (is_running_header(without_trailing_blanks(text))) return true;
+  }
+  if (has_print_glyphs(text)) {
+    std::string_view content = text.substr(frame_with_patch_mark(text));
+    content.remove_prefix(opening_tags_length(content));
+    // The header's name is the file's own: as it stands, held to the envelope's name check.
+    if (!is_header(content)) {
+      text = undo_print_glyphs(text, print_room_);
+      if (in_section) repairs_.print_glyphs = true;
+    }
+  }
+  return false;
+}
+
 void SectionDecoder::read(std::string_view text, bool cut, char* out, std::string_view inherited) {
   if (state_ == State::kExpectBegin || state_ == State::kBody || state_ == State::kAfterLastLine) {
-    const std::size_t lead = frame_length_of(text);
+    const std::size_t lead = frame_with_patch_mark(text);
     const std::string_view content = text.substr(std::min(lead, text.size()));
     const bool framable = inherited.size() + lead <= kMaxFrame;
     const bool header = framable && is_header(content);
@@ -336,7 +364,7 @@ void SectionDecoder::report_all(const FaultList& faults) {
 
 void SectionDecoder::outside(std::string_view text, bool cut, char* out, std::string_view inherited,
                              bool bom) {
-  const std::size_t lead = frame_length_of(text);
+  const std::size_t lead = frame_with_patch_mark(text);
   const bool framable = inherited.size() + lead <= kMaxFrame;
   std::string_view content = text.substr(std::min(lead, text.size()));
   // A web page's source puts the tags of its block on the line of the text's first line, the
@@ -526,7 +554,7 @@ void SectionDecoder::pieces_failed(const EnvelopeReader::Read& read, std::option
     return;
   }
   if (next) {
-    const std::string_view content = next->substr(std::min(frame_length_of(*next), next->size()));
+    const std::string_view content = next->substr(std::min(frame_with_patch_mark(*next), next->size()));
     // A damaged header: the begin line's fault says so.
     if (content == kBeginLine) return;
     // A damaged prelude: its section is given up, as nothing says what it announced.

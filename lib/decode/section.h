@@ -33,6 +33,8 @@
 #include "channels/channel.h"
 #include "channels/cut.h"
 #include "channels/lines.h"
+#include "channels/patch.h"
+#include "channels/print.h"
 #include "channels/quoted_printable.h"
 #include "decode/envelope_reader.h"
 #include "decode/verifier.h"
@@ -128,6 +130,10 @@ class SectionDecoder {
   // The end of the input.
   void end_of_input();
 
+  // The print stage (print.h) before a line is read: text with a printer's glyphs mapped back,
+  // and its form feed off; true when the line is a page's running header inside a section,
+  // passed over.
+  bool print_stage(std::string_view& text);
   // One line of the text, or the part of a line after an end marker, behind the frame inherited
   // from the part before it.
   void read(std::string_view text, bool cut, char* out, std::string_view inherited);
@@ -250,6 +256,7 @@ class SectionDecoder {
   // The columns of the header line after its frame (columns.h): a cut at a width left it whole.
   std::size_t header_length_ = 0;
   UndoneLine undone_{};
+  std::string print_room_;  // a line with the glyphs of a print mapped back (print.h)
   bool rewrapped_ = false;            // a re-wrapped text was reported; its rest is no news
   std::size_t joined_line_ = 0;       // the last line that held a marker after a blank
   bool joined_header_ = false;        // it began as a header line
