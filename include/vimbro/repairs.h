@@ -66,8 +66,8 @@ struct Repairs {
   }
   bool any() const noexcept {
     return frame_length != 0 || cut_width != 0 || byte_order_mark || space_stuffing || character_references ||
-           bare_quotes || html_tags || terminal_line_ends || quoted_printable || print_glyphs || page_breaks ||
-           encoding != TextEncoding::kUtf8;
+           bare_quotes || html_tags || terminal_line_ends || quoted_printable || print_glyphs ||
+           page_breaks || encoding != TextEncoding::kUtf8;
   }
 };
 

@@ -256,7 +256,7 @@ class SectionDecoder {
   // The columns of the header line after its frame (columns.h): a cut at a width left it whole.
   std::size_t header_length_ = 0;
   UndoneLine undone_{};
-  std::string print_room_;  // a line with the glyphs of a print mapped back (print.h)
+  std::string print_room_;            // a line with the glyphs of a print mapped back (print.h)
   bool rewrapped_ = false;            // a re-wrapped text was reported; its rest is no news
   std::size_t joined_line_ = 0;       // the last line that held a marker after a blank
   bool joined_header_ = false;        // it began as a header line

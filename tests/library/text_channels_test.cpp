@@ -14,6 +14,8 @@
 #include "tempdir.h"
 #include "vimbro/decoder.h"
 #include "vimbro/encoder.h"
+#include "vimbro/receiver.h"
+#include "vimbro/store.h"
 
 namespace {
 
@@ -364,6 +366,141 @@ TEST(ChannelFixtures, EachDecodesToTheFileAndSaysWhatWasUndone) {
     EXPECT_EQ(result.sections[0].check, vimbro::SectionCheck::kChecked) << c.file;
     EXPECT_EQ(vimbro::describe(result.sections[0].repairs), c.repairs) << c.file;
   }
+}
+
+// What a receiver takes from text whole: the bytes of each section it ends with and of each file
+// it rebuilds, and its faults' problems.
+struct ReceivedText {
+  std::vector<std::string> files;
+  std::vector<std::string> rebuilt;
+  std::vector<vimbro::Problem> faults;
+};
+
+ReceivedText received(const std::string& text) {
+  vimbro::MemoryStore memory;
+  vimbro::Receiver receiver(memory.store());
+  ReceivedText result;
+  std::vector<char> out(64 * vimbro::kLineBytes);
+  std::string bytes;
+  EXPECT_TRUE(receiver.feed(text));
+  for (bool finished = false;;) {
+    const vimbro::Received event = receiver.next(out.data(), out.size());
+    if (event.kind == vimbro::ReceivedKind::kNeedInput && !finished) {
+      receiver.finish();
+      finished = true;
+    } else if (event.kind == vimbro::ReceivedKind::kFinished ||
+               event.kind == vimbro::ReceivedKind::kNeedInput) {
+      break;
+    } else if (event.kind == vimbro::ReceivedKind::kSectionStart) {
+      bytes.clear();
+    } else if (event.kind == vimbro::ReceivedKind::kBytes) {
+      bytes.append(out.data(), event.size);
+    } else if (event.kind == vimbro::ReceivedKind::kSectionEnd) {
+      result.files.push_back(bytes);
+    } else if (event.kind == vimbro::ReceivedKind::kFault) {
+      result.faults.push_back(event.fault.problem);
+    } else if (event.kind == vimbro::ReceivedKind::kFile) {
+      const vimbro::ReceivedFile& file = receiver.file();
+      std::string whole(file.size, '\0');
+      if (file.whole && receiver.read_file(0, whole.data(), whole.size())) result.rebuilt.push_back(whole);
+    }
+  }
+  return result;
+}
+
+// text with the character at column of the line that holds marker (counted from 1) replaced by
+// one of the alphabet that differs from it: damage that only a check or repair data finds.
+std::string damaged(std::string text, std::string_view marker, std::size_t lines_after, std::size_t column) {
+  std::size_t at = text.find(marker);
+  EXPECT_NE(at, std::string::npos) << marker;
+  for (std::size_t i = 0; i < lines_after; ++i) at = text.find('\n', at) + 1;
+  char& c = text[at + column - 1];
+  c = c == '5' ? '6' : '5';
+  return text;
+}
+
+// The texts that printers and git made of tests/fixtures/channels/print.vim and text.vim
+// (make.sh): each decodes to its file and says what was undone; with one digit of a body line
+// changed, the decoder refuses it, and the receiver rebuilds it from the repair data where the
+// text has some.
+TEST(ChannelFixtures, PrintedAndPatchedTextsDecodeAndTheirDamageIsRefusedOrRebuilt) {
+  const std::string folder = VIMBRO_CHANNEL_FIXTURES;
+  struct Case {
+    std::string file;
+    std::string original;
+    std::string repairs;
+    bool repair_data;
+  };
+  const Case cases[] = {
+      {"enscript_layout.txt", "print.bin",
+       R"(printed glyphs of "`", "~" and "^" mapped back, page breaks passed over)", true},
+      {"enscript_plain.txt", "print.bin",
+       R"(printed glyphs of "`", "~" and "^" mapped back, page breaks passed over)", true},
+      {"groff.txt", "print.bin", R"(printed glyphs of "`", "~" and "^" mapped back)", true},
+      {"format_patch.patch", "text.bin", R"(lines of a patch ("+" before each))", false},
+  };
+  std::mt19937 random(12);
+  for (const Case& c : cases) {
+    const std::string text = testkit::read_file(folder + "/" + c.file);
+    const std::string bytes = testkit::read_file(folder + "/" + c.original);
+    const vimbro::DecodedText result = decoded(text, random);
+    ASSERT_TRUE(result.faults.empty()) << c.file << ": " << described(result);
+    ASSERT_EQ(result.sections.size(), 1u) << c.file;
+    EXPECT_EQ(result.sections[0].bytes, bytes) << c.file;
+    EXPECT_EQ(result.sections[0].check, vimbro::SectionCheck::kChecked) << c.file;
+    EXPECT_EQ(vimbro::describe(result.sections[0].repairs), c.repairs) << c.file;
+    // A digit changed on a page after the first: past the page break of the printed texts.
+    const std::string broken = damaged(text, "ZQBegin", c.repair_data ? 80 : 2, 20);
+    const vimbro::DecodedText refused = decoded(broken, random);
+    EXPECT_TRUE(refused.sections.empty()) << c.file;
+    EXPECT_FALSE(refused.faults.empty()) << c.file;
+    const ReceivedText taken = received(broken);
+    EXPECT_TRUE(taken.files.empty()) << c.file;
+    if (c.repair_data) {
+      ASSERT_EQ(taken.rebuilt.size(), 1u) << c.file;
+      EXPECT_EQ(taken.rebuilt[0], bytes) << c.file;
+    } else {
+      EXPECT_TRUE(taken.rebuilt.empty()) << c.file;
+      EXPECT_FALSE(taken.faults.empty()) << c.file;
+    }
+  }
+}
+
+// A patch's "+" comes off only where every line of the section carries it, and a printer's page
+// break only where it stands between the lines of a section.
+TEST(ChannelFixtures, APatchMarkMissingOnOneLineIsRefused) {
+  const std::string bytes = testkit::read_file(std::string(VIMBRO_CHANNEL_FIXTURES) + "/print.bin");
+  const std::string encoded = *vimbro::encode("print.bin", bytes);
+  std::string patch;
+  for (std::size_t at = 0; at < encoded.size();) {
+    const std::size_t end = encoded.find('\n', at);
+    patch += "+" + encoded.substr(at, end - at + 1);
+    at = end + 1;
+  }
+  std::mt19937 random(13);
+  const vimbro::DecodedText whole = decoded(patch, random);
+  ASSERT_EQ(whole.sections.size(), 1u) << described(whole);
+  EXPECT_EQ(whole.sections[0].bytes, bytes);
+  // Quoted in a reply, the patch's frame is "> +".
+  std::string quoted;
+  for (std::size_t at = 0; at < patch.size();) {
+    const std::size_t end = patch.find('\n', at);
+    quoted += "> " + patch.substr(at, end - at + 1);
+    at = end + 1;
+  }
+  const vimbro::DecodedText reply = decoded(quoted, random);
+  ASSERT_EQ(reply.sections.size(), 1u) << described(reply);
+  EXPECT_EQ(reply.sections[0].bytes, bytes);
+  EXPECT_EQ(vimbro::describe(reply.sections[0].repairs),
+            R"(lines of a patch ("+" before each), quoted with "> ")");
+  // One body line of context (a blank where the "+" stood) among the added ones.
+  const std::size_t line = patch.find("+++ZQBegin") + 20;
+  std::string mixed = patch;
+  mixed[mixed.find("\n+", line) + 1] = ' ';
+  const vimbro::DecodedText refused = decoded(mixed, random);
+  EXPECT_TRUE(refused.sections.empty());
+  ASSERT_FALSE(refused.faults.empty());
+  EXPECT_EQ(refused.faults[0].problem, Problem::kNoFrame) << described(refused);
 }
 
 }  // namespace
