@@ -59,6 +59,45 @@ Channel by_lines(std::string name, std::function<void(ChannelText&)> change,
           ""};
 }
 
+// The glyphs that enscript's fonts read back by pdftotext, and groff -Tutf8, set for "`", "~" and
+// "^" (as tests/fixtures/channels/enscript_layout.txt and groff.txt show).
+std::string printed_glyphs(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '`')
+      out += "\xE2\x80\x98";
+    else if (c == '~')
+      out += "\xCB\x9C";
+    else if (c == '^')
+      out += "\xCB\x86";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// enscript's pages read back by pdftotext, written by hand to what the fixtures show: with
+// -layout, a running header on each page's first line, behind a form feed after the first page;
+// without it (and enscript -B), an empty line and a form feed before each page's first line.
+// 68 lines a page, a form feed after the last.
+std::string paged(std::string_view text, bool layout) {
+  std::string out = layout ? "f.vim       Tue Jan 05 04:51:44 2027        1\n" : "";
+  std::size_t lines = 0, page = 1;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    if (lines == 68) {
+      lines = 0;
+      ++page;
+      out += layout ? "\ff.vim       Tue Jan 05 04:51:44 2027        " + std::to_string(page) + "\n" : "\n\f";
+    }
+    out += text.substr(at, end - at);
+    out += '\n';
+    ++lines;
+    at = end + 1;
+  }
+  return out + (layout ? "\f" : "\n\f");
+}
+
 std::vector<Channel> channels() {
   using namespace testkit;
   std::vector<Channel> table = {
@@ -171,6 +210,19 @@ std::vector<Channel> channels() {
          },
          std::string(kWideName)});
   }
+  table.push_back(by_lines("a patch (`+` before every line)", [](ChannelText& t) { quote(t, "+"); }));
+  table.push_back(by_lines("a patch, quoted with `> `", [](ChannelText& t) {
+    quote(t, "+");
+    quote(t, "> ");
+  }));
+  table.push_back({"groff -Tutf8 (glyphs)",
+                   [](std::string_view encoded) { return std::optional(printed_glyphs(encoded)); }, ""});
+  table.push_back({"enscript, ps2pdf, pdftotext -layout (glyphs, pages, running headers)",
+                   [](std::string_view encoded) { return std::optional(paged(printed_glyphs(encoded), true)); },
+                   ""});
+  table.push_back({"enscript -B, ps2pdf, pdftotext (glyphs, pages)",
+                   [](std::string_view encoded) { return std::optional(paged(printed_glyphs(encoded), false)); },
+                   ""});
   return table;
 }
 

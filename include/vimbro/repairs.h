@@ -30,7 +30,8 @@ enum class TextEncoding { kUtf8, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be };
 // fails a check (it is reported as damaged instead).
 struct Repairs {
   // The frame standing before "+++ZQFile: " on the header line and taken off every line of the
-  // section: a mail quote ("> ", "> > ", ">"), an indentation (four blanks, a tab). A line that
+  // section: a mail quote ("> ", "> > ", ">"), an indentation (four blanks, a tab), a patch's "+"
+  // before each line (with a quote around it: "> +"). A line that
   // lost its trailing blanks carries the frame without them. Empty: the lines stood as they are.
   std::array<char, kMaxFrame> frame_text{};
   std::size_t frame_length = 0;
