@@ -217,12 +217,12 @@ std::vector<Channel> channels() {
   }));
   table.push_back({"groff -Tutf8 (glyphs)",
                    [](std::string_view encoded) { return std::optional(printed_glyphs(encoded)); }, ""});
-  table.push_back({"enscript, ps2pdf, pdftotext -layout (glyphs, pages, running headers)",
-                   [](std::string_view encoded) { return std::optional(paged(printed_glyphs(encoded), true)); },
-                   ""});
-  table.push_back({"enscript -B, ps2pdf, pdftotext (glyphs, pages)",
-                   [](std::string_view encoded) { return std::optional(paged(printed_glyphs(encoded), false)); },
-                   ""});
+  table.push_back(
+      {"enscript, ps2pdf, pdftotext -layout (glyphs, pages, running headers)",
+       [](std::string_view encoded) { return std::optional(paged(printed_glyphs(encoded), true)); }, ""});
+  table.push_back(
+      {"enscript -B, ps2pdf, pdftotext (glyphs, pages)",
+       [](std::string_view encoded) { return std::optional(paged(printed_glyphs(encoded), false)); }, ""});
   return table;
 }
 
