@@ -179,6 +179,23 @@ std::optional<std::string> undone(std::string line, const vimbro::Repairs& repai
     line = plain;
   }
   if (repairs.space_stuffing && line.starts_with(" >")) line.erase(0, 1);
+  if (repairs.print_glyphs) {
+    std::string plain;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const std::string_view rest = std::string_view(line).substr(i);
+      if (rest.starts_with("\xE2\x80\x98"))
+        plain += '`', i += 2;
+      else if (rest.starts_with("\xE2\x80\x99"))
+        plain += '\'', i += 2;
+      else if (rest.starts_with("\xCB\x9C"))
+        plain += '~', i += 1;
+      else if (rest.starts_with("\xCB\x86"))
+        plain += '^', i += 1;
+      else
+        plain += line[i];
+    }
+    line = plain;
+  }
   return line;
 }
 
@@ -225,6 +242,22 @@ std::string through_whole_text_channels(std::string_view text, unsigned choice) 
   std::string joined = testkit::joined(lines, choice & 4 ? "\r\n" : "\n");
   if (choice & 8) joined = testkit::quoted_printable_mail(joined);
   if (choice & 16) joined = testkit::terminal_output(joined);
+  if (choice & 32) {
+    // A patch's "+" before every line, then a printer's glyphs for "`", "~" and "^".
+    std::string patch = "+";
+    for (const char c : joined) {
+      if (c == '`')
+        patch += "\xE2\x80\x98";
+      else if (c == '~')
+        patch += "\xCB\x9C";
+      else if (c == '^')
+        patch += "\xCB\x86";
+      else
+        patch += c;
+      if (c == '\n') patch += '+';
+    }
+    joined = patch;
+  }
   return joined;
 }
 
@@ -337,13 +370,19 @@ void check(std::string_view input, fuzz::Chunks& chunks) {
         repairs.bare_quotes != b.repairs.bare_quotes || repairs.html_tags != b.repairs.html_tags ||
         repairs.terminal_line_ends != b.repairs.terminal_line_ends ||
         repairs.quoted_printable != b.repairs.quoted_printable || repairs.encoding != b.repairs.encoding ||
-        repairs.encoding_mark != b.repairs.encoding_mark)
+        repairs.encoding_mark != b.repairs.encoding_mark || repairs.print_glyphs != b.repairs.print_glyphs ||
+        repairs.page_breaks != b.repairs.page_breaks || repairs.flowed != b.repairs.flowed ||
+        repairs.flowed_quote != b.repairs.flowed_quote)
       std::abort();
     // A cut shows only in a whole line joined from its pieces.
     if (repairs.cut_width >= 68 || (repairs.cut_width != 0 && a.bytes.size() < 51)) std::abort();
     if (!one_encoding) continue;
     // Quoted-printable joins and shortens lines: the body stands as written only without it.
     if (repairs.quoted_printable) continue;
+    // Page breaks take lines out of the body (a running header, an empty line before it).
+    if (repairs.page_breaks) continue;
+    // format=flowed joins pieces, and a flowed reader's quote stands otherwise than the frame says.
+    if (repairs.flowed || repairs.flowed_quote) continue;
     // The body is the lines after the begin line, up to the end marker.
     std::vector<std::string> body;
     for (std::size_t line = a.line + 2;; ++line) {

@@ -49,6 +49,12 @@ struct Repairs {
   // Its body lines came as a mail saved with its quoted-printable transfer encoding: "=3D" for
   // "=", soft line breaks.
   bool quoted_printable = false;
+  // Its body lines came in pieces of format=flowed mail with DelSp=yes: each piece but the last
+  // ended in the blank of a soft line break, which was deleted when they were joined.
+  bool flowed = false;
+  // Its lines beginning with ">" were shown by a flowed reader, which draws each ">" of the quote
+  // as "> ": "> > 9[6..." behind the frame "> " stood for "> >9[6...".
+  bool flowed_quote = false;
   // Its text was printed and read back (enscript or a2ps, ps2pdf, pdftotext; groff -Tutf8): the
   // typographic glyphs set for "`", "~" and "^" (U+2018, U+02DC, U+02C6) were mapped back.
   bool print_glyphs = false;

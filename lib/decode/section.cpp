@@ -72,6 +72,7 @@ void SectionDecoder::reset() {
   joined_line_ = 0;
   other_byte_count_.reset();
   quoted_printable_.start();
+  flowed_.start();
   cut_.start(0);
   envelope_.reset();
   doomed_by_ = 0;
@@ -131,7 +132,10 @@ Event SectionDecoder::fill(char* out, std::size_t capacity) {
       tell_other_text(false);
     } else if (lines_.finished() && !input_read_) {
       input_read_ = true;
-      end_of_input();
+      made_ = 0;
+      end_of_input(out + produced);
+      verifier_.add(out + produced, made_);
+      produced += made_;
     } else {
       break;
     }
@@ -236,6 +240,7 @@ void SectionDecoder::start_section(std::string_view text, std::string_view frame
   rewrapped_ = false;
   last_fault_.reset();
   quoted_printable_.start();
+  flowed_.start();
   other_byte_count_.reset();
   pending_line_ = 0;
   doubled_at_start_ = lines_.doubled_ends_before_line();
@@ -267,8 +272,53 @@ std::size_t SectionDecoder::line(std::string_view text, bool cut, char* out) {
     }
   }
   if (print_stage(text)) return made_;
+  if (flowed_stage(text, cut, out)) return made_;
   read(without_trailing_blanks(text), cut, out, {});
   return made_;
+}
+
+bool SectionDecoder::flowed_stage(std::string_view text, bool cut, char* out) {
+  if (!flowed_.holding() && (state_ != State::kBody || cut || repairs_.cut_width != 0 || cut_.holding() ||
+                             quoted_printable_.shown() || quoted_printable_.holding()))
+    return false;
+  const std::string_view frame = repairs_.frame();
+  if (!text.starts_with(frame)) {
+    if (flowed_.holding()) release_flowed(out);
+    return false;
+  }
+  std::string_view piece = text.substr(frame.size());
+  // A piece that began with ">" or a blank was space-stuffed; no digit is a blank.
+  if (piece.starts_with(' ')) piece.remove_prefix(1);
+  if (!flowed_.holding()) {
+    if (!FlowedJoiner::is_soft_broken(piece) || piece.starts_with(kEnvelopeMark)) return false;
+    flowed_.add(piece);
+    flowed_line_ = line_;
+    return true;
+  }
+  if (piece.empty() || piece.starts_with(kEnvelopeMark) || !flowed_.fits(piece)) {
+    release_flowed(out);
+    return false;
+  }
+  const bool goes_on = FlowedJoiner::is_soft_broken(piece);
+  const std::string_view joined = flowed_.add(piece);
+  if (goes_on && joined.size() < kLineDigits) return true;
+  flowed_.release();
+  repairs_.flowed = true;
+  std::copy(frame.begin(), frame.end(), flowed_room_.begin());
+  std::copy(joined.begin(), joined.end(), flowed_room_.begin() + static_cast<std::ptrdiff_t>(frame.size()));
+  read(std::string_view(flowed_room_.data(), frame.size() + joined.size()), false, out, {});
+  return true;
+}
+
+void SectionDecoder::release_flowed(char* out) {
+  const std::string_view held = flowed_.release();
+  const std::string_view frame = repairs_.frame();
+  std::copy(frame.begin(), frame.end(), flowed_room_.begin());
+  std::copy(held.begin(), held.end(), flowed_room_.begin() + static_cast<std::ptrdiff_t>(frame.size()));
+  const std::size_t now = line_;
+  line_ = flowed_line_;
+  read(std::string_view(flowed_room_.data(), frame.size() + held.size()), false, out, {});
+  line_ = now;
 }
 
 bool SectionDecoder::print_stage(std::string_view& text) {
@@ -665,6 +715,11 @@ void SectionDecoder::inside(std::string_view text, bool cut, char* out) {
       return fail(Problem::kNoBegin, header_line_);
     case State::kBody: {
       const std::size_t frame_length = text.size() - content.size();
+      if (frame.ends_with("> ")) {
+        const std::string_view shown = content;
+        content = undo_flowed_quote(content, flowed_quote_room_);
+        repairs_.flowed_quote = repairs_.flowed_quote || content.data() != shown.data();
+      }
       BodyLine line = prepare_body_line(content, frame_length, undone_);
       // Quoted-printable only where the line as it stands cannot be a body line, or once the
       // section showed it.
@@ -885,7 +940,8 @@ void SectionDecoder::settle() {
 SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char* out,
                                                      std::size_t max_lines) {
   // Only lines that stand as they are: no frame to take off, no cut to join, no quoted-printable.
-  if (state_ != State::kBody || cut_.holding() || repairs_.frame_length != 0 || repairs_.cut_width != 0 ||
+  if (state_ != State::kBody || cut_.holding() || flowed_.holding() || repairs_.frame_length != 0 ||
+      repairs_.cut_width != 0 ||
       pending_line_ != 0 || quoted_printable_.shown() || text.size() < kLineDigits + 3)
     return {};
   // The first line's end sets the stride. A CR is a line end of its own only when neither an LF
@@ -925,7 +981,8 @@ SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char
   return {lines * stride, lines};
 }
 
-void SectionDecoder::end_of_input() {
+void SectionDecoder::end_of_input(char* out) {
+  if (flowed_.holding()) release_flowed(out);
   settle();
   if (envelope_.gathering()) pieces_failed(envelope_.broken(), std::nullopt);
   if (std::exchange(trailer_waits_, false)) end_with(&waiting_trailer_, waiting_trailer_line_);

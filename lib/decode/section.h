@@ -32,6 +32,7 @@
 
 #include "channels/channel.h"
 #include "channels/cut.h"
+#include "channels/flowed.h"
 #include "channels/lines.h"
 #include "channels/patch.h"
 #include "channels/print.h"
@@ -127,13 +128,19 @@ class SectionDecoder {
   // One line without its line end; cut when the reader kept only its start. out has room for
   // kLineBytes bytes. Returns the number of bytes placed there; the events wait.
   std::size_t line(std::string_view text, bool cut, char* out);
-  // The end of the input.
-  void end_of_input();
+  // The end of the input; out has room for a line's bytes (a flowed piece held is read then).
+  void end_of_input(char* out);
 
   // The print stage (print.h) before a line is read: text with a printer's glyphs mapped back,
   // and its form feed off; true when the line is a page's running header inside a section,
   // passed over.
   bool print_stage(std::string_view& text);
+  // The flowed stage (flowed.h) before a body line is read: true when the line was taken (a
+  // piece held, or the pieces joined and read); the held piece is read as it stands first when
+  // the line does not go on it.
+  bool flowed_stage(std::string_view text, bool cut, char* out);
+  // The held piece read as it stands, at its own line.
+  void release_flowed(char* out);
   // One line of the text, or the part of a line after an end marker, behind the frame inherited
   // from the part before it.
   void read(std::string_view text, bool cut, char* out, std::string_view inherited);
@@ -256,6 +263,10 @@ class SectionDecoder {
   // The columns of the header line after its frame (columns.h): a cut at a width left it whole.
   std::size_t header_length_ = 0;
   UndoneLine undone_{};
+  FlowedJoiner flowed_;
+  std::size_t flowed_line_ = 0;  // the line of the first piece held
+  std::array<char, kMaxFrame + kLineDigits> flowed_room_{};  // the frame and the pieces joined
+  std::array<char, kLineDigits + 1> flowed_quote_room_{};
   std::string print_room_;            // a line with the glyphs of a print mapped back (print.h)
   bool rewrapped_ = false;            // a re-wrapped text was reported; its rest is no news
   std::size_t joined_line_ = 0;       // the last line that held a marker after a blank

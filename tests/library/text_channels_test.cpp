@@ -438,6 +438,12 @@ TEST(ChannelFixtures, PrintedAndPatchedTextsDecodeAndTheirDamageIsRefusedOrRebui
        R"(printed glyphs of "`", "~" and "^" mapped back, page breaks passed over)", true},
       {"groff.txt", "print.bin", R"(printed glyphs of "`", "~" and "^" mapped back)", true},
       {"format_patch.patch", "text.bin", R"(lines of a patch ("+" before each))", false},
+      // Written by flowed.py to what RFC 3676 says a writer and a reader do (make.sh).
+      {"flowed_delsp.txt", "print.bin", "soft line breaks of format=flowed joined", true},
+      {"flowed_plain.txt", "print.bin", "space-stuffed", true},
+      {"flowed_reply.txt", "print.bin", R"(quoted with ">", soft line breaks of format=flowed joined)", true},
+      {"flowed_shown.txt", "print.bin", R"(quoted with "> ", "> " of a flowed reader before ">" undone)",
+       true},
   };
   std::mt19937 random(12);
   for (const Case& c : cases) {
@@ -466,29 +472,28 @@ TEST(ChannelFixtures, PrintedAndPatchedTextsDecodeAndTheirDamageIsRefusedOrRebui
   }
 }
 
-// A patch's "+" comes off only where every line of the section carries it, and a printer's page
-// break only where it stands between the lines of a section.
-TEST(ChannelFixtures, APatchMarkMissingOnOneLineIsRefused) {
-  const std::string bytes = testkit::read_file(std::string(VIMBRO_CHANNEL_FIXTURES) + "/print.bin");
-  const std::string encoded = *vimbro::encode("print.bin", bytes);
-  std::string patch;
-  for (std::size_t at = 0; at < encoded.size();) {
-    const std::size_t end = encoded.find('\n', at);
-    patch += "+" + encoded.substr(at, end - at + 1);
+// Every line of text behind frame.
+std::string framed(const std::string& text, std::string_view frame) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    out += frame;
+    out.append(text, at, end - at + 1);
     at = end + 1;
   }
+  return out;
+}
+
+// A patch's "+" comes off only where every line of the section carries it.
+TEST(ChannelFixtures, APatchMarkMissingOnOneLineIsRefused) {
+  const std::string bytes = testkit::read_file(std::string(VIMBRO_CHANNEL_FIXTURES) + "/print.bin");
+  const std::string patch = framed(*vimbro::encode("print.bin", bytes), "+");
   std::mt19937 random(13);
   const vimbro::DecodedText whole = decoded(patch, random);
   ASSERT_EQ(whole.sections.size(), 1u) << described(whole);
   EXPECT_EQ(whole.sections[0].bytes, bytes);
   // Quoted in a reply, the patch's frame is "> +".
-  std::string quoted;
-  for (std::size_t at = 0; at < patch.size();) {
-    const std::size_t end = patch.find('\n', at);
-    quoted += "> " + patch.substr(at, end - at + 1);
-    at = end + 1;
-  }
-  const vimbro::DecodedText reply = decoded(quoted, random);
+  const vimbro::DecodedText reply = decoded(framed(patch, "> "), random);
   ASSERT_EQ(reply.sections.size(), 1u) << described(reply);
   EXPECT_EQ(reply.sections[0].bytes, bytes);
   EXPECT_EQ(vimbro::describe(reply.sections[0].repairs),
