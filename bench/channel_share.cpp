@@ -98,6 +98,41 @@ std::string paged(std::string_view text, bool layout) {
   return out + (layout ? "\f" : "\n\f");
 }
 
+// A text as format=flowed mail with DelSp=yes writes it at width (tests/fixtures/channels/
+// flowed.py): a line too long broken after a blank within the width, else anywhere with the
+// writer's blank added; a piece that begins with a blank or ">" space-stuffed; depth ">"s before
+// every line. shown: a reply quoted ">" as a flowed reader shows it, each ">" of the quote depth
+// drawn as "> ".
+std::string flowed(std::string_view text, std::size_t width, bool shown) {
+  std::string out;
+  const auto stuffed = [](std::string_view piece) {
+    return (piece.starts_with(' ') || piece.starts_with('>') ? " " : "") + std::string(piece);
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string_view line = text.substr(at, end - at);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    at = end + 1;
+    if (shown) {
+      const std::string raw = ">" + std::string(line);
+      const std::size_t run = raw.find_first_not_of('>');
+      std::string_view rest = std::string_view(raw).substr(std::min(run, raw.size()));
+      if (rest.starts_with(' ')) rest.remove_prefix(1);
+      for (std::size_t i = 0; i < std::min(run, raw.size()); ++i) out += "> ";
+      out += std::string(rest) + "\n";
+      continue;
+    }
+    while (line.size() > width - 1) {
+      const std::size_t blank = line.substr(0, width - 1).rfind(' ');
+      const std::size_t cut = blank != std::string_view::npos && blank > 0 ? blank + 1 : width - 2;
+      out += stuffed(line.substr(0, cut)) + (blank != std::string_view::npos && blank > 0 ? "" : " ") + "\n";
+      line.remove_prefix(cut);
+    }
+    out += stuffed(line) + "\n";
+  }
+  return out;
+}
+
 std::vector<Channel> channels() {
   using namespace testkit;
   std::vector<Channel> table = {
@@ -215,6 +250,12 @@ std::vector<Channel> channels() {
     quote(t, "+");
     quote(t, "> ");
   }));
+  table.push_back({"format=flowed, DelSp=yes, 66 columns",
+                   [](std::string_view encoded) { return std::optional(flowed(encoded, 66, false)); }, ""});
+  table.push_back({"format=flowed, DelSp=yes, 40 columns",
+                   [](std::string_view encoded) { return std::optional(flowed(encoded, 40, false)); }, ""});
+  table.push_back({"a flowed reply quoted `>`, as a flowed reader shows it",
+                   [](std::string_view encoded) { return std::optional(flowed(encoded, 0, true)); }, ""});
   table.push_back({"groff -Tutf8 (glyphs)",
                    [](std::string_view encoded) { return std::optional(printed_glyphs(encoded)); }, ""});
   table.push_back(

@@ -1,6 +1,7 @@
 // The channel stages for the Repairer's lines: the decoder's own, applied line by line.
 #include "channels/repair_channel.h"
 
+#include "channels/flowed.h"
 #include "channels/patch.h"
 #include "channels/print.h"
 
@@ -33,6 +34,7 @@ void RepairChannel::open() {
   open_ = true;
   frame_ = marker_frame_;
   quoted_printable_.start();
+  flowed_.start();
   width_ = 0;
   first_digits_ = true;
   holding_ = short_waiting_ = false;
@@ -52,6 +54,7 @@ void RepairChannel::line(std::string_view text, bool too_long, const Output& out
     content.remove_prefix(opening_tags_length(content));
     if (!is_header(content)) text = undo_print_glyphs(text, print_room_);
   }
+  if (flowed_stage(text, too_long, out)) return;
   text = without_trailing_blanks(text);
   if (!open_) {
     // Outside a section with repair data only its prelude matters: behind a frame, a byte-order
@@ -129,6 +132,8 @@ void RepairChannel::line(std::string_view text, bool too_long, const Output& out
     pieces_failed(out);
     return;
   }
+  // A flowed reader's "> " before a ">" of the text (flowed.h).
+  if (frame_.ends_with("> ")) content = undo_flowed_quote(content, flowed_quote_room_);
   digits(content, out);
 }
 
@@ -275,7 +280,43 @@ void RepairChannel::settle_short(bool end_marker_follows, const Output& out) {
     out.take(Kind::kDamaged, {});
 }
 
+bool RepairChannel::flowed_stage(std::string_view text, bool too_long, const Output& out) {
+  // As the section reader joins them (flowed.h): inside a section's body, no cut shown, nothing
+  // gathered.
+  if (!flowed_.holding() && (!open_ || too_long || width_ != 0 || !gathered_.empty() ||
+                             quoted_printable_.shown() || quoted_printable_.holding()))
+    return false;
+  if (!text.starts_with(frame_)) {
+    if (flowed_.holding()) release_flowed(out);
+    return false;
+  }
+  std::string_view piece = text.substr(frame_.size());
+  if (piece.starts_with(' ')) piece.remove_prefix(1);
+  if (!flowed_.holding()) {
+    if (!FlowedJoiner::is_soft_broken(piece) || piece.starts_with(kEnvelopeMark)) return false;
+    flowed_.add(piece);
+    return true;
+  }
+  if (too_long || piece.empty() || piece.starts_with(kEnvelopeMark) || !flowed_.fits(piece)) {
+    release_flowed(out);
+    return false;
+  }
+  const bool goes_on = FlowedJoiner::is_soft_broken(piece);
+  const std::string_view joined = flowed_.add(piece);
+  if (goes_on && joined.size() < kLineDigits) return true;
+  flowed_.release();
+  const std::string line = frame_ + std::string(joined);
+  this->line(line, false, out);
+  return true;
+}
+
+void RepairChannel::release_flowed(const Output& out) {
+  const std::string line = frame_ + std::string(flowed_.release());
+  this->line(line, false, out);
+}
+
 void RepairChannel::finish(const Output& out) {
+  if (flowed_.holding()) release_flowed(out);
   pieces_failed(out);
   if (holding_) {
     holding_ = false;

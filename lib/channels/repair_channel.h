@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "channels/channel.h"
+#include "channels/flowed.h"
 #include "channels/quoted_printable.h"
 #include "format/envelope.h"
 
@@ -54,6 +55,7 @@ class RepairChannel {
   // quoted-printable shows, and nothing waits. A reader may then take such lines itself.
   bool plain() const {
     return open_ && frame_.empty() && width_ == 0 && !first_digits_ && !holding_ && !short_waiting_ &&
+           !flowed_.holding() &&
            joined_length_ == 0 && gathered_.empty() && !quoted_printable_.shown() &&
            !quoted_printable_.holding();
   }
@@ -64,6 +66,10 @@ class RepairChannel {
   void finish(const Output& out);
 
  private:
+  // The flowed stage (flowed.h): true when the line was taken (a piece held, or the pieces
+  // joined and handed on); a held piece that the line does not go on is handed on first.
+  bool flowed_stage(std::string_view text, bool too_long, const Output& out);
+  void release_flowed(const Output& out);
   void digits(std::string_view content, const Output& out);
   void joined_digits(std::string_view digits, const Output& out);
   void marker(std::string_view content, const Output& out);
@@ -77,6 +83,8 @@ class RepairChannel {
   std::string marker_frame_;
   QuotedPrintable quoted_printable_;
   UndoneLine undone_{};
+  FlowedJoiner flowed_;
+  std::array<char, kLineDigits + 1> flowed_quote_room_{};
   std::string print_room_;  // a line with a printer's glyphs mapped back (print.h)
   // The cut: its width (0 while none shows), the first digit line held while it may be a piece,
   // and the pieces of the line being joined.
