@@ -100,8 +100,8 @@ std::string paged(std::string_view text, bool layout) {
 
 // A text as format=flowed mail with DelSp=yes writes it at width (tests/fixtures/channels/
 // flowed.py): a line too long broken after a blank within the width, else anywhere with the
-// writer's blank added; a piece that begins with a blank or ">" space-stuffed; depth ">"s before
-// every line. shown: a reply quoted ">" as a flowed reader shows it, each ">" of the quote depth
+// writer's blank added; a piece that begins with a blank or ">" space-stuffed, its blank within
+// the width. shown: a reply quoted ">" as a flowed reader shows it, each ">" of the quote depth
 // drawn as "> ".
 std::string flowed(std::string_view text, std::size_t width, bool shown) {
   std::string out;
@@ -122,10 +122,13 @@ std::string flowed(std::string_view text, std::size_t width, bool shown) {
       out += std::string(rest) + "\n";
       continue;
     }
-    while (line.size() > width - 1) {
-      const std::size_t blank = line.substr(0, width - 1).rfind(' ');
-      const std::size_t cut = blank != std::string_view::npos && blank > 0 ? blank + 1 : width - 2;
-      out += stuffed(line.substr(0, cut)) + (blank != std::string_view::npos && blank > 0 ? "" : " ") + "\n";
+    // Each piece, its stuffing blank and its soft break's blank fit in width.
+    while (stuffed(line).size() > width) {
+      const std::size_t room = width - 1 - (stuffed(line).size() - line.size());
+      const std::size_t blank = line.substr(0, room).rfind(' ');
+      const bool at_blank = blank != std::string_view::npos && blank > 0;
+      const std::size_t cut = at_blank ? blank + 1 : room;
+      out += stuffed(line.substr(0, cut)) + (at_blank ? "" : " ") + "\n";
       line.remove_prefix(cut);
     }
     out += stuffed(line) + "\n";
