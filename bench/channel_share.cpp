@@ -136,6 +136,22 @@ std::string flowed(std::string_view text, std::size_t width, bool shown) {
   return out;
 }
 
+// A text as mutt's built-in pager shows it at width columns with `markers` set, copied from the
+// screen: a longer line wrapped, each row it wrapped onto beginning with "+".
+std::string marked_rows(std::string_view text, std::size_t width) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string_view line = text.substr(at, end - at);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    at = end + 1;
+    out += std::string(line.substr(0, width)) + "\n";
+    for (std::size_t from = width; from < line.size(); from += width - 1)
+      out += "+" + std::string(line.substr(from, width - 1)) + "\n";
+  }
+  return out;
+}
+
 std::vector<Channel> channels() {
   using namespace testkit;
   std::vector<Channel> table = {
@@ -259,6 +275,11 @@ std::vector<Channel> channels() {
                    [](std::string_view encoded) { return std::optional(flowed(encoded, 40, false)); }, ""});
   table.push_back({"a flowed reply quoted `>`, as a flowed reader shows it",
                    [](std::string_view encoded) { return std::optional(flowed(encoded, 0, true)); }, ""});
+  for (const std::size_t width : {80, 60, 40}) {
+    table.push_back({"mutt's pager, `markers`, " + std::to_string(width) + " columns",
+                     [width](std::string_view encoded) { return std::optional(marked_rows(encoded, width)); },
+                     ""});
+  }
   table.push_back({"groff -Tutf8 (glyphs)",
                    [](std::string_view encoded) { return std::optional(printed_glyphs(encoded)); }, ""});
   table.push_back(

@@ -372,7 +372,7 @@ void check(std::string_view input, fuzz::Chunks& chunks) {
         repairs.quoted_printable != b.repairs.quoted_printable || repairs.encoding != b.repairs.encoding ||
         repairs.encoding_mark != b.repairs.encoding_mark || repairs.print_glyphs != b.repairs.print_glyphs ||
         repairs.page_breaks != b.repairs.page_breaks || repairs.flowed != b.repairs.flowed ||
-        repairs.flowed_quote != b.repairs.flowed_quote)
+        repairs.flowed_quote != b.repairs.flowed_quote || repairs.screen_markers != b.repairs.screen_markers)
       std::abort();
     // A cut shows only in a whole line joined from its pieces.
     if (repairs.cut_width >= 68 || (repairs.cut_width != 0 && a.bytes.size() < 51)) std::abort();
@@ -382,7 +382,7 @@ void check(std::string_view input, fuzz::Chunks& chunks) {
     // Page breaks take lines out of the body (a running header, an empty line before it).
     if (repairs.page_breaks) continue;
     // format=flowed joins pieces, and a flowed reader's quote stands otherwise than the frame says.
-    if (repairs.flowed || repairs.flowed_quote) continue;
+    if (repairs.flowed || repairs.flowed_quote || repairs.screen_markers) continue;
     // The body is the lines after the begin line, up to the end marker.
     std::vector<std::string> body;
     for (std::size_t line = a.line + 2;; ++line) {

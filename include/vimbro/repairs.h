@@ -55,6 +55,9 @@ struct Repairs {
   // Its lines beginning with ">" were shown by a flowed reader, which draws each ">" of the quote
   // as "> ": "> > 9[6..." behind the frame "> " stood for "> >9[6...".
   bool flowed_quote = false;
+  // Its long lines were wrapped by a pager that marks each row it wrapped onto with "+" (mutt's
+  // built-in pager, `markers` set), copied from the screen: the rows were joined.
+  bool screen_markers = false;
   // Its text was printed and read back (enscript or a2ps, ps2pdf, pdftotext; groff -Tutf8): the
   // typographic glyphs set for "`", "~" and "^" (U+2018, U+02DC, U+02C6) were mapped back.
   bool print_glyphs = false;

@@ -3,6 +3,7 @@
 
 #include "channels/flowed.h"
 #include "channels/patch.h"
+#include "channels/screen_markers.h"
 #include "channels/print.h"
 
 #include <algorithm>
@@ -35,6 +36,7 @@ void RepairChannel::open() {
   frame_ = marker_frame_;
   quoted_printable_.start();
   flowed_.start();
+  rows_.start();
   width_ = 0;
   first_digits_ = true;
   holding_ = short_waiting_ = false;
@@ -54,8 +56,13 @@ void RepairChannel::line(std::string_view text, bool too_long, const Output& out
     content.remove_prefix(opening_tags_length(content));
     if (!is_header(content)) text = undo_print_glyphs(text, print_room_);
   }
-  if (flowed_stage(text, too_long, out)) return;
+  // A line that the flowed or the screen-marker stage hands on goes through neither again.
+  const bool joined = std::exchange(handing_on_, false);
+  if (!joined && flowed_stage(text, too_long, out)) return;
   text = without_trailing_blanks(text);
+  if (!joined && marker_stage(text, too_long, out)) return;
+  // The next row of an envelope line that a pager wrapped and marked (screen_markers.h).
+  if (!gathered_.empty() && frame_.empty() && is_marked_row(text)) text.remove_prefix(1);
   if (!open_) {
     // Outside a section with repair data only its prelude matters: behind a frame, a byte-order
     // mark and the tags of a web page's block; in pieces, when a channel cut it.
@@ -306,17 +313,43 @@ bool RepairChannel::flowed_stage(std::string_view text, bool too_long, const Out
   if (goes_on && joined.size() < kLineDigits) return true;
   flowed_.release();
   const std::string line = frame_ + std::string(joined);
+  handing_on_ = true;
   this->line(line, false, out);
   return true;
 }
 
+bool RepairChannel::marker_stage(std::string_view text, bool too_long, const Output& out) {
+  if (!rows_.holding()) {
+    if (!open_ || too_long || width_ != 0 || holding_ || !gathered_.empty() || flowed_.holding() ||
+        quoted_printable_.shown() || quoted_printable_.holding() || !text.starts_with(frame_) ||
+        !MarkedRows::may_be_wrapped(text.substr(frame_.size())))
+      return false;
+    rows_.add(text.substr(frame_.size()));
+    return true;
+  }
+  if (too_long || !is_marked_row(text) || !rows_.fits(text.substr(1))) {
+    release_rows(out);
+    return false;
+  }
+  if (rows_.add(text.substr(1)).size() == kLineDigits) release_rows(out);
+  return true;
+}
+
+void RepairChannel::release_rows(const Output& out) {
+  const std::string line = frame_ + std::string(rows_.release());
+  handing_on_ = true;
+  this->line(line, false, out);
+}
+
 void RepairChannel::release_flowed(const Output& out) {
   const std::string line = frame_ + std::string(flowed_.release());
+  handing_on_ = true;
   this->line(line, false, out);
 }
 
 void RepairChannel::finish(const Output& out) {
   if (flowed_.holding()) release_flowed(out);
+  if (rows_.holding()) release_rows(out);
   pieces_failed(out);
   if (holding_) {
     holding_ = false;

@@ -27,6 +27,7 @@
 
 #include "channels/channel.h"
 #include "channels/flowed.h"
+#include "channels/screen_markers.h"
 #include "channels/quoted_printable.h"
 #include "format/envelope.h"
 
@@ -55,7 +56,7 @@ class RepairChannel {
   // quoted-printable shows, and nothing waits. A reader may then take such lines itself.
   bool plain() const {
     return open_ && frame_.empty() && width_ == 0 && !first_digits_ && !holding_ && !short_waiting_ &&
-           !flowed_.holding() &&
+           !flowed_.holding() && !rows_.holding() &&
            joined_length_ == 0 && gathered_.empty() && !quoted_printable_.shown() &&
            !quoted_printable_.holding();
   }
@@ -70,6 +71,9 @@ class RepairChannel {
   // joined and handed on); a held piece that the line does not go on is handed on first.
   bool flowed_stage(std::string_view text, bool too_long, const Output& out);
   void release_flowed(const Output& out);
+  // The screen-marker stage (screen_markers.h), as the section reader's.
+  bool marker_stage(std::string_view text, bool too_long, const Output& out);
+  void release_rows(const Output& out);
   void digits(std::string_view content, const Output& out);
   void joined_digits(std::string_view digits, const Output& out);
   void marker(std::string_view content, const Output& out);
@@ -84,6 +88,8 @@ class RepairChannel {
   QuotedPrintable quoted_printable_;
   UndoneLine undone_{};
   FlowedJoiner flowed_;
+  MarkedRows rows_;
+  bool handing_on_ = false;  // the line being read is one that those stages hand on
   std::array<char, kLineDigits + 1> flowed_quote_room_{};
   std::string print_room_;  // a line with a printer's glyphs mapped back (print.h)
   // The cut: its width (0 while none shows), the first digit line held while it may be a piece,

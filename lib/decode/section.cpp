@@ -73,6 +73,7 @@ void SectionDecoder::reset() {
   other_byte_count_.reset();
   quoted_printable_.start();
   flowed_.start();
+  rows_.start();
   cut_.start(0);
   envelope_.reset();
   doomed_by_ = 0;
@@ -241,6 +242,7 @@ void SectionDecoder::start_section(std::string_view text, std::string_view frame
   last_fault_.reset();
   quoted_printable_.start();
   flowed_.start();
+  rows_.start();
   other_byte_count_.reset();
   pending_line_ = 0;
   doubled_at_start_ = lines_.doubled_ends_before_line();
@@ -273,6 +275,7 @@ std::size_t SectionDecoder::line(std::string_view text, bool cut, char* out) {
   }
   if (print_stage(text)) return made_;
   if (flowed_stage(text, cut, out)) return made_;
+  if (marker_stage(without_trailing_blanks(text), cut, out)) return made_;
   read(without_trailing_blanks(text), cut, out, {});
   return made_;
 }
@@ -308,6 +311,40 @@ bool SectionDecoder::flowed_stage(std::string_view text, bool cut, char* out) {
   std::copy(joined.begin(), joined.end(), flowed_room_.begin() + static_cast<std::ptrdiff_t>(frame.size()));
   read(std::string_view(flowed_room_.data(), frame.size() + joined.size()), false, out, {});
   return true;
+}
+
+bool SectionDecoder::marker_stage(std::string_view text, bool cut, char* out) {
+  const std::string_view frame = repairs_.frame();
+  if (!rows_.holding()) {
+    if (state_ != State::kBody || cut || repairs_.cut_width != 0 || cut_.holding() || flowed_.holding() ||
+        quoted_printable_.shown() || quoted_printable_.holding() || !text.starts_with(frame) ||
+        !MarkedRows::may_be_wrapped(text.substr(frame.size())))
+      return false;
+    rows_.add(text.substr(frame.size()));
+    rows_line_ = line_;
+    rows_joined_ = false;
+    return true;
+  }
+  if (cut || !is_marked_row(text) || !rows_.fits(text.substr(1))) {
+    release_rows(out);
+    return false;
+  }
+  rows_joined_ = true;
+  if (rows_.add(text.substr(1)).size() == kLineDigits) release_rows(out);
+  return true;
+}
+
+void SectionDecoder::release_rows(char* out) {
+  const std::string_view held = rows_.release();
+  const std::string_view frame = repairs_.frame();
+  repairs_.screen_markers = repairs_.screen_markers || rows_joined_;
+  std::copy(frame.begin(), frame.end(), flowed_room_.begin());
+  std::copy(held.begin(), held.end(), flowed_room_.begin() + static_cast<std::ptrdiff_t>(frame.size()));
+  const std::size_t now = line_;
+  // A line joined from rows is told at its last row; a row that stood alone at its own.
+  if (!rows_joined_) line_ = rows_line_;
+  read(std::string_view(flowed_room_.data(), frame.size() + held.size()), false, out, {});
+  line_ = now;
 }
 
 void SectionDecoder::release_flowed(char* out) {
@@ -379,6 +416,11 @@ void SectionDecoder::read(std::string_view text, bool cut, char* out, std::strin
   const bool bom = text.starts_with(kByteOrderMark);
   if (bom) text.remove_prefix(kByteOrderMark.size());
   if (envelope_.gathering()) {
+    // The next row of an envelope line that a pager wrapped and marked (screen_markers.h).
+    if (is_marked_row(text) && inherited.empty()) {
+      text.remove_prefix(1);
+      repairs_.screen_markers = true;
+    }
     const EnvelopeReader::Read read = envelope_.gather(text, inherited);
     if (read.kind != EnvelopeReader::Read::Kind::kBroken) return take_envelope(read);
     pieces_failed(read, text);
@@ -940,7 +982,8 @@ void SectionDecoder::settle() {
 SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char* out,
                                                      std::size_t max_lines) {
   // Only lines that stand as they are: no frame to take off, no cut to join, no quoted-printable.
-  if (state_ != State::kBody || cut_.holding() || flowed_.holding() || repairs_.frame_length != 0 ||
+  if (state_ != State::kBody || cut_.holding() || flowed_.holding() || rows_.holding() ||
+      repairs_.frame_length != 0 ||
       repairs_.cut_width != 0 || pending_line_ != 0 || quoted_printable_.shown() ||
       text.size() < kLineDigits + 3)
     return {};
@@ -983,6 +1026,7 @@ SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char
 
 void SectionDecoder::end_of_input(char* out) {
   if (flowed_.holding()) release_flowed(out);
+  if (rows_.holding()) release_rows(out);
   settle();
   if (envelope_.gathering()) pieces_failed(envelope_.broken(), std::nullopt);
   if (std::exchange(trailer_waits_, false)) end_with(&waiting_trailer_, waiting_trailer_line_);

@@ -37,6 +37,7 @@
 #include "channels/patch.h"
 #include "channels/print.h"
 #include "channels/quoted_printable.h"
+#include "channels/screen_markers.h"
 #include "decode/envelope_reader.h"
 #include "decode/verifier.h"
 #include "format/envelope.h"
@@ -141,6 +142,11 @@ class SectionDecoder {
   bool flowed_stage(std::string_view text, bool cut, char* out);
   // The held piece read as it stands, at its own line.
   void release_flowed(char* out);
+  // The screen-marker stage (screen_markers.h) before a body line is read: true when the line
+  // was taken (a row held, or joined to the rows before it); the rows held are read first when
+  // the line is no marked row that goes on them.
+  bool marker_stage(std::string_view text, bool cut, char* out);
+  void release_rows(char* out);
   // One line of the text, or the part of a line after an end marker, behind the frame inherited
   // from the part before it.
   void read(std::string_view text, bool cut, char* out, std::string_view inherited);
@@ -263,6 +269,9 @@ class SectionDecoder {
   // The columns of the header line after its frame (columns.h): a cut at a width left it whole.
   std::size_t header_length_ = 0;
   UndoneLine undone_{};
+  MarkedRows rows_;
+  std::size_t rows_line_ = 0;  // the line of the first row held
+  bool rows_joined_ = false;   // a marked row went on it
   FlowedJoiner flowed_;
   std::size_t flowed_line_ = 0;  // the line of the first piece held
   std::array<char, kMaxFrame + kLineDigits> flowed_room_{};  // the frame and the pieces joined

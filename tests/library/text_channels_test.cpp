@@ -5,6 +5,7 @@
 // report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
@@ -506,6 +507,60 @@ TEST(ChannelFixtures, APatchMarkMissingOnOneLineIsRefused) {
   EXPECT_TRUE(refused.sections.empty());
   ASSERT_FALSE(refused.faults.empty());
   EXPECT_EQ(refused.faults[0].problem, Problem::kNoFrame) << described(refused);
+}
+
+// text as mutt's built-in pager shows it at width columns with `markers` set, copied from the
+// screen: a line longer than the width wrapped, each row it wrapped onto beginning with "+".
+std::string as_marked_rows(const std::string& text, std::size_t width) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string line = text.substr(at, end - at);
+    if (line.ends_with('\r')) line.pop_back();
+    at = end + 1;
+    out += line.substr(0, width) + "\n";
+    for (std::size_t from = width; from < line.size(); from += width - 1)
+      out += "+" + line.substr(from, width - 1) + "\n";
+  }
+  return out;
+}
+
+// The rows of a pager that marks wrapped rows with "+" are joined back, in the envelope (whose
+// trailer wraps even at 80 columns) and in the classic text; a digit changed is refused, and
+// rebuilt from the repair data; a row that lost its marker is refused.
+TEST(ScreenRows, APagersMarkedRowsAreJoinedAndTheirDamageRefusedOrRebuilt) {
+  const std::string bytes = testkit::read_file(std::string(VIMBRO_CHANNEL_FIXTURES) + "/print.bin");
+  const std::string with_repair_data =
+      testkit::read_file(std::string(VIMBRO_CHANNEL_FIXTURES) + "/print.vim");
+  std::mt19937 random(14);
+  for (const std::size_t width : {80, 67, 40, 25}) {
+    for (const bool check : {true, false}) {
+      vimbro::EncodeOptions options;
+      options.check = check;
+      const std::string text = as_marked_rows(*vimbro::encode("print.bin", bytes, options), width);
+      const vimbro::DecodedText result = decoded(text, random);
+      ASSERT_EQ(result.sections.size(), 1u) << width << ": " << described(result);
+      EXPECT_TRUE(result.faults.empty()) << width << ": " << described(result);
+      EXPECT_EQ(result.sections[0].bytes, bytes) << width;
+      EXPECT_EQ(vimbro::describe(result.sections[0].repairs),
+                width >= 68 && !check ? "" : R"(rows a pager wrapped and marked "+" joined)")
+          << width;
+    }
+    const std::string rows = as_marked_rows(with_repair_data, width);
+    const std::string broken = damaged(rows, "ZQBegin", 30, 3);
+    EXPECT_TRUE(decoded(broken, random).sections.empty()) << width;
+    const ReceivedText taken = received(broken);
+    EXPECT_TRUE(taken.files.empty()) << width;
+    ASSERT_EQ(taken.rebuilt.size(), 1u) << width;
+    EXPECT_EQ(taken.rebuilt[0], bytes) << width;
+    if (width >= 68) continue;
+    // A marker lost: the row stands as a line of its own.
+    std::string unmarked = rows;
+    unmarked.erase(unmarked.find("\n+", unmarked.find("ZQBegin") + 200) + 1, 1);
+    const vimbro::DecodedText refused = decoded(unmarked, random);
+    EXPECT_TRUE(refused.sections.empty()) << width;
+    EXPECT_FALSE(refused.faults.empty()) << width;
+  }
 }
 
 }  // namespace
