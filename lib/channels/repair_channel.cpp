@@ -1,13 +1,13 @@
 // The channel stages for the Repairer's lines: the decoder's own, applied line by line.
 #include "channels/repair_channel.h"
 
-#include "channels/flowed.h"
-#include "channels/patch.h"
-#include "channels/screen_markers.h"
-#include "channels/print.h"
-
 #include <algorithm>
 #include <utility>
+
+#include "channels/flowed.h"
+#include "channels/patch.h"
+#include "channels/print.h"
+#include "channels/screen_markers.h"
 
 namespace vimbro::detail {
 

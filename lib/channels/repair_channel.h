@@ -27,8 +27,8 @@
 
 #include "channels/channel.h"
 #include "channels/flowed.h"
-#include "channels/screen_markers.h"
 #include "channels/quoted_printable.h"
+#include "channels/screen_markers.h"
 #include "format/envelope.h"
 
 namespace vimbro::detail {
@@ -56,9 +56,8 @@ class RepairChannel {
   // quoted-printable shows, and nothing waits. A reader may then take such lines itself.
   bool plain() const {
     return open_ && frame_.empty() && width_ == 0 && !first_digits_ && !holding_ && !short_waiting_ &&
-           !flowed_.holding() && !rows_.holding() &&
-           joined_length_ == 0 && gathered_.empty() && !quoted_printable_.shown() &&
-           !quoted_printable_.holding();
+           !flowed_.holding() && !rows_.holding() && joined_length_ == 0 && gathered_.empty() &&
+           !quoted_printable_.shown() && !quoted_printable_.holding();
   }
 
   // The next physical line, without its line end; too_long: only its start was kept.

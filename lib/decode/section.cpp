@@ -983,9 +983,8 @@ SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char
                                                      std::size_t max_lines) {
   // Only lines that stand as they are: no frame to take off, no cut to join, no quoted-printable.
   if (state_ != State::kBody || cut_.holding() || flowed_.holding() || rows_.holding() ||
-      repairs_.frame_length != 0 ||
-      repairs_.cut_width != 0 || pending_line_ != 0 || quoted_printable_.shown() ||
-      text.size() < kLineDigits + 3)
+      repairs_.frame_length != 0 || repairs_.cut_width != 0 || pending_line_ != 0 ||
+      quoted_printable_.shown() || text.size() < kLineDigits + 3)
     return {};
   // The first line's end sets the stride. A CR is a line end of its own only when neither an LF
   // nor CR LF (a terminal log's CR CR LF) follows.

@@ -273,7 +273,7 @@ class SectionDecoder {
   std::size_t rows_line_ = 0;  // the line of the first row held
   bool rows_joined_ = false;   // a marked row went on it
   FlowedJoiner flowed_;
-  std::size_t flowed_line_ = 0;  // the line of the first piece held
+  std::size_t flowed_line_ = 0;                              // the line of the first piece held
   std::array<char, kMaxFrame + kLineDigits> flowed_room_{};  // the frame and the pieces joined
   std::array<char, kLineDigits + 1> flowed_quote_room_{};
   std::string print_room_;            // a line with the glyphs of a print mapped back (print.h)
