@@ -64,7 +64,7 @@ std::string describe(const Repairs& repairs) {
   if (repairs.flowed) add("soft line breaks of format=flowed joined");
   if (repairs.flowed_quote) add(R"("> " of a flowed reader before ">" undone)");
   if (repairs.screen_markers) add(R"(rows a pager wrapped and marked "+" joined)");
-  if (repairs.print_glyphs) add("printed glyphs of \"`\", \"~\" and \"^\" mapped back");
+  if (repairs.print_glyphs) add(R"(printed glyphs of "`", "~" and "^" mapped back)");
   if (repairs.page_breaks) add("page breaks passed over");
   if (repairs.terminal_line_ends) add("line ends of a terminal log");
   if (repairs.byte_order_mark) add("byte-order mark");
