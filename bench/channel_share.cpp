@@ -79,13 +79,16 @@ std::string printed_glyphs(std::string_view text) {
 // enscript's pages read back by pdftotext, written by hand to what the fixtures show: with
 // -layout, a running header on each page's first line, behind a form feed after the first page;
 // without it (and enscript -B), an empty line and a form feed before each page's first line.
-// 68 lines a page, a form feed after the last.
+// Pages of kPageLines lines (enscript's hold 68; 7 puts a page break between every kind of line of
+// a short text), a form feed after the last.
+constexpr std::size_t kPageLines = 7;
+
 std::string paged(std::string_view text, bool layout) {
   std::string out = layout ? "f.vim       Tue Jan 05 04:51:44 2027        1\n" : "";
   std::size_t lines = 0, page = 1;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = std::min(text.find('\n', at), text.size());
-    if (lines == 68) {
+    if (lines == kPageLines) {
       lines = 0;
       ++page;
       out += layout ? "\ff.vim       Tue Jan 05 04:51:44 2027        " + std::to_string(page) + "\n" : "\n\f";

@@ -33,6 +33,7 @@ bool reads(std::string_view content) {
 
 void RepairChannel::open() {
   open_ = true;
+  empty_waits_ = false;
   frame_ = marker_frame_;
   quoted_printable_.start();
   flowed_.start();
@@ -45,8 +46,20 @@ void RepairChannel::open() {
 }
 
 void RepairChannel::line(std::string_view text, bool too_long, const Output& out) {
-  // A printed text (print.h): a page's running header inside a section is passed over, and the
-  // glyphs of a printer are mapped back but in a header's name.
+  // A printed text (print.h): an empty line waits for the next, which shows whether it stood
+  // before a page break (pdftotext's, passed over) or is read as it stands; a page's running
+  // header inside a section is passed over; the glyphs of a printer are mapped back but in a
+  // header's name.
+  if (std::exchange(empty_waits_, false) && !text.starts_with(kFormFeed)) {
+    handing_on_ = true;
+    this->line({}, false, out);
+  }
+  if (open_ && !handing_on_ && without_trailing_blanks(text).empty()) {
+    if (flowed_.holding()) release_flowed(out);
+    if (rows_.holding()) release_rows(out);
+    empty_waits_ = true;
+    return;
+  }
   if (open_ && text.starts_with(kFormFeed)) {
     text.remove_prefix(1);
     if (is_running_header(without_trailing_blanks(text))) return;
@@ -348,6 +361,10 @@ void RepairChannel::release_flowed(const Output& out) {
 }
 
 void RepairChannel::finish(const Output& out) {
+  if (std::exchange(empty_waits_, false)) {
+    handing_on_ = true;
+    line({}, false, out);
+  }
   if (flowed_.holding()) release_flowed(out);
   if (rows_.holding()) release_rows(out);
   pieces_failed(out);

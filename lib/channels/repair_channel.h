@@ -56,8 +56,8 @@ class RepairChannel {
   // quoted-printable shows, and nothing waits. A reader may then take such lines itself.
   bool plain() const {
     return open_ && frame_.empty() && width_ == 0 && !first_digits_ && !holding_ && !short_waiting_ &&
-           !flowed_.holding() && !rows_.holding() && joined_length_ == 0 && gathered_.empty() &&
-           !quoted_printable_.shown() && !quoted_printable_.holding();
+           !flowed_.holding() && !rows_.holding() && !empty_waits_ && joined_length_ == 0 &&
+           gathered_.empty() && !quoted_printable_.shown() && !quoted_printable_.holding();
   }
 
   // The next physical line, without its line end; too_long: only its start was kept.
@@ -88,7 +88,8 @@ class RepairChannel {
   UndoneLine undone_{};
   FlowedJoiner flowed_;
   MarkedRows rows_;
-  bool handing_on_ = false;  // the line being read is one that those stages hand on
+  bool empty_waits_ = false;  // an empty line inside a section waits for the next (print.h)
+  bool handing_on_ = false;   // the line being read is one that those stages hand on
   std::array<char, kLineDigits + 1> flowed_quote_room_{};
   std::string print_room_;  // a line with a printer's glyphs mapped back (print.h)
   // The cut: its width (0 while none shows), the first digit line held while it may be a piece,

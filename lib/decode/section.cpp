@@ -69,7 +69,7 @@ void SectionDecoder::reset() {
   other_told_at_.reset();
   header_length_ = tagged_line_ = doubled_at_start_ = later_count_ = pending_line_ = 0;
   rewrapped_ = joined_header_ = false;
-  joined_line_ = 0;
+  joined_line_ = empty_line_ = dropped_empty_line_ = 0;
   other_byte_count_.reset();
   quoted_printable_.start();
   flowed_.start();
@@ -273,10 +273,10 @@ std::size_t SectionDecoder::line(std::string_view text, bool cut, char* out) {
       joined_header_ = is_header(content);
     }
   }
-  if (print_stage(text)) return made_;
+  if (print_stage(text, out)) return made_;
   if (flowed_stage(text, cut, out)) return made_;
   if (marker_stage(without_trailing_blanks(text), cut, out)) return made_;
-  read(without_trailing_blanks(text), cut, out, {});
+  read(without_trailing_blanks(text), cut, out + made_, {});
   return made_;
 }
 
@@ -309,7 +309,7 @@ bool SectionDecoder::flowed_stage(std::string_view text, bool cut, char* out) {
   repairs_.flowed = true;
   std::copy(frame.begin(), frame.end(), flowed_room_.begin());
   std::copy(joined.begin(), joined.end(), flowed_room_.begin() + static_cast<std::ptrdiff_t>(frame.size()));
-  read(std::string_view(flowed_room_.data(), frame.size() + joined.size()), false, out, {});
+  read(std::string_view(flowed_room_.data(), frame.size() + joined.size()), false, out + made_, {});
   return true;
 }
 
@@ -343,7 +343,7 @@ void SectionDecoder::release_rows(char* out) {
   const std::size_t now = line_;
   // A line joined from rows is told at its last row; a row that stood alone at its own.
   if (!rows_joined_) line_ = rows_line_;
-  read(std::string_view(flowed_room_.data(), frame.size() + held.size()), false, out, {});
+  read(std::string_view(flowed_room_.data(), frame.size() + held.size()), false, out + made_, {});
   line_ = now;
 }
 
@@ -354,24 +354,48 @@ void SectionDecoder::release_flowed(char* out) {
   std::copy(held.begin(), held.end(), flowed_room_.begin() + static_cast<std::ptrdiff_t>(frame.size()));
   const std::size_t now = line_;
   line_ = flowed_line_;
-  read(std::string_view(flowed_room_.data(), frame.size() + held.size()), false, out, {});
+  read(std::string_view(flowed_room_.data(), frame.size() + held.size()), false, out + made_, {});
   line_ = now;
 }
 
-bool SectionDecoder::print_stage(std::string_view& text) {
+bool SectionDecoder::print_stage(std::string_view& text, char* out) {
   const bool in_section = state_ != State::kOutside;
-  if (!text.empty() && text[0] == kFormFeed &&
-      (state_ == State::kExpectBegin || state_ == State::kBody || state_ == State::kAfterLastLine)) {
-    // A page break inside a section. pdftotext without -layout puts an empty line before it,
-    // which was taken for an empty last body line: the body goes on.
-    text.remove_prefix(1);
-    if (state_ == State::kAfterLastLine && last_length_ == 0 && !last_fault_) {
-      state_ = State::kBody;
-      other_byte_count_.reset();
+  const bool paged = state_ == State::kExpectBegin || state_ == State::kBody ||
+                     state_ == State::kAfterLastLine || state_ == State::kAfterEnd;
+  const bool page_break = !text.empty() && text[0] == kFormFeed;
+  // An empty line passed over before a page break, kept until the page's first line is read.
+  std::size_t dropped = std::exchange(dropped_empty_line_, 0);
+  if (empty_line_ != 0) {
+    // An empty line waited for this one: before a page break it was pdftotext's, between the
+    // pages (or the empty last body line, should the end marker follow); otherwise it is read
+    // now, as it stands.
+    const std::size_t empty = std::exchange(empty_line_, 0);
+    if (page_break) {
+      dropped = empty;
+    } else {
+      const std::size_t now = line_;
+      line_ = empty;
+      read({}, false, out + made_, {});
+      line_ = now;
     }
-    repairs_.page_breaks = true;
-    if (is_running_header(without_trailing_blanks(text))) return true;
   }
+  if (paged && without_trailing_blanks(text).empty()) {
+    // What the stages after this one hold goes first, as the empty line ends it.
+    if (flowed_.holding()) release_flowed(out);
+    if (rows_.holding()) release_rows(out);
+    empty_line_ = line_;
+    return true;
+  }
+  if (page_break && paged) {
+    // A page break inside a section: its running header is passed over.
+    text.remove_prefix(1);
+    repairs_.page_breaks = true;
+    if (is_running_header(without_trailing_blanks(text))) {
+      dropped_empty_line_ = dropped;
+      return true;
+    }
+  }
+  dropped_empty_line_ = dropped;
   if (has_print_glyphs(text)) {
     std::string_view content = text.substr(frame_with_patch_mark(text));
     content.remove_prefix(opening_tags_length(content));
@@ -817,6 +841,15 @@ void SectionDecoder::end_marker(char* out) {
         if (state_ == State::kAfterLastLine) end_section(out);
         return;
       }
+      if (dropped_empty_line_ != 0) {
+        // The empty line before the page break was the empty last body line (print.h): a page
+        // break of pdftotext -layout comes without an empty line of its own.
+        last_byte_count_ = last_length_ = 0;
+        last_line_ = dropped_empty_line_;
+        other_byte_count_.reset();
+        state_ = State::kAfterLastLine;
+        return end_section(out);
+      }
       // The last body line is never 68 characters: a multiple of 51 bytes ends in an empty line.
       if (previous_body_line_ == 0) return fail(Problem::kNoBody, line_);
       return fail(Problem::kBadLastLine, previous_body_line_, kLineDigits);
@@ -982,7 +1015,7 @@ void SectionDecoder::settle() {
 SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char* out,
                                                      std::size_t max_lines) {
   // Only lines that stand as they are: no frame to take off, no cut to join, no quoted-printable.
-  if (state_ != State::kBody || cut_.holding() || flowed_.holding() || rows_.holding() ||
+  if (state_ != State::kBody || cut_.holding() || flowed_.holding() || rows_.holding() || empty_line_ != 0 ||
       repairs_.frame_length != 0 || repairs_.cut_width != 0 || pending_line_ != 0 ||
       quoted_printable_.shown() || text.size() < kLineDigits + 3)
     return {};
@@ -1024,6 +1057,12 @@ SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char
 }
 
 void SectionDecoder::end_of_input(char* out) {
+  if (empty_line_ != 0) {
+    const std::size_t now = line_;
+    line_ = std::exchange(empty_line_, 0);
+    read({}, false, out + made_, {});
+    line_ = now;
+  }
   if (flowed_.holding()) release_flowed(out);
   if (rows_.holding()) release_rows(out);
   settle();

@@ -133,9 +133,10 @@ class SectionDecoder {
   void end_of_input(char* out);
 
   // The print stage (print.h) before a line is read: text with a printer's glyphs mapped back,
-  // and its form feed off; true when the line is a page's running header inside a section,
-  // passed over.
-  bool print_stage(std::string_view& text);
+  // and its form feed off; true when the line was taken: a page's running header inside a
+  // section, passed over, or an empty line there, which waits for the next line to show whether
+  // it stood before a page break (out: where the bytes of the line being read go).
+  bool print_stage(std::string_view& text, char* out);
   // The flowed stage (flowed.h) before a body line is read: true when the line was taken (a
   // piece held, or the pieces joined and read); the held piece is read as it stands first when
   // the line does not go on it.
@@ -276,7 +277,11 @@ class SectionDecoder {
   std::size_t flowed_line_ = 0;                              // the line of the first piece held
   std::array<char, kMaxFrame + kLineDigits> flowed_room_{};  // the frame and the pieces joined
   std::array<char, kLineDigits + 1> flowed_quote_room_{};
-  std::string print_room_;            // a line with the glyphs of a print mapped back (print.h)
+  std::string print_room_;  // a line with the glyphs of a print mapped back (print.h)
+  // An empty line inside a section that waits for the next (0: none), and one passed over before
+  // a page break, kept while its page's first line is read (print.h).
+  std::size_t empty_line_ = 0;
+  std::size_t dropped_empty_line_ = 0;
   bool rewrapped_ = false;            // a re-wrapped text was reported; its rest is no news
   std::size_t joined_line_ = 0;       // the last line that held a marker after a blank
   bool joined_header_ = false;        // it began as a header line
