@@ -360,8 +360,10 @@ void SectionDecoder::release_flowed(char* out) {
 
 bool SectionDecoder::print_stage(std::string_view& text, char* out) {
   const bool in_section = state_ != State::kOutside;
+  // Inside a section, after its end marker, and between a prelude and its header.
   const bool paged = state_ == State::kExpectBegin || state_ == State::kBody ||
-                     state_ == State::kAfterLastLine || state_ == State::kAfterEnd;
+                     state_ == State::kAfterLastLine || state_ == State::kAfterEnd ||
+                     (state_ == State::kOutside && envelope_.prelude_waits());
   const bool page_break = !text.empty() && text[0] == kFormFeed;
   // An empty line passed over before a page break, kept until the page's first line is read.
   std::size_t dropped = std::exchange(dropped_empty_line_, 0);

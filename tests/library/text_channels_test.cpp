@@ -563,4 +563,54 @@ TEST(ScreenRows, APagersMarkedRowsAreJoinedAndTheirDamageRefusedOrRebuilt) {
   }
 }
 
+// text on pages of page_lines lines as pdftotext reads enscript's pages back: with -layout, a
+// running header on each page's first line, behind a form feed after the first page; without it
+// (enscript -B), an empty line and a form feed before each page's first line.
+std::string on_pages(const std::string& text, std::size_t page_lines, bool layout) {
+  std::string out = layout ? "f.vim       Tue Jan 05 04:51:44 2027        1\n" : "";
+  std::size_t lines = 0;
+  std::size_t page = 1;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    if (lines == page_lines) {
+      lines = 0;
+      ++page;
+      out += layout ? "\ff.vim       Tue Jan 05 04:51:44 2027        " + std::to_string(page) + "\n" : "\n\f";
+    }
+    out.append(text, at, end - at);
+    out += '\n';
+    ++lines;
+    at = end + 1;
+  }
+  return out + (layout ? "\f" : "\n\f");
+}
+
+// A page break between any two lines of a section, its envelope's lines and an empty last body
+// line among them, is passed over; a running header without its form feed is damage.
+TEST(PrintedPages, APageBreakBetweenAnyTwoLinesIsPassedOver) {
+  std::mt19937 random(15);
+  for (const std::size_t size : {0, 50, 51, 102, 700}) {
+    const std::string bytes = testkit::random_bytes(size, static_cast<unsigned>(size) + 3);
+    for (const bool check : {true, false}) {
+      vimbro::EncodeOptions options;
+      options.check = check;
+      const std::string encoded = *vimbro::encode("f.bin", bytes, options);
+      for (const std::size_t page_lines : {1, 2, 3, 7}) {
+        for (const bool layout : {true, false}) {
+          const std::string text = on_pages(encoded, page_lines, layout);
+          const vimbro::DecodedText result = decoded(text, random);
+          ASSERT_EQ(result.sections.size(), 1u)
+              << size << " " << check << " " << page_lines << " " << layout << ": " << described(result);
+          EXPECT_TRUE(result.faults.empty()) << size << " " << page_lines << ": " << described(result);
+          EXPECT_EQ(result.sections[0].bytes, bytes) << size << " " << page_lines << " " << layout;
+        }
+      }
+      // The running header of a page that lost its form feed stands among the body lines.
+      std::string unbroken = on_pages(encoded, 2, true);
+      unbroken.erase(unbroken.find('\f', unbroken.find("ZQBegin")), 1);
+      EXPECT_TRUE(decoded(unbroken, random).sections.empty()) << size << " " << check;
+    }
+  }
+}
+
 }  // namespace
