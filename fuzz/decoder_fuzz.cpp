@@ -271,6 +271,11 @@ void check(std::string_view input, fuzz::Chunks& chunks);
 void check_nothing_forged(std::string_view before, std::string_view after) {
   const vimbro::DecodedText original = vimbro::decode(before);
   if (!original.faults.empty()) return;
+  // Nor for one whose glyphs of a printer were mapped back: a channel after the printer (a raw
+  // mail's quoted-printable) writes those glyphs as "=E2=80=98", digits of its own, which is the
+  // damage above, undone by no repair.
+  for (const vimbro::Section& section : original.sections)
+    if (section.repairs.print_glyphs) return;
   for (const vimbro::Section& section : vimbro::decode(after).sections) {
     bool found = false;
     for (const vimbro::Section& known : original.sections) found = found || known.bytes == section.bytes;
