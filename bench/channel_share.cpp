@@ -59,6 +59,102 @@ Channel by_lines(std::string name, std::function<void(ChannelText&)> change,
           ""};
 }
 
+// The glyphs that enscript's fonts read back by pdftotext, and groff -Tutf8, set for "`", "~" and
+// "^" (as tests/fixtures/channels/enscript_layout.txt and groff.txt show).
+std::string printed_glyphs(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '`')
+      out += "\xE2\x80\x98";
+    else if (c == '~')
+      out += "\xCB\x9C";
+    else if (c == '^')
+      out += "\xCB\x86";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// enscript's pages read back by pdftotext, written by hand to what the fixtures show: with
+// -layout, a running header on each page's first line, behind a form feed after the first page;
+// without it (and enscript -B), an empty line and a form feed before each page's first line.
+// Pages of kPageLines lines (enscript's hold 68; 7 puts a page break between every kind of line of
+// a short text), a form feed after the last.
+constexpr std::size_t kPageLines = 7;
+
+std::string paged(std::string_view text, bool layout) {
+  std::string out = layout ? "f.vim       Tue Jan 05 04:51:44 2027        1\n" : "";
+  std::size_t lines = 0, page = 1;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    if (lines == kPageLines) {
+      lines = 0;
+      ++page;
+      out += layout ? "\ff.vim       Tue Jan 05 04:51:44 2027        " + std::to_string(page) + "\n" : "\n\f";
+    }
+    out += text.substr(at, end - at);
+    out += '\n';
+    ++lines;
+    at = end + 1;
+  }
+  return out + (layout ? "\f" : "\n\f");
+}
+
+// A text as format=flowed mail with DelSp=yes writes it at width (tests/fixtures/channels/
+// flowed.py): a line too long broken after a blank within the width, else anywhere with the
+// writer's blank added; a piece that begins with a blank or ">" space-stuffed, its blank within
+// the width. shown: a reply quoted ">" as a flowed reader shows it, each ">" of the quote depth
+// drawn as "> ".
+std::string flowed(std::string_view text, std::size_t width, bool shown) {
+  std::string out;
+  const auto stuffed = [](std::string_view piece) {
+    return (piece.starts_with(' ') || piece.starts_with('>') ? " " : "") + std::string(piece);
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string_view line = text.substr(at, end - at);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    at = end + 1;
+    if (shown) {
+      const std::string raw = ">" + std::string(line);
+      const std::size_t run = raw.find_first_not_of('>');
+      std::string_view rest = std::string_view(raw).substr(std::min(run, raw.size()));
+      if (rest.starts_with(' ')) rest.remove_prefix(1);
+      for (std::size_t i = 0; i < std::min(run, raw.size()); ++i) out += "> ";
+      out += std::string(rest) + "\n";
+      continue;
+    }
+    // Each piece, its stuffing blank and its soft break's blank fit in width.
+    while (stuffed(line).size() > width) {
+      const std::size_t room = width - 1 - (stuffed(line).size() - line.size());
+      const std::size_t blank = line.substr(0, room).rfind(' ');
+      const bool at_blank = blank != std::string_view::npos && blank > 0;
+      const std::size_t cut = at_blank ? blank + 1 : room;
+      out += stuffed(line.substr(0, cut)) + (at_blank ? "" : " ") + "\n";
+      line.remove_prefix(cut);
+    }
+    out += stuffed(line) + "\n";
+  }
+  return out;
+}
+
+// A text as mutt's built-in pager shows it at width columns with `markers` set, copied from the
+// screen: a longer line wrapped, each row it wrapped onto beginning with "+".
+std::string marked_rows(std::string_view text, std::size_t width) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string_view line = text.substr(at, end - at);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    at = end + 1;
+    out += std::string(line.substr(0, width)) + "\n";
+    for (std::size_t from = width; from < line.size(); from += width - 1)
+      out += "+" + std::string(line.substr(from, width - 1)) + "\n";
+  }
+  return out;
+}
+
 std::vector<Channel> channels() {
   using namespace testkit;
   std::vector<Channel> table = {
@@ -196,6 +292,30 @@ std::vector<Channel> channels() {
          },
          std::string(kWideName)});
   }
+  table.push_back(by_lines("a patch (`+` before every line)", [](ChannelText& t) { quote(t, "+"); }));
+  table.push_back(by_lines("a patch, quoted with `> `", [](ChannelText& t) {
+    quote(t, "+");
+    quote(t, "> ");
+  }));
+  table.push_back({"format=flowed, DelSp=yes, 66 columns",
+                   [](std::string_view encoded) { return std::optional(flowed(encoded, 66, false)); }, ""});
+  table.push_back({"format=flowed, DelSp=yes, 40 columns",
+                   [](std::string_view encoded) { return std::optional(flowed(encoded, 40, false)); }, ""});
+  table.push_back({"a flowed reply quoted `>`, as a flowed reader shows it",
+                   [](std::string_view encoded) { return std::optional(flowed(encoded, 0, true)); }, ""});
+  for (const std::size_t width : {80, 60, 40}) {
+    table.push_back({"mutt's pager, `markers`, " + std::to_string(width) + " columns",
+                     [width](std::string_view encoded) { return std::optional(marked_rows(encoded, width)); },
+                     ""});
+  }
+  table.push_back({"groff -Tutf8 (glyphs)",
+                   [](std::string_view encoded) { return std::optional(printed_glyphs(encoded)); }, ""});
+  table.push_back(
+      {"enscript, ps2pdf, pdftotext -layout (glyphs, pages, running headers)",
+       [](std::string_view encoded) { return std::optional(paged(printed_glyphs(encoded), true)); }, ""});
+  table.push_back(
+      {"enscript -B, ps2pdf, pdftotext (glyphs, pages)",
+       [](std::string_view encoded) { return std::optional(paged(printed_glyphs(encoded), false)); }, ""});
   return table;
 }
 

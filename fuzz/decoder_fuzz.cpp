@@ -179,6 +179,23 @@ std::optional<std::string> undone(std::string line, const vimbro::Repairs& repai
     line = plain;
   }
   if (repairs.space_stuffing && line.starts_with(" >")) line.erase(0, 1);
+  if (repairs.print_glyphs) {
+    std::string plain;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const std::string_view rest = std::string_view(line).substr(i);
+      if (rest.starts_with("\xE2\x80\x98"))
+        plain += '`', i += 2;
+      else if (rest.starts_with("\xE2\x80\x99"))
+        plain += '\'', i += 2;
+      else if (rest.starts_with("\xCB\x9C"))
+        plain += '~', i += 1;
+      else if (rest.starts_with("\xCB\x86"))
+        plain += '^', i += 1;
+      else
+        plain += line[i];
+    }
+    line = plain;
+  }
   return line;
 }
 
@@ -226,9 +243,35 @@ std::string through_whole_text_channels(std::string_view text, unsigned choice) 
   std::string joined = testkit::joined(lines, choice & 4 ? "\r\n" : "\n");
   if (choice & 8) joined = testkit::quoted_printable_mail(joined);
   if (choice & 16) joined = testkit::terminal_output(joined);
-  // A reply quoted and then sent in quoted-printable; a mail's base64 text part.
-  if (choice & 32) joined = testkit::quoted_then_quoted_printable(joined, {"> "});
-  if (choice & 64) joined = testkit::base64_mail(joined, (choice & 128) != 0, (choice & 128) != 0);
+  // A reply quoted and then sent in quoted-printable; a mail's base64 text part (alone, or in a
+  // multipart mailbox); a patch's "+" before every line, then a printer's glyphs for "`", "~" and "^".
+  switch (choice >> 5) {
+    case 1:
+      joined = testkit::quoted_then_quoted_printable(joined, {"> "});
+      break;
+    case 2:
+    case 3:
+      joined = testkit::base64_mail(joined, (choice >> 5) == 3, (choice >> 5) == 3);
+      break;
+    case 4: {
+      std::string patch = "+";
+      for (const char c : joined) {
+        if (c == '`')
+          patch += "\xE2\x80\x98";
+        else if (c == '~')
+          patch += "\xCB\x9C";
+        else if (c == '^')
+          patch += "\xCB\x86";
+        else
+          patch += c;
+        if (c == '\n') patch += '+';
+      }
+      joined = patch;
+      break;
+    }
+    default:
+      break;
+  }
   return joined;
 }
 
@@ -253,6 +296,11 @@ bool says_transfer_encoding(std::string_view text) {
 void check_nothing_forged(std::string_view before, std::string_view after) {
   const vimbro::DecodedText original = vimbro::decode(before);
   if (!original.faults.empty()) return;
+  // Nor for one whose glyphs of a printer were mapped back: a channel after the printer (a raw
+  // mail's quoted-printable) writes those glyphs as "=E2=80=98", digits of its own, which is the
+  // damage above, undone by no repair.
+  for (const vimbro::Section& section : original.sections)
+    if (section.repairs.print_glyphs) return;
   for (const vimbro::Section& section : vimbro::decode(after).sections) {
     bool found = false;
     for (const vimbro::Section& known : original.sections) found = found || known.bytes == section.bytes;
@@ -360,7 +408,9 @@ void check(std::string_view input, fuzz::Chunks& chunks) {
         repairs.soft_breaks_after_frame != b.repairs.soft_breaks_after_frame ||
         repairs.quoted_printable_name != b.repairs.quoted_printable_name ||
         repairs.base64_part != b.repairs.base64_part || repairs.encoding != b.repairs.encoding ||
-        repairs.encoding_mark != b.repairs.encoding_mark)
+        repairs.encoding_mark != b.repairs.encoding_mark || repairs.print_glyphs != b.repairs.print_glyphs ||
+        repairs.page_breaks != b.repairs.page_breaks || repairs.flowed != b.repairs.flowed ||
+        repairs.flowed_quote != b.repairs.flowed_quote || repairs.screen_markers != b.repairs.screen_markers)
       std::abort();
     // A cut shows only in a whole line joined from its pieces.
     if (repairs.cut_width >= 68 || (repairs.cut_width != 0 && a.bytes.size() < 51)) std::abort();
@@ -368,6 +418,10 @@ void check(std::string_view input, fuzz::Chunks& chunks) {
     // Quoted-printable joins and shortens lines, a mail's base64 holds them encoded: the body
     // stands as written only without them.
     if (repairs.quoted_printable || repairs.base64_part) continue;
+    // Page breaks take lines out of the body (a running header, an empty line before it).
+    if (repairs.page_breaks) continue;
+    // format=flowed joins pieces, and a flowed reader's quote stands otherwise than the frame says.
+    if (repairs.flowed || repairs.flowed_quote || repairs.screen_markers) continue;
     // The body is the lines after the begin line, up to the end marker.
     std::vector<std::string> body;
     for (std::size_t line = a.line + 2;; ++line) {

@@ -158,7 +158,8 @@ typedef struct vimbro_encode_options {
  * vimbro_decoder_repairs() say it ("read as UTF-16LE"). */
 typedef struct vimbro_repairs {
   char frame[VIMBRO_MAX_FRAME]; /* the frame taken off every line (a quote "> ", an indentation):
-                                   frame_length bytes of ">", blanks and tabs, no zero byte */
+                                   frame_length bytes of ">", blanks, tabs and a
+                                   patch's "+", no zero byte */
   size_t frame_length;          /* 0: no frame */
   size_t cut_width;             /* the width at which the lines were cut and joined back; 0: not cut */
   int byte_order_mark;          /* 1: a UTF-8 byte-order mark stood before the header line */

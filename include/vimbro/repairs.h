@@ -30,7 +30,8 @@ enum class TextEncoding { kUtf8, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be };
 // fails a check (it is reported as damaged instead).
 struct Repairs {
   // The frame standing before "+++ZQFile: " on the header line and taken off every line of the
-  // section: a mail quote ("> ", "> > ", ">"), an indentation (four blanks, a tab). A line that
+  // section: a mail quote ("> ", "> > ", ">"), an indentation (four blanks, a tab), a patch's "+"
+  // before each line (with a quote around it: "> +"). A line that
   // lost its trailing blanks carries the frame without them. Empty: the lines stood as they are.
   std::array<char, kMaxFrame> frame_text{};
   std::size_t frame_length = 0;
@@ -57,6 +58,20 @@ struct Repairs {
   bool quoted_printable_name = false;
   // Its text was a mail's part in base64 (its Content-Transfer-Encoding said so), read decoded.
   bool base64_part = false;
+  // Its body lines came in pieces of format=flowed mail with DelSp=yes: each piece but the last
+  // ended in the blank of a soft line break, which was deleted when they were joined.
+  bool flowed = false;
+  // Its lines beginning with ">" were shown by a flowed reader, which draws each ">" of the quote
+  // as "> ": "> > 9[6..." behind the frame "> " stood for "> >9[6...".
+  bool flowed_quote = false;
+  // Its long lines were wrapped by a pager that marks each row it wrapped onto with "+" (mutt's
+  // built-in pager, `markers` set), copied from the screen: the rows were joined.
+  bool screen_markers = false;
+  // Its text was printed and read back (enscript or a2ps, ps2pdf, pdftotext; groff -Tutf8): the
+  // typographic glyphs set for "`", "~" and "^" (U+2018, U+02DC, U+02C6) were mapped back.
+  bool print_glyphs = false;
+  // Its lines stood on pages: the form feeds and running headers between them were passed over.
+  bool page_breaks = false;
   // The encoding the section's text was read in (texts of two encodings joined are read each in
   // its own: the one its header line was read in); with the mark of that encoding first in its
   // text (its mark is no UTF-8 byte-order mark, which is byte_order_mark), or known without one by
@@ -71,7 +86,8 @@ struct Repairs {
   bool any() const noexcept {
     return frame_length != 0 || cut_width != 0 || byte_order_mark || space_stuffing || character_references ||
            bare_quotes || html_tags || terminal_line_ends || quoted_printable || soft_breaks_after_frame ||
-           quoted_printable_name || base64_part || encoding != TextEncoding::kUtf8;
+           quoted_printable_name || base64_part || print_glyphs || page_breaks || flowed || flowed_quote ||
+           screen_markers || encoding != TextEncoding::kUtf8;
   }
 };
 

@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "channels/flowed.h"
+#include "channels/patch.h"
+#include "channels/print.h"
+#include "channels/screen_markers.h"
+
 namespace vimbro::detail {
 
 namespace {
@@ -28,9 +33,12 @@ bool reads(std::string_view content) {
 
 void RepairChannel::open() {
   open_ = true;
+  empty_waits_ = false;
   frame_ = marker_frame_;
   quoted_printable_.start();
   frame_order_.start();
+  flowed_.start();
+  rows_.start();
   width_ = 0;
   first_digits_ = true;
   holding_ = short_waiting_ = false;
@@ -51,7 +59,36 @@ void RepairChannel::mail_lines(const Output& out) {
 }
 
 void RepairChannel::read_line(std::string_view text, bool too_long, const Output& out) {
+  // A printed text (print.h): an empty line waits for the next, which shows whether it stood
+  // before a page break (pdftotext's, passed over) or is read as it stands; a page's running
+  // header inside a section is passed over; the glyphs of a printer are mapped back but in a
+  // header's name.
+  if (std::exchange(empty_waits_, false) && !text.starts_with(kFormFeed)) {
+    handing_on_ = true;
+    this->read_line({}, false, out);
+  }
+  if (open_ && !handing_on_ && without_trailing_blanks(text).empty()) {
+    if (flowed_.holding()) release_flowed(out);
+    if (rows_.holding()) release_rows(out);
+    empty_waits_ = true;
+    return;
+  }
+  if (open_ && text.starts_with(kFormFeed)) {
+    text.remove_prefix(1);
+    if (is_running_header(without_trailing_blanks(text))) return;
+  }
+  if (has_print_glyphs(text)) {
+    std::string_view content = text.substr(frame_with_patch_mark(text));
+    content.remove_prefix(opening_tags_length(content));
+    if (!is_header(content)) text = undo_print_glyphs(text, print_room_);
+  }
+  // A line that the flowed or the screen-marker stage hands on goes through neither again.
+  const bool joined = std::exchange(handing_on_, false);
+  if (!joined && flowed_stage(text, too_long, out)) return;
   text = without_trailing_blanks(text);
+  if (!joined && marker_stage(text, too_long, out)) return;
+  // The next row of an envelope line that a pager wrapped and marked (screen_markers.h).
+  if (!gathered_.empty() && frame_.empty() && is_marked_row(text)) text.remove_prefix(1);
   if (!open_) {
     // Outside a section with repair data only its prelude matters: behind a frame, a byte-order
     // mark and the tags of a web page's block; in pieces, when a channel cut it.
@@ -75,7 +112,7 @@ void RepairChannel::read_line(std::string_view text, bool too_long, const Output
       gathered_.clear();
       out.take(Kind::kMarker, first);
     }
-    const std::size_t lead = std::min(frame_length_of(text), text.size());
+    const std::size_t lead = std::min(frame_with_patch_mark(text), text.size());
     std::string_view content = text.substr(lead);
     content.remove_prefix(opening_tags_length(content));
     if (!content.starts_with(kEnvelopeMark)) return;
@@ -106,7 +143,7 @@ void RepairChannel::read_line(std::string_view text, bool too_long, const Output
   } else if (is_bare_quote(text, frame_)) {
     content.remove_prefix(frame_.size() - 1);
   } else {
-    const std::string_view own = text.substr(std::min(frame_length_of(text), text.size()));
+    const std::string_view own = text.substr(std::min(frame_with_patch_mark(text), text.size()));
     if (own.starts_with(kEnvelopeMark)) {
       marker_frame_.assign(text.substr(0, text.size() - own.size()));
       return marker(own, out);
@@ -131,6 +168,8 @@ void RepairChannel::read_line(std::string_view text, bool too_long, const Output
     pieces_failed(out);
     return;
   }
+  // A flowed reader's "> " before a ">" of the text (flowed.h).
+  if (frame_.ends_with("> ")) content = undo_flowed_quote(content, flowed_quote_room_);
   digits(content, out);
 }
 
@@ -277,8 +316,74 @@ void RepairChannel::settle_short(bool end_marker_follows, const Output& out) {
     out.take(Kind::kDamaged, {});
 }
 
+bool RepairChannel::flowed_stage(std::string_view text, bool too_long, const Output& out) {
+  // As the section reader joins them (flowed.h): inside a section's body, no cut shown, nothing
+  // gathered.
+  if (!flowed_.holding() && (!open_ || too_long || width_ != 0 || !gathered_.empty() ||
+                             quoted_printable_.shown() || quoted_printable_.holding()))
+    return false;
+  if (!text.starts_with(frame_)) {
+    if (flowed_.holding()) release_flowed(out);
+    return false;
+  }
+  std::string_view piece = text.substr(frame_.size());
+  if (piece.starts_with(' ')) piece.remove_prefix(1);
+  if (!flowed_.holding()) {
+    if (!FlowedJoiner::is_soft_broken(piece) || piece.starts_with(kEnvelopeMark)) return false;
+    flowed_.add(piece);
+    return true;
+  }
+  if (too_long || piece.empty() || piece.starts_with(kEnvelopeMark) || !flowed_.fits(piece)) {
+    release_flowed(out);
+    return false;
+  }
+  const bool goes_on = FlowedJoiner::is_soft_broken(piece);
+  const std::string_view joined = flowed_.add(piece);
+  if (goes_on && joined.size() < kLineDigits) return true;
+  flowed_.release();
+  const std::string line = frame_ + std::string(joined);
+  handing_on_ = true;
+  this->read_line(line, false, out);
+  return true;
+}
+
+bool RepairChannel::marker_stage(std::string_view text, bool too_long, const Output& out) {
+  if (!rows_.holding()) {
+    if (!open_ || too_long || width_ != 0 || holding_ || !gathered_.empty() || flowed_.holding() ||
+        quoted_printable_.shown() || quoted_printable_.holding() || !text.starts_with(frame_) ||
+        !MarkedRows::may_be_wrapped(text.substr(frame_.size())))
+      return false;
+    rows_.add(text.substr(frame_.size()));
+    return true;
+  }
+  if (too_long || !is_marked_row(text) || !rows_.fits(text.substr(1))) {
+    release_rows(out);
+    return false;
+  }
+  if (rows_.add(text.substr(1)).size() == kLineDigits) release_rows(out);
+  return true;
+}
+
+void RepairChannel::release_rows(const Output& out) {
+  const std::string line = frame_ + std::string(rows_.release());
+  handing_on_ = true;
+  this->read_line(line, false, out);
+}
+
+void RepairChannel::release_flowed(const Output& out) {
+  const std::string line = frame_ + std::string(flowed_.release());
+  handing_on_ = true;
+  this->read_line(line, false, out);
+}
+
 void RepairChannel::finish(const Output& out) {
   if (mail_.finish()) mail_lines(out);
+  if (std::exchange(empty_waits_, false)) {
+    handing_on_ = true;
+    read_line({}, false, out);
+  }
+  if (flowed_.holding()) release_flowed(out);
+  if (rows_.holding()) release_rows(out);
   pieces_failed(out);
   if (holding_) {
     holding_ = false;

@@ -27,8 +27,10 @@
 #include <vector>
 
 #include "channels/channel.h"
+#include "channels/flowed.h"
 #include "channels/mail_parts.h"
 #include "channels/quoted_printable.h"
+#include "channels/screen_markers.h"
 #include "channels/soft_break_frame.h"
 #include "format/envelope.h"
 
@@ -57,8 +59,8 @@ class RepairChannel {
   // quoted-printable shows, and nothing waits. A reader may then take such lines itself.
   bool plain() const {
     return open_ && !mail_.decoding() && frame_.empty() && width_ == 0 && !first_digits_ && !holding_ &&
-           !short_waiting_ && joined_length_ == 0 && gathered_.empty() && !quoted_printable_.shown() &&
-           !quoted_printable_.holding();
+           !short_waiting_ && !flowed_.holding() && !rows_.holding() && !empty_waits_ && joined_length_ == 0 &&
+           gathered_.empty() && !quoted_printable_.shown() && !quoted_printable_.holding();
   }
 
   // Whether lines outside sections may go unread (mail_parts.h's idle()), and such lines went.
@@ -73,6 +75,13 @@ class RepairChannel {
   // A line of the text (a physical one, or one of a mail's base64 part); the lines of that part.
   void read_line(std::string_view text, bool too_long, const Output& out);
   void mail_lines(const Output& out);
+  // The flowed stage (flowed.h): true when the line was taken (a piece held, or the pieces
+  // joined and handed on); a held piece that the line does not go on is handed on first.
+  bool flowed_stage(std::string_view text, bool too_long, const Output& out);
+  void release_flowed(const Output& out);
+  // The screen-marker stage (screen_markers.h), as the section reader's.
+  bool marker_stage(std::string_view text, bool too_long, const Output& out);
+  void release_rows(const Output& out);
   void digits(std::string_view content, const Output& out);
   void joined_digits(std::string_view digits, const Output& out);
   void marker(std::string_view content, const Output& out);
@@ -88,6 +97,12 @@ class RepairChannel {
   QuotedPrintable quoted_printable_;
   FrameOrder frame_order_;
   UndoneLine undone_{};
+  FlowedJoiner flowed_;
+  MarkedRows rows_;
+  bool empty_waits_ = false;  // an empty line inside a section waits for the next (print.h)
+  bool handing_on_ = false;   // the line being read is one that those stages hand on
+  std::array<char, kLineDigits + 1> flowed_quote_room_{};
+  std::string print_room_;  // a line with a printer's glyphs mapped back (print.h)
   // The cut: its width (0 while none shows), the first digit line held while it may be a piece,
   // and the pieces of the line being joined.
   std::size_t width_ = 0;

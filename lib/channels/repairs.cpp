@@ -32,7 +32,12 @@ std::string_view name_of(TextEncoding encoding) {
 std::string describe(const Repairs& repairs) {
   std::string words;
   auto add = [&words](const std::string& part) { words += (words.empty() ? "" : ", ") + part; };
-  const std::string_view frame = repairs.frame();
+  // A patch's "+" (patch.h) is part of the frame; the quote or indentation around it is said apart.
+  std::string frame(repairs.frame());
+  if (frame.find('+') != std::string::npos) {
+    add(R"(lines of a patch ("+" before each))");
+    frame.erase(frame.find('+'), 1);
+  }
   if (!frame.empty()) {
     const auto count = [frame](char c) {
       return static_cast<std::size_t>(std::count(frame.begin(), frame.end(), c));
@@ -59,6 +64,11 @@ std::string describe(const Repairs& repairs) {
   if (repairs.quoted_printable_name) add("the name's quoted-printable undone");
   if (repairs.character_references) add("character references undone");
   if (repairs.html_tags) add("inside HTML tags");
+  if (repairs.flowed) add("soft line breaks of format=flowed joined");
+  if (repairs.flowed_quote) add(R"("> " of a flowed reader before ">" undone)");
+  if (repairs.screen_markers) add(R"(rows a pager wrapped and marked "+" joined)");
+  if (repairs.print_glyphs) add(R"(printed glyphs of "`", "~" and "^" mapped back)");
+  if (repairs.page_breaks) add("page breaks passed over");
   if (repairs.terminal_line_ends) add("line ends of a terminal log");
   if (repairs.byte_order_mark) add("byte-order mark");
   // A UTF-8 text is no repair; the other encodings are said of every section of the input.

@@ -79,6 +79,8 @@ class EnvelopeReader {
             Place place) noexcept;
   // Whether pieces are being gathered; then every line goes to gather() first.
   bool gathering() const noexcept { return gathering_; }
+  // Whether a prelude read last waits for its header on the next line read.
+  bool prelude_waits() const noexcept { return waiting_; }
   // The next line as it stands (behind the frame inherited from the part of its line before it):
   // a piece (kGathering), the envelope line joined (kLine), or no piece (kBroken).
   Read gather(std::string_view text, std::string_view inherited) noexcept;

@@ -50,6 +50,7 @@ SectionDecoder::SectionDecoder() {
   name_.reserve(kMaxLine);
   read_name_.reserve(kMaxLine);
   quoted_name_.reserve(kMaxLine);
+  print_room_.reserve(kMaxLine);
 }
 
 void SectionDecoder::reset() {
@@ -69,11 +70,13 @@ void SectionDecoder::reset() {
   other_told_at_.reset();
   header_length_ = tagged_line_ = doubled_at_start_ = later_count_ = pending_line_ = 0;
   rewrapped_ = joined_header_ = false;
-  joined_line_ = 0;
+  joined_line_ = empty_line_ = dropped_empty_line_ = 0;
   other_byte_count_.reset();
   quoted_printable_.start();
   mail_.reset();
   from_mail_ = false;
+  flowed_.start();
+  rows_.start();
   cut_.start(0);
   envelope_.reset();
   doomed_by_ = 0;
@@ -149,7 +152,10 @@ Event SectionDecoder::fill(char* out, std::size_t capacity) {
     } else if (lines_.finished() && !input_read_) {
       if (mail_.finish()) continue;
       input_read_ = true;
-      end_of_input();
+      made_ = 0;
+      end_of_input(out + produced);
+      verifier_.add(out + produced, made_);
+      produced += made_;
     } else {
       break;
     }
@@ -265,6 +271,8 @@ void SectionDecoder::start_section(std::string_view text, std::string_view frame
   last_fault_.reset();
   quoted_printable_.start();
   frame_order_.start();
+  flowed_.start();
+  rows_.start();
   other_byte_count_.reset();
   pending_line_ = 0;
   doubled_at_start_ = lines_.doubled_ends_before_line();
@@ -288,20 +296,153 @@ std::size_t SectionDecoder::line(std::string_view text, bool cut, char* out, boo
   // (Only a line that holds a "+" can: body lines, the bulk of a text, are not searched.)
   if (!text.empty() && std::memchr(text.data(), kEnvelopeMark[0], text.size()) != nullptr) {
     std::string_view content = text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text;
-    content.remove_prefix(std::min(frame_length_of(content), content.size()));
+    content.remove_prefix(std::min(frame_with_patch_mark(content), content.size()));
     content.remove_prefix(opening_tags_length(content));
     if (joined_marker(content)) {
       joined_line_ = line_;
       joined_header_ = is_header(content);
     }
   }
-  read(without_trailing_blanks(text), cut, out, {});
+  if (print_stage(text, out)) return made_;
+  if (flowed_stage(text, cut, out)) return made_;
+  if (marker_stage(without_trailing_blanks(text), cut, out)) return made_;
+  read(without_trailing_blanks(text), cut, out + made_, {});
   return made_;
+}
+
+bool SectionDecoder::flowed_stage(std::string_view text, bool cut, char* out) {
+  if (!flowed_.holding() && (state_ != State::kBody || cut || repairs_.cut_width != 0 || cut_.holding() ||
+                             quoted_printable_.shown() || quoted_printable_.holding()))
+    return false;
+  const std::string_view frame = repairs_.frame();
+  if (!text.starts_with(frame)) {
+    if (flowed_.holding()) release_flowed(out);
+    return false;
+  }
+  std::string_view piece = text.substr(frame.size());
+  // A piece that began with ">" or a blank was space-stuffed; no digit is a blank.
+  if (piece.starts_with(' ')) piece.remove_prefix(1);
+  if (!flowed_.holding()) {
+    if (!FlowedJoiner::is_soft_broken(piece) || piece.starts_with(kEnvelopeMark)) return false;
+    flowed_.add(piece);
+    flowed_line_ = line_;
+    return true;
+  }
+  if (piece.empty() || piece.starts_with(kEnvelopeMark) || !flowed_.fits(piece)) {
+    release_flowed(out);
+    return false;
+  }
+  const bool goes_on = FlowedJoiner::is_soft_broken(piece);
+  const std::string_view joined = flowed_.add(piece);
+  if (goes_on && joined.size() < kLineDigits) return true;
+  flowed_.release();
+  repairs_.flowed = true;
+  std::copy(frame.begin(), frame.end(), flowed_room_.begin());
+  std::copy(joined.begin(), joined.end(), flowed_room_.begin() + static_cast<std::ptrdiff_t>(frame.size()));
+  read(std::string_view(flowed_room_.data(), frame.size() + joined.size()), false, out + made_, {});
+  return true;
+}
+
+bool SectionDecoder::marker_stage(std::string_view text, bool cut, char* out) {
+  const std::string_view frame = repairs_.frame();
+  if (!rows_.holding()) {
+    if (state_ != State::kBody || cut || repairs_.cut_width != 0 || cut_.holding() || flowed_.holding() ||
+        quoted_printable_.shown() || quoted_printable_.holding() || !text.starts_with(frame) ||
+        !MarkedRows::may_be_wrapped(text.substr(frame.size())))
+      return false;
+    rows_.add(text.substr(frame.size()));
+    rows_line_ = line_;
+    rows_joined_ = false;
+    return true;
+  }
+  if (cut || !is_marked_row(text) || !rows_.fits(text.substr(1))) {
+    release_rows(out);
+    return false;
+  }
+  rows_joined_ = true;
+  if (rows_.add(text.substr(1)).size() == kLineDigits) release_rows(out);
+  return true;
+}
+
+void SectionDecoder::release_rows(char* out) {
+  const std::string_view held = rows_.release();
+  const std::string_view frame = repairs_.frame();
+  repairs_.screen_markers = repairs_.screen_markers || rows_joined_;
+  std::copy(frame.begin(), frame.end(), flowed_room_.begin());
+  std::copy(held.begin(), held.end(), flowed_room_.begin() + static_cast<std::ptrdiff_t>(frame.size()));
+  const std::size_t now = line_;
+  // A line joined from rows is told at its last row; a row that stood alone at its own.
+  if (!rows_joined_) line_ = rows_line_;
+  read(std::string_view(flowed_room_.data(), frame.size() + held.size()), false, out + made_, {});
+  line_ = now;
+}
+
+void SectionDecoder::release_flowed(char* out) {
+  const std::string_view held = flowed_.release();
+  const std::string_view frame = repairs_.frame();
+  std::copy(frame.begin(), frame.end(), flowed_room_.begin());
+  std::copy(held.begin(), held.end(), flowed_room_.begin() + static_cast<std::ptrdiff_t>(frame.size()));
+  const std::size_t now = line_;
+  line_ = flowed_line_;
+  read(std::string_view(flowed_room_.data(), frame.size() + held.size()), false, out + made_, {});
+  line_ = now;
+}
+
+bool SectionDecoder::print_stage(std::string_view& text, char* out) {
+  const bool in_section = state_ != State::kOutside;
+  // Inside a section, after its end marker, and between a prelude and its header.
+  const bool paged = state_ == State::kExpectBegin || state_ == State::kBody ||
+                     state_ == State::kAfterLastLine || state_ == State::kAfterEnd ||
+                     (state_ == State::kOutside && envelope_.prelude_waits());
+  const bool page_break = !text.empty() && text[0] == kFormFeed;
+  // An empty line passed over before a page break, kept until the page's first line is read.
+  std::size_t dropped = std::exchange(dropped_empty_line_, 0);
+  if (empty_line_ != 0) {
+    // An empty line waited for this one: before a page break it was pdftotext's, between the
+    // pages (or the empty last body line, should the end marker follow); otherwise it is read
+    // now, as it stands.
+    const std::size_t empty = std::exchange(empty_line_, 0);
+    if (page_break) {
+      dropped = empty;
+    } else {
+      const std::size_t now = line_;
+      line_ = empty;
+      read({}, false, out + made_, {});
+      line_ = now;
+    }
+  }
+  if (paged && without_trailing_blanks(text).empty()) {
+    // What the stages after this one hold goes first, as the empty line ends it.
+    if (flowed_.holding()) release_flowed(out);
+    if (rows_.holding()) release_rows(out);
+    empty_line_ = line_;
+    return true;
+  }
+  if (page_break && paged) {
+    // A page break inside a section: its running header is passed over.
+    text.remove_prefix(1);
+    repairs_.page_breaks = true;
+    if (is_running_header(without_trailing_blanks(text))) {
+      dropped_empty_line_ = dropped;
+      return true;
+    }
+  }
+  dropped_empty_line_ = dropped;
+  if (has_print_glyphs(text)) {
+    std::string_view content = text.substr(frame_with_patch_mark(text));
+    content.remove_prefix(opening_tags_length(content));
+    // The header's name is the file's own: as it stands, held to the envelope's name check.
+    if (!is_header(content)) {
+      text = undo_print_glyphs(text, print_room_);
+      if (in_section) repairs_.print_glyphs = true;
+    }
+  }
+  return false;
 }
 
 void SectionDecoder::read(std::string_view text, bool cut, char* out, std::string_view inherited) {
   if (state_ == State::kExpectBegin || state_ == State::kBody || state_ == State::kAfterLastLine) {
-    const std::size_t lead = frame_length_of(text);
+    const std::size_t lead = frame_with_patch_mark(text);
     const std::string_view content = text.substr(std::min(lead, text.size()));
     const bool framable = inherited.size() + lead <= kMaxFrame;
     const bool header = framable && is_header(content);
@@ -331,6 +472,11 @@ void SectionDecoder::read(std::string_view text, bool cut, char* out, std::strin
   const bool bom = text.starts_with(kByteOrderMark);
   if (bom) text.remove_prefix(kByteOrderMark.size());
   if (envelope_.gathering()) {
+    // The next row of an envelope line that a pager wrapped and marked (screen_markers.h).
+    if (is_marked_row(text) && inherited.empty()) {
+      text.remove_prefix(1);
+      repairs_.screen_markers = true;
+    }
     const EnvelopeReader::Read read = envelope_.gather(text, inherited);
     if (read.kind != EnvelopeReader::Read::Kind::kBroken) return take_envelope(read);
     pieces_failed(read, text);
@@ -366,7 +512,7 @@ void SectionDecoder::report_all(const FaultList& faults) {
 
 void SectionDecoder::outside(std::string_view text, bool cut, char* out, std::string_view inherited,
                              bool bom) {
-  const std::size_t lead = frame_length_of(text);
+  const std::size_t lead = frame_with_patch_mark(text);
   const bool framable = inherited.size() + lead <= kMaxFrame;
   std::string_view content = text.substr(std::min(lead, text.size()));
   // A web page's source puts the tags of its block on the line of the text's first line, the
@@ -556,7 +702,7 @@ void SectionDecoder::pieces_failed(const EnvelopeReader::Read& read, std::option
     return;
   }
   if (next) {
-    const std::string_view content = next->substr(std::min(frame_length_of(*next), next->size()));
+    const std::string_view content = next->substr(std::min(frame_with_patch_mark(*next), next->size()));
     // A damaged header: the begin line's fault says so.
     if (content == kBeginLine) return;
     // A damaged prelude: its section is given up, as nothing says what it announced.
@@ -676,6 +822,11 @@ void SectionDecoder::inside(std::string_view text, bool cut, char* out) {
       return fail(Problem::kNoBegin, header_line_);
     case State::kBody: {
       const std::size_t frame_length = text.size() - content.size();
+      if (frame.ends_with("> ")) {
+        const std::string_view shown = content;
+        content = undo_flowed_quote(content, flowed_quote_room_);
+        repairs_.flowed_quote = repairs_.flowed_quote || content.data() != shown.data();
+      }
       BodyLine line = prepare_body_line(content, frame_length, undone_);
       // Quoted-printable only where the line as it stands cannot be a body line, or once the
       // section showed it.
@@ -730,6 +881,15 @@ void SectionDecoder::end_marker(char* out) {
         joined_last_line(*last, 0);
         if (state_ == State::kAfterLastLine) end_section(out);
         return;
+      }
+      if (dropped_empty_line_ != 0) {
+        // The empty line before the page break was the empty last body line (print.h): a page
+        // break of pdftotext -layout comes without an empty line of its own.
+        last_byte_count_ = last_length_ = 0;
+        last_line_ = dropped_empty_line_;
+        other_byte_count_.reset();
+        state_ = State::kAfterLastLine;
+        return end_section(out);
       }
       // The last body line is never 68 characters: a multiple of 51 bytes ends in an empty line.
       if (previous_body_line_ == 0) return fail(Problem::kNoBody, line_);
@@ -910,8 +1070,9 @@ void SectionDecoder::settle() {
 SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char* out,
                                                      std::size_t max_lines) {
   // Only lines that stand as they are: no frame to take off, no cut to join, no quoted-printable.
-  if (state_ != State::kBody || cut_.holding() || repairs_.frame_length != 0 || repairs_.cut_width != 0 ||
-      pending_line_ != 0 || quoted_printable_.shown() || text.size() < kLineDigits + 3)
+  if (state_ != State::kBody || cut_.holding() || flowed_.holding() || rows_.holding() || empty_line_ != 0 ||
+      repairs_.frame_length != 0 || repairs_.cut_width != 0 || pending_line_ != 0 ||
+      quoted_printable_.shown() || text.size() < kLineDigits + 3)
     return {};
   // The first line's end sets the stride. A CR is a line end of its own only when neither an LF
   // nor CR LF (a terminal log's CR CR LF) follows.
@@ -950,7 +1111,15 @@ SectionDecoder::FullLines SectionDecoder::full_lines(std::string_view text, char
   return {lines * stride, lines};
 }
 
-void SectionDecoder::end_of_input() {
+void SectionDecoder::end_of_input(char* out) {
+  if (empty_line_ != 0) {
+    const std::size_t now = line_;
+    line_ = std::exchange(empty_line_, 0);
+    read({}, false, out + made_, {});
+    line_ = now;
+  }
+  if (flowed_.holding()) release_flowed(out);
+  if (rows_.holding()) release_rows(out);
   settle();
   if (envelope_.gathering()) pieces_failed(envelope_.broken(), std::nullopt);
   if (std::exchange(trailer_waits_, false)) end_with(&waiting_trailer_, waiting_trailer_line_);

@@ -32,11 +32,15 @@
 
 #include "channels/channel.h"
 #include "channels/cut.h"
+#include "channels/flowed.h"
 #include "channels/lines.h"
 #include "channels/mail_parts.h"
+#include "channels/patch.h"
+#include "channels/print.h"
 #include "channels/quoted_name.h"
 #include "channels/quoted_printable.h"
 #include "channels/quoted_readings.h"
+#include "channels/screen_markers.h"
 #include "channels/soft_break_frame.h"
 #include "decode/envelope_reader.h"
 #include "decode/verifier.h"
@@ -130,9 +134,25 @@ class SectionDecoder {
   // kLineBytes bytes. Returns the number of bytes placed there; the events wait.
   // physical: a line of the input (not one of a mail's base64 text, mail_parts.h).
   std::size_t line(std::string_view text, bool cut, char* out, bool physical = true);
-  // The end of the input.
-  void end_of_input();
+  // The end of the input; out has room for a line's bytes (a flowed piece held is read then).
+  void end_of_input(char* out);
 
+  // The print stage (print.h) before a line is read: text with a printer's glyphs mapped back,
+  // and its form feed off; true when the line was taken: a page's running header inside a
+  // section, passed over, or an empty line there, which waits for the next line to show whether
+  // it stood before a page break (out: where the bytes of the line being read go).
+  bool print_stage(std::string_view& text, char* out);
+  // The flowed stage (flowed.h) before a body line is read: true when the line was taken (a
+  // piece held, or the pieces joined and read); the held piece is read as it stands first when
+  // the line does not go on it.
+  bool flowed_stage(std::string_view text, bool cut, char* out);
+  // The held piece read as it stands, at its own line.
+  void release_flowed(char* out);
+  // The screen-marker stage (screen_markers.h) before a body line is read: true when the line
+  // was taken (a row held, or joined to the rows before it); the rows held are read first when
+  // the line is no marked row that goes on them.
+  bool marker_stage(std::string_view text, bool cut, char* out);
+  void release_rows(char* out);
   // One line of the text, or the part of a line after an end marker, behind the frame inherited
   // from the part before it.
   void read(std::string_view text, bool cut, char* out, std::string_view inherited);
@@ -262,6 +282,18 @@ class SectionDecoder {
   // The columns of the header line after its frame (columns.h): a cut at a width left it whole.
   std::size_t header_length_ = 0;
   UndoneLine undone_{};
+  MarkedRows rows_;
+  std::size_t rows_line_ = 0;  // the line of the first row held
+  bool rows_joined_ = false;   // a marked row went on it
+  FlowedJoiner flowed_;
+  std::size_t flowed_line_ = 0;                              // the line of the first piece held
+  std::array<char, kMaxFrame + kLineDigits> flowed_room_{};  // the frame and the pieces joined
+  std::array<char, kLineDigits + 1> flowed_quote_room_{};
+  std::string print_room_;  // a line with the glyphs of a print mapped back (print.h)
+  // An empty line inside a section that waits for the next (0: none), and one passed over before
+  // a page break, kept while its page's first line is read (print.h).
+  std::size_t empty_line_ = 0;
+  std::size_t dropped_empty_line_ = 0;
   bool rewrapped_ = false;            // a re-wrapped text was reported; its rest is no news
   std::size_t joined_line_ = 0;       // the last line that held a marker after a blank
   bool joined_header_ = false;        // it began as a header line

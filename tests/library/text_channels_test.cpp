@@ -5,6 +5,7 @@
 // report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@
 #include "tempdir.h"
 #include "vimbro/decoder.h"
 #include "vimbro/encoder.h"
+#include "vimbro/receiver.h"
+#include "vimbro/store.h"
 
 namespace {
 
@@ -377,6 +380,250 @@ TEST(ChannelFixtures, EachDecodesToTheFileAndSaysWhatWasUndone) {
     EXPECT_EQ(result.sections[0].bytes, bytes) << c.file;
     EXPECT_EQ(result.sections[0].check, vimbro::SectionCheck::kChecked) << c.file;
     EXPECT_EQ(vimbro::describe(result.sections[0].repairs), c.repairs) << c.file;
+  }
+}
+
+// What a receiver takes from text whole: the bytes of each section it ends with and of each file
+// it rebuilds, and its faults' problems.
+struct ReceivedText {
+  std::vector<std::string> files;
+  std::vector<std::string> rebuilt;
+  std::vector<vimbro::Problem> faults;
+};
+
+ReceivedText received(const std::string& text) {
+  vimbro::MemoryStore memory;
+  vimbro::Receiver receiver(memory.store());
+  ReceivedText result;
+  std::vector<char> out(64 * vimbro::kLineBytes);
+  std::string bytes;
+  EXPECT_TRUE(receiver.feed(text));
+  for (bool finished = false;;) {
+    const vimbro::Received event = receiver.next(out.data(), out.size());
+    if (event.kind == vimbro::ReceivedKind::kNeedInput && !finished) {
+      receiver.finish();
+      finished = true;
+    } else if (event.kind == vimbro::ReceivedKind::kFinished ||
+               event.kind == vimbro::ReceivedKind::kNeedInput) {
+      break;
+    } else if (event.kind == vimbro::ReceivedKind::kSectionStart) {
+      bytes.clear();
+    } else if (event.kind == vimbro::ReceivedKind::kBytes) {
+      bytes.append(out.data(), event.size);
+    } else if (event.kind == vimbro::ReceivedKind::kSectionEnd) {
+      result.files.push_back(bytes);
+    } else if (event.kind == vimbro::ReceivedKind::kFault) {
+      result.faults.push_back(event.fault.problem);
+    } else if (event.kind == vimbro::ReceivedKind::kFile) {
+      const vimbro::ReceivedFile& file = receiver.file();
+      std::string whole(file.size, '\0');
+      if (file.whole && receiver.read_file(0, whole.data(), whole.size())) result.rebuilt.push_back(whole);
+    }
+  }
+  return result;
+}
+
+// text with the character at column of the line that holds marker (counted from 1) replaced by
+// one of the alphabet that differs from it: damage that only a check or repair data finds.
+std::string damaged(std::string text, std::string_view marker, std::size_t lines_after, std::size_t column) {
+  std::size_t at = text.find(marker);
+  EXPECT_NE(at, std::string::npos) << marker;
+  for (std::size_t i = 0; i < lines_after; ++i) at = text.find('\n', at) + 1;
+  char& c = text[at + column - 1];
+  c = c == '5' ? '6' : '5';
+  return text;
+}
+
+// The texts that printers and git made of tests/fixtures/channels/print.vim and text.vim
+// (make.sh): each decodes to its file and says what was undone; with one digit of a body line
+// changed, the decoder refuses it, and the receiver rebuilds it from the repair data where the
+// text has some.
+TEST(ChannelFixtures, PrintedAndPatchedTextsDecodeAndTheirDamageIsRefusedOrRebuilt) {
+  const std::string folder = VIMBRO_CHANNEL_FIXTURES;
+  struct Case {
+    std::string file;
+    std::string original;
+    std::string repairs;
+    bool repair_data;
+  };
+  const Case cases[] = {
+      {"enscript_layout.txt", "print.bin",
+       R"(printed glyphs of "`", "~" and "^" mapped back, page breaks passed over)", true},
+      {"enscript_plain.txt", "print.bin",
+       R"(printed glyphs of "`", "~" and "^" mapped back, page breaks passed over)", true},
+      {"groff.txt", "print.bin", R"(printed glyphs of "`", "~" and "^" mapped back)", true},
+      {"format_patch.patch", "text.bin", R"(lines of a patch ("+" before each))", false},
+      // Written by flowed.py to what RFC 3676 says a writer and a reader do (make.sh).
+      {"flowed_delsp.txt", "print.bin", "soft line breaks of format=flowed joined", true},
+      {"flowed_plain.txt", "print.bin", "space-stuffed", true},
+      {"flowed_reply.txt", "print.bin", R"(quoted with ">", soft line breaks of format=flowed joined)", true},
+      {"flowed_shown.txt", "print.bin", R"(quoted with "> ", "> " of a flowed reader before ">" undone)",
+       true},
+  };
+  std::mt19937 random(12);
+  for (const Case& c : cases) {
+    const std::string text = testkit::read_file(folder + "/" + c.file);
+    const std::string bytes = testkit::read_file(folder + "/" + c.original);
+    const vimbro::DecodedText result = decoded(text, random);
+    ASSERT_TRUE(result.faults.empty()) << c.file << ": " << described(result);
+    ASSERT_EQ(result.sections.size(), 1u) << c.file;
+    EXPECT_EQ(result.sections[0].bytes, bytes) << c.file;
+    EXPECT_EQ(result.sections[0].check, vimbro::SectionCheck::kChecked) << c.file;
+    EXPECT_EQ(vimbro::describe(result.sections[0].repairs), c.repairs) << c.file;
+    // A digit changed on a page after the first: past the page break of the printed texts.
+    const std::string broken = damaged(text, "ZQBegin", c.repair_data ? 80 : 2, 20);
+    const vimbro::DecodedText refused = decoded(broken, random);
+    EXPECT_TRUE(refused.sections.empty()) << c.file;
+    EXPECT_FALSE(refused.faults.empty()) << c.file;
+    const ReceivedText taken = received(broken);
+    EXPECT_TRUE(taken.files.empty()) << c.file;
+    if (c.repair_data) {
+      ASSERT_EQ(taken.rebuilt.size(), 1u) << c.file;
+      EXPECT_EQ(taken.rebuilt[0], bytes) << c.file;
+    } else {
+      EXPECT_TRUE(taken.rebuilt.empty()) << c.file;
+      EXPECT_FALSE(taken.faults.empty()) << c.file;
+    }
+  }
+}
+
+// Every line of text behind frame.
+std::string framed(const std::string& text, std::string_view frame) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    out += frame;
+    out.append(text, at, end - at + 1);
+    at = end + 1;
+  }
+  return out;
+}
+
+// A patch's "+" comes off only where every line of the section carries it.
+TEST(ChannelFixtures, APatchMarkMissingOnOneLineIsRefused) {
+  const std::string bytes = testkit::read_file(std::string(VIMBRO_CHANNEL_FIXTURES) + "/print.bin");
+  const std::string patch = framed(*vimbro::encode("print.bin", bytes), "+");
+  std::mt19937 random(13);
+  const vimbro::DecodedText whole = decoded(patch, random);
+  ASSERT_EQ(whole.sections.size(), 1u) << described(whole);
+  EXPECT_EQ(whole.sections[0].bytes, bytes);
+  // Quoted in a reply, the patch's frame is "> +".
+  const vimbro::DecodedText reply = decoded(framed(patch, "> "), random);
+  ASSERT_EQ(reply.sections.size(), 1u) << described(reply);
+  EXPECT_EQ(reply.sections[0].bytes, bytes);
+  EXPECT_EQ(vimbro::describe(reply.sections[0].repairs),
+            R"(lines of a patch ("+" before each), quoted with "> ")");
+  // One body line of context (a blank where the "+" stood) among the added ones.
+  const std::size_t line = patch.find("+++ZQBegin") + 20;
+  std::string mixed = patch;
+  mixed[mixed.find("\n+", line) + 1] = ' ';
+  const vimbro::DecodedText refused = decoded(mixed, random);
+  EXPECT_TRUE(refused.sections.empty());
+  ASSERT_FALSE(refused.faults.empty());
+  EXPECT_EQ(refused.faults[0].problem, Problem::kNoFrame) << described(refused);
+}
+
+// text as mutt's built-in pager shows it at width columns with `markers` set, copied from the
+// screen: a line longer than the width wrapped, each row it wrapped onto beginning with "+".
+std::string as_marked_rows(const std::string& text, std::size_t width) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string line = text.substr(at, end - at);
+    if (line.ends_with('\r')) line.pop_back();
+    at = end + 1;
+    out += line.substr(0, width) + "\n";
+    for (std::size_t from = width; from < line.size(); from += width - 1)
+      out += "+" + line.substr(from, width - 1) + "\n";
+  }
+  return out;
+}
+
+// The rows of a pager that marks wrapped rows with "+" are joined back, in the envelope (whose
+// trailer wraps even at 80 columns) and in the classic text; a digit changed is refused, and
+// rebuilt from the repair data; a row that lost its marker is refused.
+TEST(ScreenRows, APagersMarkedRowsAreJoinedAndTheirDamageRefusedOrRebuilt) {
+  const std::string bytes = testkit::read_file(std::string(VIMBRO_CHANNEL_FIXTURES) + "/print.bin");
+  const std::string with_repair_data =
+      testkit::read_file(std::string(VIMBRO_CHANNEL_FIXTURES) + "/print.vim");
+  std::mt19937 random(14);
+  for (const std::size_t width : {80, 67, 40, 25}) {
+    for (const bool check : {true, false}) {
+      vimbro::EncodeOptions options;
+      options.check = check;
+      const std::string text = as_marked_rows(*vimbro::encode("print.bin", bytes, options), width);
+      const vimbro::DecodedText result = decoded(text, random);
+      ASSERT_EQ(result.sections.size(), 1u) << width << ": " << described(result);
+      EXPECT_TRUE(result.faults.empty()) << width << ": " << described(result);
+      EXPECT_EQ(result.sections[0].bytes, bytes) << width;
+      EXPECT_EQ(vimbro::describe(result.sections[0].repairs),
+                width >= 68 && !check ? "" : R"(rows a pager wrapped and marked "+" joined)")
+          << width;
+    }
+    const std::string rows = as_marked_rows(with_repair_data, width);
+    const std::string broken = damaged(rows, "ZQBegin", 30, 3);
+    EXPECT_TRUE(decoded(broken, random).sections.empty()) << width;
+    const ReceivedText taken = received(broken);
+    EXPECT_TRUE(taken.files.empty()) << width;
+    ASSERT_EQ(taken.rebuilt.size(), 1u) << width;
+    EXPECT_EQ(taken.rebuilt[0], bytes) << width;
+    if (width >= 68) continue;
+    // A marker lost: the row stands as a line of its own.
+    std::string unmarked = rows;
+    unmarked.erase(unmarked.find("\n+", unmarked.find("ZQBegin") + 200) + 1, 1);
+    const vimbro::DecodedText refused = decoded(unmarked, random);
+    EXPECT_TRUE(refused.sections.empty()) << width;
+    EXPECT_FALSE(refused.faults.empty()) << width;
+  }
+}
+
+// text on pages of page_lines lines as pdftotext reads enscript's pages back: with -layout, a
+// running header on each page's first line, behind a form feed after the first page; without it
+// (enscript -B), an empty line and a form feed before each page's first line.
+std::string on_pages(const std::string& text, std::size_t page_lines, bool layout) {
+  std::string out = layout ? "f.vim       Tue Jan 05 04:51:44 2027        1\n" : "";
+  std::size_t lines = 0;
+  std::size_t page = 1;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    if (lines == page_lines) {
+      lines = 0;
+      ++page;
+      out += layout ? "\ff.vim       Tue Jan 05 04:51:44 2027        " + std::to_string(page) + "\n" : "\n\f";
+    }
+    out.append(text, at, end - at);
+    out += '\n';
+    ++lines;
+    at = end + 1;
+  }
+  return out + (layout ? "\f" : "\n\f");
+}
+
+// A page break between any two lines of a section, its envelope's lines and an empty last body
+// line among them, is passed over; a running header without its form feed is damage.
+TEST(PrintedPages, APageBreakBetweenAnyTwoLinesIsPassedOver) {
+  std::mt19937 random(15);
+  for (const std::size_t size : {0, 50, 51, 102, 700}) {
+    const std::string bytes = testkit::random_bytes(size, static_cast<unsigned>(size) + 3);
+    for (const bool check : {true, false}) {
+      vimbro::EncodeOptions options;
+      options.check = check;
+      const std::string encoded = *vimbro::encode("f.bin", bytes, options);
+      for (const std::size_t page_lines : {1, 2, 3, 7}) {
+        for (const bool layout : {true, false}) {
+          const std::string text = on_pages(encoded, page_lines, layout);
+          const vimbro::DecodedText result = decoded(text, random);
+          ASSERT_EQ(result.sections.size(), 1u)
+              << size << " " << check << " " << page_lines << " " << layout << ": " << described(result);
+          EXPECT_TRUE(result.faults.empty()) << size << " " << page_lines << ": " << described(result);
+          EXPECT_EQ(result.sections[0].bytes, bytes) << size << " " << page_lines << " " << layout;
+        }
+      }
+      // The running header of a page that lost its form feed stands among the body lines.
+      std::string unbroken = on_pages(encoded, 2, true);
+      unbroken.erase(unbroken.find('\f', unbroken.find("ZQBegin")), 1);
+      EXPECT_TRUE(decoded(unbroken, random).sections.empty()) << size << " " << check;
+    }
   }
 }
 

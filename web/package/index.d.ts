@@ -130,7 +130,7 @@ export type SectionCheck = 'checked' | 'unchecked' | 'unknown';
  * references &lt; &gt; &amp;. A section that needed none has '' and 0 and false everywhere.
  */
 export interface Repairs {
-  /** The frame taken off every line: "> ", "> > ", four blanks, a tab; '' for none. */
+  /** The frame taken off every line: "> ", "> > ", four blanks, a tab, a patch's "+"; '' for none. */
   frame: string;
   /** The width at which the lines were cut, and joined back; 0 when they were not. */
   cutWidth: number;
