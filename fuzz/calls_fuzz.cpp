@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decoder_text.h"
 #include "kernel_check.h"
 #include "vimbro/decoder.h"
 #include "vimbro/encoder.h"
@@ -49,7 +50,7 @@ struct DecoderRun {
         bytes.append(out.data(), event.size);
         break;
       case vimbro::EventKind::kSectionEnd:
-        sections.push_back({std::string(decoder.name()), bytes, 0});
+        sections.push_back({std::string(decoder.name()), bytes, 0, {}, {}, {}, {}});
         break;
       case vimbro::EventKind::kFault:
         if (event.fault.problem == vimbro::Problem::kNoBuffer) {
@@ -71,10 +72,10 @@ struct DecoderRun {
     handle(decoder.next(capacity ? out.data() : nullptr, capacity), capacity);
   }
 
-  // What it gave must be what decode() finds in what it took: all of it when it was read to the
-  // end, the first sections when it stopped early.
+  // What it gave must be what the decoder alone finds in what it took at once: all of it when it was read to
+  // the end, the first sections when it stopped early.
   void compare() const {
-    const vimbro::DecodedText whole = vimbro::decode(accepted);
+    const vimbro::DecodedText whole = testkit::decoder_text(accepted);
     check(sections.size() <= whole.sections.size());
     if (drained && !stopped) check(sections.size() == whole.sections.size());
     for (std::size_t i = 0; i < sections.size(); ++i)

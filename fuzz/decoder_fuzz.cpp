@@ -18,6 +18,7 @@
 #include "channels.h"
 #include "chunks.h"
 #include "classic_body.h"
+#include "decoder_text.h"
 #include "kernel_check.h"
 #include "vimbro/decoder.h"
 
@@ -294,14 +295,14 @@ bool says_transfer_encoding(std::string_view text) {
 // for a text that decoded without a fault: in a damaged one, a channel may turn the damage into
 // digits, as any damage may, which a classic section has no check to see.
 void check_nothing_forged(std::string_view before, std::string_view after) {
-  const vimbro::DecodedText original = vimbro::decode(before);
+  const vimbro::DecodedText original = testkit::decoder_text(before);
   if (!original.faults.empty()) return;
   // Nor for one whose glyphs of a printer were mapped back: a channel after the printer (a raw
   // mail's quoted-printable) writes those glyphs as "=E2=80=98", digits of its own, which is the
   // damage above, undone by no repair.
   for (const vimbro::Section& section : original.sections)
     if (section.repairs.print_glyphs) return;
-  for (const vimbro::Section& section : vimbro::decode(after).sections) {
+  for (const vimbro::Section& section : testkit::decoder_text(after).sections) {
     bool found = false;
     for (const vimbro::Section& known : original.sections) found = found || known.bytes == section.bytes;
     if (!found) std::abort();
@@ -340,7 +341,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 namespace {
 
 void check(std::string_view input, fuzz::Chunks& chunks) {
-  const vimbro::DecodedText whole = vimbro::decode(input);
+  const vimbro::DecodedText whole = testkit::decoder_text(input);
 
   vimbro::Decoder decoder;
   vimbro::DecodedText streamed;
@@ -362,7 +363,8 @@ void check(std::string_view input, fuzz::Chunks& chunks) {
           bytes.append(out.data(), event.size);
           break;
         case vimbro::EventKind::kSectionEnd:
-          streamed.sections.push_back({std::string(decoder.name()), bytes, header_line, decoder.repairs()});
+          streamed.sections.push_back(
+              {std::string(decoder.name()), bytes, header_line, decoder.repairs(), {}, {}, {}});
           break;
         case vimbro::EventKind::kFault:
           streamed.faults.push_back(event.fault);

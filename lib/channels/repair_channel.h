@@ -59,8 +59,9 @@ class RepairChannel {
   // quoted-printable shows, and nothing waits. A reader may then take such lines itself.
   bool plain() const {
     return open_ && !mail_.decoding() && frame_.empty() && width_ == 0 && !first_digits_ && !holding_ &&
-           !short_waiting_ && !flowed_.holding() && !rows_.holding() && !empty_waits_ && joined_length_ == 0 &&
-           gathered_.empty() && !quoted_printable_.shown() && !quoted_printable_.holding();
+           !short_waiting_ && !flowed_.holding() && !rows_.holding() && !empty_waits_ &&
+           joined_length_ == 0 && gathered_.empty() && !quoted_printable_.shown() &&
+           !quoted_printable_.holding();
   }
 
   // Whether lines outside sections may go unread (mail_parts.h's idle()), and such lines went.
