@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "decoder_text.h"
-#include "kernel_check.h"
+#include "fuzz_kernels.h"
 #include "vimbro/decoder.h"
 #include "vimbro/encoder.h"
 

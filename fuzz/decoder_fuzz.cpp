@@ -19,7 +19,7 @@
 #include "chunks.h"
 #include "classic_body.h"
 #include "decoder_text.h"
-#include "kernel_check.h"
+#include "fuzz_kernels.h"
 #include "vimbro/decoder.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "chunks.h"
 #include "classic_body.h"
-#include "kernel_check.h"
+#include "fuzz_kernels.h"
 #include "vimbro/decoder.h"
 #include "vimbro/encoder.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "kernel_check.h"
+#include "fuzz_kernels.h"
 #include "vimbro/names.h"
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {

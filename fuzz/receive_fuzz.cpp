@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kernel_check.h"
-#include "parts.h"
+#include "fuzz_kernels.h"
+#include "part_texts.h"
 #include "text_damage.h"
 #include "vimbro/encoder.h"
 #include "vimbro/parts.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kernel_check.h"
+#include "fuzz_kernels.h"
 #include "repair_store.h"
 #include "text_damage.h"
 #include "vimbro/encoder.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "input.h"
+#include "block_reader.h"
 #include "kernel_check.h"
 #include "messages.h"
 #include "options.h"

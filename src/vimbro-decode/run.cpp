@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "block_reader.h"
 #include "destination.h"
-#include "input.h"
 #include "messages.h"
 #include "numbers.h"
 #include "platform/files.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "input.h"
+#include "block_reader.h"
 
 namespace decode_tool {
 

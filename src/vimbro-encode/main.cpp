@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "input.h"
+#include "block_reader.h"
 #include "kernel_check.h"
 #include "messages.h"
 #include "numbers.h"
 #include "options.h"
 #include "output.h"
-#include "parts.h"
+#include "parts_writing.h"
 #include "platform/files.h"
 #include "platform/names.h"
 #include "platform/process.h"

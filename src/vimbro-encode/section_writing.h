@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "input.h"
+#include "block_reader.h"
 #include "messages.h"
 #include "output.h"
 #include "platform/signals.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "input.h"
+#include "block_reader.h"
 #include "platform/scratch.h"
 
 namespace encode_tool {

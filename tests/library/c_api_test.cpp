@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "channels.h"
-#include "parts.h"
+#include "part_texts.h"
 #include "repair_store.h"
 #include "tempdir.h"
 #include "vimbro/decoder.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "parts.h"
+#include "part_texts.h"
 #include "tempdir.h"
 #include "vimbro/c.h"
 #include "vimbro/encoder.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "decoder_text.h"
-#include "parts.h"
+#include "part_texts.h"
 #include "tempdir.h"
 #include "vimbro/decoder.h"
 #include "vimbro/encoder.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "channels.h"
-#include "parts.h"
+#include "part_texts.h"
 #include "tempdir.h"
 #include "vimbro/encoder.h"
 

@@ -1,5 +1,5 @@
 // Block reads: one read of the platform's input per block.
-#include "input.h"
+#include "block_reader.h"
 
 namespace tools {
 

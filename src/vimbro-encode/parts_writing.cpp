@@ -2,7 +2,7 @@
 // value and parity, which every part announces), the second for the parts' texts, each piece
 // checked against the first pass before its part is kept. A stream is read whole into a scratch
 // file first, so that it can be read twice.
-#include "parts.h"
+#include "parts_writing.h"
 
 #include <algorithm>
 #include <optional>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "input.h"
+#include "block_reader.h"
 #include "numbers.h"
 #include "platform/files.h"
 #include "progress.h"
