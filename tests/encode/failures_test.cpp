@@ -50,7 +50,8 @@ TEST(EncodeFailures, UsageErrorsAndInputsThatCannotBeOpened) {
       {{"-o", "", "in"}, "vimbro-encode: empty output name\n" + kTry},
       {{"missing"}, "vimbro-encode: missing: No such file or directory\n"},
       {{"-o", "out", "folder"}, "vimbro-encode: folder: Is a directory\n"},
-      {{"-n", "x", "no\xffsuch"}, "vimbro-encode: no\\xffsuch: No such file or directory\n"},
+      // (A missing name that is no UTF-8, shown escaped in every locale, is a case of
+      // posix_test.cpp: a Windows command line holds UTF-16 alone.)
   };
   for (const Case& c : cases) {
     testkit::RunResult result = encode_in(folder, c.arguments);

@@ -72,6 +72,16 @@ TEST(EncodeOutput, ANameLongerThanAHeaderLineHoldsIsAUsageError) {
   EXPECT_EQ(result.out, testkit::reference_checked(std::string(65525, 'n'), "abc"));
 }
 
+// A missing input named by bytes that are no UTF-8 is told with those bytes escaped, whatever the
+// locale: a message never writes them raw to a terminal.
+TEST(EncodeOutput, AMissingInputThatIsNoUtf8IsToldEscaped) {
+  testkit::TempDir folder;
+  const testkit::RunResult result = encode_in(folder, {"-n", "x", "no\xffsuch"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "vimbro-encode: no\\xffsuch: No such file or directory\n");
+  EXPECT_TRUE(result.out.empty());
+}
+
 TEST(EncodeOutput, StandardInputFromAPipeAndBackThroughTheDecoder) {
   TempDir folder;
   const std::string bytes = testkit::random_bytes(3 * 1000 * 1000 + 1, 6);
