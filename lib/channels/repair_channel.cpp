@@ -225,6 +225,17 @@ void RepairChannel::digits(std::string_view content, const Output& out) {
   joined_digits(body.digits, out);
 }
 
+// A line of digits handed on as it stands: a whole one at once, a shorter one held until the next
+// line tells whether it is the last body line.
+void RepairChannel::whole_or_short(std::string_view digits, const Output& out) {
+  if (digits.size() < kLineDigits) {
+    short_.assign(digits);
+    short_waiting_ = true;
+    return;
+  }
+  out.take(Kind::kDigits, digits);
+}
+
 void RepairChannel::joined_digits(std::string_view digits, const Output& out) {
   settle_short(false, out);
   const std::size_t length = digits.size();
@@ -245,12 +256,7 @@ void RepairChannel::joined_digits(std::string_view digits, const Output& out) {
         short_ = held_;
         short_waiting_ = true;
         settle_short(false, out);
-        if (length < kLineDigits) {
-          short_.assign(digits);
-          short_waiting_ = true;
-          return;
-        }
-        out.take(Kind::kDigits, digits);
+        whole_or_short(digits, out);
         return;
       }
     } else {
@@ -260,12 +266,7 @@ void RepairChannel::joined_digits(std::string_view digits, const Output& out) {
         holding_ = true;
         return;
       }
-      if (length < kLineDigits) {
-        short_.assign(digits);
-        short_waiting_ = true;
-        return;
-      }
-      out.take(Kind::kDigits, digits);
+      whole_or_short(digits, out);
       return;
     }
   }

@@ -90,6 +90,7 @@ class RepairChannel {
   void pieces_failed(const Output& out);
   // A short line waits for the next: the last body line before the end marker, damage elsewhere.
   void settle_short(bool end_marker_follows, const Output& out);
+  void whole_or_short(std::string_view digits, const Output& out);
 
   MailParts mail_;
   bool open_ = false;
